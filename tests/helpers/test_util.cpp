@@ -1,0 +1,1 @@
+#include "helpers/test_util.h"

@@ -1,0 +1,2 @@
+// Writes a consistent demo game directory.
+#pragma once

@@ -1,0 +1,1 @@
+#include "rmfile_builder.h"

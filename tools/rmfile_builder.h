@@ -1,0 +1,2 @@
+// Builds record-manager files in memory, for tests and demo games.
+#pragma once
