@@ -1,1 +1,5 @@
-int main() { return 0; }
+// vexored: the nightly maintenance utility of the space-trading game. It
+// takes no arguments and reads no input; see README.md.
+#include "driver/run.h"
+
+int main() { return RunVexored(); }

@@ -1,3 +1,90 @@
-// Helpers shared by vexored's tests: temporary directories, scripted draws,
-// a recording console.
+// Helpers shared by vexored's tests: a temporary game directory, scripted
+// draws, a recording console and whole-file reads and writes.
 #pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/random.h"
+
+// A fresh temporary directory that is the current directory while the
+// object lives; the previous directory comes back and the folder is removed
+// at the end.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// Draws from a script. Each draw takes the next scripted value (which must
+// be below the count, else the test fails); an empty script draws 0, or the
+// fallback set with DrawAfterScript. The counts asked for are recorded.
+class ScriptedRandom : public RandomSource {
+ public:
+  ScriptedRandom() = default;
+  explicit ScriptedRandom(std::vector<std::uint16_t> script);
+  void Seed(std::uint32_t seed) override { seeds.push_back(seed); }
+  std::uint16_t Draw(std::uint16_t count) override;
+  void Push(std::uint16_t value) { script_.push_back(value); }
+  // After the script: draw count - 1 (true) or 0 (false).
+  void DrawHighestAfterScript(bool highest) { highest_ = highest; }
+  std::size_t remaining() const { return script_.size(); }
+
+  std::vector<std::uint16_t> counts;  // every count asked for, in order
+  std::vector<std::uint32_t> seeds;
+
+ private:
+  std::deque<std::uint16_t> script_;
+  bool highest_ = false;
+};
+
+// Installs a RandomSource as the run's generator for the object's lifetime.
+class ScopedRunRandom {
+ public:
+  explicit ScopedRunRandom(RandomSource* random) { SetRunRandom(random); }
+  ~ScopedRunRandom() { SetRunRandom(nullptr); }
+};
+
+// A console that keeps the text written to it; colour changes appear as
+// "{c<n>}", background as "{b<n>}", clear screen as "{cls}", cursor moves
+// as "{xy<col>,<row>}" in `log`, and only the text and line ends in `text`.
+class RecordingConsole : public Console {
+ public:
+  void SetTextColour(int colour) override;
+  void SetBackground(int colour) override;
+  void ClearScreen() override;
+  void GotoXY(int column, int row) override;
+  void Write(const std::string& text) override;
+  void EndLine() override;
+
+  std::string log;
+  std::string text;
+};
+
+// Installs a console as the run's console for the object's lifetime.
+class ScopedRunConsole {
+ public:
+  explicit ScopedRunConsole(Console* console) { SetRunConsole(console); }
+  ~ScopedRunConsole() { SetRunConsole(nullptr); }
+};
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path,
+                    const std::vector<std::uint8_t>& bytes);
+std::string ReadFileText(const std::filesystem::path& path);
+void WriteFileText(const std::filesystem::path& path, const std::string& text);
+
+// Joins lines with CR LF after each one, as DOS text files hold them.
+std::string DosLines(const std::vector<std::string>& lines);

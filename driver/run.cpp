@@ -1,0 +1,162 @@
+// The run sequence of vexored.
+#include "driver/run.h"
+
+#include "driver/config.h"
+#include "driver/logs.h"
+#include "driver/report.h"
+#include "driver/run_state.h"
+#include "driver/stop.h"
+#include "events/aliens.h"
+#include "events/port_relocation.h"
+#include "events/randomizers.h"
+#include "events/space_lanes.h"
+#include "events/worm_hole.h"
+#include "gamedata/sector_file.h"
+#include "gamedata/settings.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+RunStateRecord RunState;
+
+namespace {
+
+constexpr const char* kBannerTitle = "VEXORED - Space Trading Enhancement Utility";
+constexpr const char* kBannerSubtitle =
+    "Nightly universe changes: worm hole, aliens, lanes, ports, settings";
+
+// The port dump tool in the current directory: KELVEXRO.EXE matched without
+// regard to case; where programs carry no suffix, a kelvexro serves too.
+std::string DumpToolName() {
+  const std::string exe = ResolveFileName("KELVEXRO.EXE");
+  if (ProgramsCarryExeSuffix() || FileNameExists(exe)) return exe;
+  return ResolveFileName("kelvexro");
+}
+
+void CreateLogIfMissing(const std::string& name, const std::string& first_line) {
+  if (FileExists(name)) return;
+  DosTextWriter log;
+  StopOnFailure(log.Create(name));
+  StopOnFailure(log.WriteLine(first_line));
+  StopOnFailure(log.Close());
+}
+
+// A sector copy that is the sector file itself would empty the game's
+// sectors before the map load reads them.
+void RefuseSectorCopyOverSectorFile() {
+  if (!UtilityConfig.SpaceLanesChange || !SectorCopyIsSectorFile()) return;
+  const std::string line =
+      "LogDirectory (line 3 of KELVEXOR.CFG) must name a directory other than "
+      "the game's, ending in a separator, for the space lanes change";
+  RunConsole().WriteLine(line);
+  IoStatus status = AppendLine(kErrorLogName, "VEXORED ERROR :" + line);
+  StopOnFailure(status);
+  StopRun(0);
+}
+
+void ShowBanner() {
+  Console& console = RunConsole();
+  console.SetTextColour(8);
+  console.SetBackground(0);
+  console.ClearScreen();
+  console.SetTextColour(2);
+  console.GotoXY(20, 1);
+  console.Write(kBannerTitle);
+  console.GotoXY(20, 2);
+  console.WriteLine(kBannerSubtitle);
+  console.SetTextColour(1);
+  console.WriteLine("");
+  console.WriteLine("");
+  console.WriteLine("");
+  console.Write(">>");
+  console.SetTextColour(2);
+  console.Write("Preparing");
+}
+
+}  // namespace
+
+void ShowHeading(const std::string& name) {
+  Console& console = RunConsole();
+  console.SetTextColour(1);
+  console.WriteLine("<<");
+  console.Write(" >>");
+  console.SetTextColour(2);
+  console.Write(name);
+}
+
+void ResetRunState() {
+  UtilityConfig = UtilityConfigRecord{};
+  GameSettings = GameSettingsRecord{};
+  NewsLines.Reset();
+  CandidateSectors.Clear();
+  SectorMap.Release();
+  WormHoleState = WormHoleStateRecord{};
+  RunState = RunStateRecord{};
+  if (SysopLog.is_open()) IgnoreError(SysopLog.Close());
+  if (UserLog.is_open()) IgnoreError(UserLog.Close());
+}
+
+int RunVexored() {
+  PrepareFileSystem();
+
+  // Start-up.
+  CreateErrorLog();
+  ReadUtilityConfig();
+  RefuseSectorCopyOverSectorFile();
+  RequireFile(kGameSettingsFileName);
+  RequireFile(kTemplateFileName);
+  CreateLogIfMissing(SysopLogName(), "NEW SYSOP LOG FILE");
+  CreateLogIfMissing(UserLogName(), "Message for Vexored: Space trading rules! :)");
+  RequireFile(UserLogName());
+  RequireFile(kSectorFileName);
+
+  ShowBanner();
+
+  // Loading.
+  ProgressDot();
+  StopOnFailure(LoadGameSettings());
+  RunState.sector_count = GameSettings.SectorCount();
+  StopOnFailure(SysopLog.OpenAppend(SysopLogName()));
+  StopOnFailure(SysopLog.WriteLine("******* VEXORED Starting **********"));
+  StopOnFailure(UserLog.OpenAppend(UserLogName()));
+  for (int n = 1; n <= 3; ++n) {
+    RunState.loaded_special_port_sectors[static_cast<std::size_t>(n - 1)] =
+        GameSettings.SpecialPortSector(n);
+  }
+
+  // Port dump: neither a failed start nor the tool's status stops the run.
+  (void)RunChildProgram(DumpToolName());
+
+  // Events.
+  if (UtilityConfig.WanderingWormHole) {
+    ShowHeading(" Wandering Worm Hole");
+    StopOnFailure(MoveWormHole());
+  }
+  ShowHeading(" Alien Race Advances");
+  if (UtilityConfig.AlienAdvance) StopOnFailure(AdvanceAliens());
+  if (UtilityConfig.SpaceLanesChange) {
+    ShowHeading(" Space Lanes Change");
+    StopOnFailure(LoadSectorMap());
+    StopOnFailure(ChangeSpaceLanes());
+    RemoveDuplicateWarps();
+    StopOnFailure(SaveSectorMap());
+  }
+  ShowHeading(" System Level Changes");
+  StopOnFailure(RelocateSpecialPorts());
+  StopOnFailure(RandomizeSettings());
+
+  // Saving.
+  StopOnFailure(SaveGameSettings());
+  StopOnFailure(SaveWormHole());
+
+  // Report and end.
+  WriteReport();
+  Console& console = RunConsole();
+  console.SetTextColour(1);
+  console.WriteLine("<<");
+  StopOnFailure(UserLog.Close());
+  StopOnFailure(SysopLog.WriteLine("******* VEXORED Complete **********"));
+  StopOnFailure(SysopLog.Close());
+  console.SetTextColour(7);
+  console.SetBackground(0);
+  return 0;
+}

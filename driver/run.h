@@ -1,0 +1,16 @@
+// One run of vexored from start to end: start-up checks, loading, the port
+// dump, the events in their order, saving and the players' report.
+#pragma once
+
+#include <string>
+
+// Opens one event on the console: "<<" closes the previous step's line, then
+// " >>" and the event's name.
+void ShowHeading(const std::string& name);
+
+// Puts every record of the run back to its state before a run, for tests.
+void ResetRunState();
+
+// The whole run. Returns the exit status of a complete run (0); failures and
+// orderly stops end the process through StopRun.
+int RunVexored();

@@ -1,0 +1,22 @@
+// The one way a run of vexored ends early: a failed file operation prints
+// one console line and ends the run with the DOS error number as the exit
+// status; the orderly stops end it with status 0. Only the driver stops the
+// run; the game data and event code return an IoStatus up to it.
+#pragma once
+
+#include "platform/files.h"
+
+// Ends the run with `exit_status`. The logs are flushed line by line as they
+// are written, so everything logged so far is on disk.
+[[noreturn]] void StopRun(int exit_status);
+
+// Does nothing for a success. For a failure, writes one console line naming
+// the operation, the file and the DOS error number, then StopRun(number).
+void StopOnFailure(const IoStatus& status);
+
+// The one console line for a failure, e.g. "VEXORED: cannot open
+// HVSTWSEC.D8A: DOS error 2, file not found".
+std::string FailureLine(const IoStatus& status);
+
+// For the few failures that are deliberately discarded.
+inline void IgnoreError(const IoStatus&) {}

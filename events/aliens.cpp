@@ -1,0 +1,4 @@
+// The alien race advance.
+#include "events/aliens.h"
+
+IoStatus AdvanceAliens() { return OkStatus(); }

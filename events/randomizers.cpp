@@ -1,0 +1,4 @@
+// The game setting randomizers.
+#include "events/randomizers.h"
+
+IoStatus RandomizeSettings() { return OkStatus(); }

@@ -1,0 +1,123 @@
+// The game's sector file HVSTWSEC.D8A (one 91-byte record per sector, in
+// sector order), the in-memory warp table on which the universe events
+// work, the candidate sectors for the special ports and the file's
+// signature.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/files.h"
+
+constexpr const char* kSectorFileName = "HVSTWSEC.D8A";
+constexpr const char* kSectorTempName = "SECTTEMP.D8A";
+
+// SectorRecord: 91 bytes, packed, little-endian.
+//   OFFSET SIZE NAME
+//      0     2  SectorNumber   (unsigned)
+//      2     2  (kept as read)
+//      4    41  Beacon         (first byte 0: no beacon)
+//     45    12  Warps          (six signed slots; 0 empty, 1..N a sector)
+//     57     2  PortNumber
+//     59     1  DebrisPercent
+//     60     4  Fighters       (signed)
+//     64     2  FighterOwner
+//     66     1  Mines
+//     67     1  OtherMines
+//     68     6  (kept as read)
+//     74     2  MineOwner
+//     76    15  (kept as read)
+struct SectorRecord {
+  static constexpr std::size_t kSize = 91;
+  std::array<std::uint8_t, kSize> bytes{};
+
+  std::uint16_t SectorNumber() const { return GetU16(&bytes[0]); }
+  void SetSectorNumber(std::uint16_t v) { PutU16(&bytes[0], v); }
+  std::uint8_t BeaconFirstByte() const { return bytes[4]; }
+  // REQUIRES: 1 <= slot <= 6.
+  std::int16_t Warp(int slot) const { return GetI16(&bytes[45 + 2 * (slot - 1)]); }
+  void SetWarp(int slot, std::int16_t v) { PutI16(&bytes[45 + 2 * (slot - 1)], v); }
+  std::uint16_t PortNumber() const { return GetU16(&bytes[57]); }
+  void SetPortNumber(std::uint16_t v) { PutU16(&bytes[57], v); }
+  std::uint8_t DebrisPercent() const { return bytes[59]; }
+  std::int32_t Fighters() const { return GetI32(&bytes[60]); }
+  void SetFighters(std::int32_t v) { PutI32(&bytes[60], v); }
+  std::uint16_t FighterOwner() const { return GetU16(&bytes[64]); }
+  void SetFighterOwner(std::uint16_t v) { PutU16(&bytes[64], v); }
+  std::uint8_t Mines() const { return bytes[66]; }
+  void SetMines(std::uint8_t v) { bytes[66] = v; }
+  std::uint8_t OtherMines() const { return bytes[67]; }
+  std::uint16_t MineOwner() const { return GetU16(&bytes[74]); }
+  void SetMineOwner(std::uint16_t v) { PutU16(&bytes[74], v); }
+};
+static_assert(SectorRecord::kSize == 91, "sector record size");
+
+// The six warp slots of every sector 1 to N, loaded from the sector file
+// and saved back to it. Row 0 belongs to no sector and is never used.
+class SectorMapTable {
+ public:
+  bool loaded() const { return loaded_; }
+  int sector_count() const { return static_cast<int>(rows_.size()) - 1; }
+  // Takes the memory for sectors 1 to `sector_count`, all slots empty.
+  void Allocate(int sector_count);
+  void Release();
+  // REQUIRES: loaded, 1 <= sector <= N, 1 <= slot <= 6.
+  std::int16_t Slot(int sector, int slot) const {
+    return rows_[static_cast<std::size_t>(sector)][static_cast<std::size_t>(slot - 1)];
+  }
+  void SetSlot(int sector, int slot, std::int16_t value) {
+    rows_[static_cast<std::size_t>(sector)][static_cast<std::size_t>(slot - 1)] = value;
+  }
+
+ private:
+  std::vector<std::array<std::int16_t, 6>> rows_;
+  bool loaded_ = false;
+};
+
+extern SectorMapTable SectorMap;
+
+// Up to 100 sectors to which the port relocation may move a special port.
+struct CandidateSectorsRecord {
+  std::array<std::int16_t, 100> entries{};
+  int count = 0;  // filled entries
+  // REQUIRES: 1 <= number <= 100.
+  std::int16_t& Entry(int number) { return entries[static_cast<std::size_t>(number - 1)]; }
+  void Clear() {
+    entries.fill(0);
+    count = 0;
+  }
+};
+
+extern CandidateSectorsRecord CandidateSectors;
+
+// LogDirectory followed by HVSTWSEC.D8A: the copy of the sector file that
+// the map load makes and the save reads.
+std::string SectorCopyName();
+
+// True when the sector copy would be the game's sector file itself (an
+// empty LogDirectory, or one naming the game's directory).
+bool SectorCopyIsSectorFile();
+
+// Reads records 1 to RunState.sector_count of the sector file into
+// SectorMap, copies them to the sector copy, repairs warps outside 0 to N,
+// writes sector news into NewsLines and gathers CandidateSectors.
+IoStatus LoadSectorMap();
+
+// Writes the sector file anew from the sector copy with the warps of
+// SectorMap, and releases the map.
+IoStatus SaveSectorMap();
+
+// The exclusive or of warp slot 1 over records 1 to N of the sector file.
+IoStatus SectorSignature(std::uint16_t* signature);
+
+// One pass over the sector file through SECTTEMP.D8A: SECTTEMP.D8A becomes
+// a whole copy of the sector file, then a new sector file of records 1 to N
+// is built from it, each record handed to `change` with its position s
+// (from 1) first, and put in place of the old one in one rename. A short
+// file fails with error 100 and leaves the sector file untouched.
+IoStatus RewriteSectorFile(
+    const std::function<void(int sector, SectorRecord& record)>& change);

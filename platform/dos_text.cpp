@@ -1,0 +1,120 @@
+// DOS text files.
+#include "platform/dos_text.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+constexpr std::size_t kAppendScan = 128;
+}  // namespace
+
+IoStatus DosTextReader::Open(const std::string& name) {
+  File file;
+  IoStatus status = file.Open(name, OpenMode::kRead);
+  name_ = file.name();
+  text_.clear();
+  pos_ = 0;
+  if (!status.ok()) return status;
+  std::vector<char> buffer(16 * 1024);
+  for (;;) {
+    std::size_t got = 0;
+    status = file.ReadSome(buffer.data(), buffer.size(), &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    text_.append(buffer.data(), got);
+  }
+  status = file.Close();
+  if (!status.ok()) return status;
+  OpenText(std::move(text_));
+  return OkStatus();
+}
+
+void DosTextReader::OpenText(std::string text) {
+  text_ = std::move(text);
+  const std::size_t eof = text_.find(kDosEndOfFile);
+  if (eof != std::string::npos) text_.resize(eof);
+  pos_ = 0;
+}
+
+int DosTextReader::Peek() const {
+  return AtEnd() ? -1 : static_cast<unsigned char>(text_[pos_]);
+}
+
+int DosTextReader::Get() {
+  return AtEnd() ? -1 : static_cast<unsigned char>(text_[pos_++]);
+}
+
+std::string DosTextReader::ReadLine() {
+  const std::size_t start = pos_;
+  while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') {
+    ++pos_;
+  }
+  std::string line = text_.substr(start, pos_ - start);
+  if (pos_ < text_.size()) {
+    if (text_[pos_] == '\r') {
+      ++pos_;
+      if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    } else {
+      ++pos_;  // a bare LF
+    }
+  }
+  return line;
+}
+
+void DosTextReader::SkipLine() { (void)ReadLine(); }
+
+IoStatus DosTextWriter::Create(const std::string& name) {
+  return file_.Open(name, OpenMode::kCreate);
+}
+
+IoStatus DosTextWriter::OpenAppend(const std::string& name) {
+  const std::string resolved = ResolveFileName(name);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(resolved, ec);
+  if (!ec && size > 0) {
+    File probe;
+    IoStatus status = probe.Open(resolved, OpenMode::kRead);
+    if (!status.ok()) return status;
+    const std::uint64_t start = size > kAppendScan ? size - kAppendScan : 0;
+    std::vector<char> tail(static_cast<std::size_t>(size - start));
+    status = probe.Seek(start);
+    if (status.ok()) status = probe.Read(tail.data(), tail.size());
+    if (status.ok()) status = probe.Close();
+    if (!status.ok()) return status;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      if (tail[i] == kDosEndOfFile) {
+        std::filesystem::resize_file(resolved, start + i, ec);
+        if (ec) {
+          return ErrorStatus(DosErrorFromErrno(ec.value()), "write", resolved);
+        }
+        break;
+      }
+    }
+  }
+  return file_.Open(resolved, OpenMode::kAppend);
+}
+
+IoStatus DosTextWriter::WriteLine(const std::string& text) {
+  std::string line = text;
+  line += "\r\n";
+  return Write(line);
+}
+
+IoStatus DosTextWriter::Write(const std::string& text) {
+  IoStatus status = file_.Write(text.data(), text.size());
+  if (!status.ok()) return status;
+  // Flushed to the system at once: a stop or a kill keeps what was logged.
+  return file_.Flush();
+}
+
+IoStatus DosTextWriter::Close() { return file_.Close(); }
+
+IoStatus AppendLine(const std::string& name, const std::string& text) {
+  DosTextWriter writer;
+  IoStatus status = writer.OpenAppend(name);
+  if (!status.ok()) return status;
+  status = writer.WriteLine(text);
+  if (!status.ok()) return status;
+  return writer.Close();
+}

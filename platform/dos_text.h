@@ -1,0 +1,67 @@
+// DOS text files: lines written with CR LF; reading ends a line at CR (or a
+// bare LF, as editors on Linux write them) and skips a LF right after a CR;
+// the character 26 (Ctrl-Z) ends the file. Appending to a file whose last
+// 128 bytes hold a 26 cuts the file at the first such byte and continues
+// there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/files.h"
+
+constexpr char kDosEndOfFile = 26;
+
+// A DOS text file read whole into memory (the system's text files are
+// small: the configuration, the report template, the record list).
+class DosTextReader {
+ public:
+  // Reads `name` (matched without regard to case) up to its first 26.
+  IoStatus Open(const std::string& name);
+  // Reads from text already in memory, up to its first 26.
+  void OpenText(std::string text);
+
+  // True when no character is left.
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  // The next character, or -1 at the end.
+  int Peek() const;
+  // Takes the next character, or -1 at the end.
+  int Get();
+  // Reads the rest of the current line (without its line end) and steps past
+  // the line end. At the end of the file the line is empty.
+  std::string ReadLine();
+  // Steps past the rest of the current line and its line end.
+  void SkipLine();
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string text_;
+  std::size_t pos_ = 0;
+  std::string name_;
+};
+
+// A DOS text file open for writing lines. Each line is flushed as it is
+// written, so that what a run has logged is on disk when it stops.
+class DosTextWriter {
+ public:
+  // Creates `name` anew and empty.
+  IoStatus Create(const std::string& name);
+  // Opens `name` for appending (creating it when missing), cutting it at the
+  // first 26 of its last 128 bytes.
+  IoStatus OpenAppend(const std::string& name);
+  bool is_open() const { return file_.is_open(); }
+
+  // Writes `text` followed by CR LF.
+  IoStatus WriteLine(const std::string& text);
+  // Writes `text` with no line end.
+  IoStatus Write(const std::string& text);
+  IoStatus Close();
+  const std::string& name() const { return file_.name(); }
+
+ private:
+  File file_;
+};
+
+// Appends one line to `name` and closes it again.
+IoStatus AppendLine(const std::string& name, const std::string& text);

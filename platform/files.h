@@ -1,0 +1,151 @@
+// Files as the game's DOS programs know them: names matched without regard
+// to case, byte-exact binary access, DOS error numbers for every failure, and
+// the whole-file replacement that every rewrite of a game file goes through.
+// This header and files_posix.cpp / files_windows.cpp are the only places
+// that know the operating system's file interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The DOS error numbers that a sysop's batch file knows. Every failed file
+// operation is reported with one of them, and the run's exit status is that
+// number.
+namespace dos_error {
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kReadPastEnd = 100;
+constexpr int kWriteFailed = 101;  // also: disk full
+constexpr int kFileNotOpen = 103;
+constexpr int kInvalidNumber = 106;
+}  // namespace dos_error
+
+// The outcome of one file operation. `number` is the DOS error number, 0 for
+// success; `operation` ("open", "read", "write", "close", "delete",
+// "rename", ...) and `file` say what failed.
+struct [[nodiscard]] IoStatus {
+  int number = 0;
+  const char* operation = "";
+  std::string file;
+  bool ok() const { return number == 0; }
+};
+
+inline IoStatus OkStatus() { return IoStatus{}; }
+IoStatus ErrorStatus(int number, const char* operation, std::string file);
+
+// The short English text of a DOS error number, for the console line.
+const char* DosErrorText(int number);
+
+// Maps an errno value to the nearest DOS error number.
+int DosErrorFromErrno(int err);
+
+// Returns the name under which `name` exists when its last component is
+// matched without regard to case ("hvstwsec.d8a" for "HVSTWSEC.D8A"), or
+// `name` as spelled when no such file exists. Directory parts are used as
+// they stand.
+std::string ResolveFileName(const std::string& name);
+
+// True when `name` (matched without regard to case) is an existing regular
+// file or directory entry.
+bool FileNameExists(const std::string& name);
+
+enum class OpenMode {
+  kRead,       // existing file, reading only
+  kReadWrite,  // existing file, reading and writing
+  kCreate,     // new or truncated file, writing (and reading)
+  kAppend,     // existing or new file, writing at its end
+};
+
+// One open file of bytes. Every operation returns a status naming the file;
+// a read that finds fewer bytes than asked for is error 100.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  // Opens `name`, matched without regard to case. A created file takes the
+  // name of an existing case variant, else the name as spelled.
+  IoStatus Open(const std::string& name, OpenMode mode);
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& name() const { return name_; }
+
+  // Reads exactly `size` bytes; fewer is error 100.
+  IoStatus Read(void* buffer, std::size_t size);
+  // Reads up to `size` bytes; `*got` tells how many. The end of the file is
+  // no error.
+  IoStatus ReadSome(void* buffer, std::size_t size, std::size_t* got);
+  IoStatus Write(const void* data, std::size_t size);
+  IoStatus Seek(std::uint64_t offset);
+  IoStatus Size(std::uint64_t* size);
+  // Hands the file's buffered bytes to the system: they survive a stop or
+  // a kill of the process.
+  IoStatus Flush();
+  // Flushes the file's buffers and puts its content on the disk.
+  IoStatus Sync();
+  IoStatus Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string name_;
+};
+
+// Deletes `name` (matched without regard to case).
+IoStatus DeleteFile(const std::string& name);
+
+// Renames `from` to `to`, replacing `to` in one step when it exists.
+IoStatus RenameFile(const std::string& from, const std::string& to);
+
+// A new version of a file, built completely under a temporary name in the
+// same directory and put in place of the old file in one rename by Commit().
+// Until Commit() succeeds the old file is untouched; a failure or a kill at
+// any moment leaves the old or the new file, never a truncated one. An
+// uncommitted replacement deletes its temporary file when destroyed.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the temporary file for `target`. `temp_name`, when given, is the
+  // temporary file's own name (a work file the system names, such as
+  // KELPOR.DAT); otherwise a name is made from the target's.
+  IoStatus Create(const std::string& target, const std::string& temp_name = "");
+  IoStatus Write(const void* data, std::size_t size);
+  // Flushes the new file to disk, closes it and renames it over the target.
+  IoStatus Commit();
+  // Closes and deletes the temporary file; the target stays as it was.
+  void Abandon();
+
+  File& file() { return file_; }
+  const std::string& target() const { return target_; }
+  const std::string& temp_name() const { return temp_name_; }
+
+ private:
+  File file_;
+  std::string target_;
+  std::string temp_name_;
+  bool open_ = false;
+};
+
+// Copies the whole of `from` to `to` through a ReplacementFile, so that `to`
+// is always a complete copy of `from` or its previous self.
+IoStatus CopyFileWhole(const std::string& from, const std::string& to);
+
+// ---- per operating system (files_posix.cpp / files_windows.cpp) ----
+
+// Puts the written content of an open stream on the disk.
+IoStatus SyncStream(std::FILE* stream, const std::string& name);
+// Renames `from` over `to` in one step and makes the rename durable.
+IoStatus ReplaceByRename(const std::string& from, const std::string& to);
+// One-time process set-up: a write beyond a file-size limit must fail with
+// an error, not end the process.
+void PrepareFileSystem();

@@ -1,0 +1,29 @@
+// Child programs on POSIX systems.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+bool ProgramsCarryExeSuffix() { return false; }
+
+int RunChildProgram(const std::string& path) {
+  // A name without a directory part must not be searched on PATH: the
+  // child is the program in the current directory.
+  const std::string program =
+      path.find('/') == std::string::npos ? "./" + path : path;
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
