@@ -22,6 +22,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using port_test::MakeSectorRecords;
+using port_test::PortFileBuilder;
+using port_test::ReadSectorRecords;
+using port_test::RecordListText;
+using port_test::SectorFileBytes;
 
 void FillCandidates(const std::vector<std::int16_t>& entries) {
   CandidateSectors.Clear();

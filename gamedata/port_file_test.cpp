@@ -19,6 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using port_test::MakeSectorRecords;
+using port_test::PortFileBuilder;
+using port_test::ReadSectorRecords;
+using port_test::RecordListText;
+using port_test::SectorFileBytes;
 
 constexpr int kSectors = 20;
 constexpr std::int16_t kPortLimit = 100;

@@ -6,6 +6,7 @@
 #include "helpers/test_util.h"
 #include "platform/bytes.h"
 
+namespace port_test {
 namespace {
 
 constexpr std::size_t kRecordSize = 140;
@@ -123,3 +124,5 @@ std::vector<SectorRecord> ReadSectorRecords(const std::filesystem::path& path) {
   }
   return records;
 }
+
+}  // namespace port_test

@@ -11,6 +11,10 @@
 
 #include "gamedata/sector_file.h"
 
+// In a namespace of their own: other helpers' builders share the test
+// library.
+namespace port_test {
+
 // Builds a port file page by page. Page 0 holds the control record; every
 // further page is a data page (its word at byte 4 has bit 15 set, slots of
 // `slot_size` bytes from byte 6) or a page that holds no records. Bytes
@@ -59,3 +63,5 @@ std::vector<std::uint8_t> SectorFileBytes(
     const std::vector<SectorRecord>& records);
 // The records of a sector file; a partial record at the end is dropped.
 std::vector<SectorRecord> ReadSectorRecords(const std::filesystem::path& path);
+
+}  // namespace port_test
