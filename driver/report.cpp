@@ -39,125 +39,78 @@ void PutAt(std::string& line, int column, char c) {
   }
 }
 
-// What one of the report lines 3 to 12 carries.
-struct ReportLineFills {
-  int bar_column;
-  bool bar_on;
+// The columns of the fills of report lines 3 to 12; 0 for none. Line 6's
+// news stands at column 115, not 108 like that of lines 5 and 7.
+struct LineColumns {
+  int bar;
+  int yes;
+  int news;
+};
+constexpr LineColumns kLineColumns[10] = {
+    {41, 0, 0},  {46, 74, 0}, {41, 67, 108}, {46, 74, 115}, {41, 67, 108},
+    {46, 0, 94}, {41, 0, 87}, {46, 0, 94},   {41, 0, 87},   {46, 0, 94},
+};
+
+// A bar's switch, value and limits, each taken with its own width and sign.
+struct BarSource {
+  bool on;
   double value;
   double low;
   double high;
-  int yes_column;  // 0: no YES mark
-  bool yes_on;
-  int news_column;  // 0: no news
-  int news_slot;
 };
 
 // REQUIRES: 3 <= line_number <= 12.
-ReportLineFills FillsOf(int line_number) {
+BarSource BarOf(int line_number) {
   const UtilityConfigRecord& c = UtilityConfig;
   const GameSettingsRecord& g = GameSettings;
   switch (line_number) {
     case 3:
-      return {41,
-              c.RandomizeColonists,
-              double(g.ColonistRegen()),
-              double(c.ColonistMin),
-              double(c.ColonistMax),
-              0,
-              false,
-              0,
-              0};
+      return {c.RandomizeColonists, double(g.ColonistRegen()),
+              double(c.ColonistMin), double(c.ColonistMax)};
     case 4:
-      return {46,
-              c.RandomizeTurns,
-              double(g.Turns()),
-              double(c.TurnsMin),
-              double(c.TurnsMax),
-              74,
-              c.WanderingWormHole,
-              0,
-              0};
+      return {c.RandomizeTurns, double(g.Turns()), double(c.TurnsMin),
+              double(c.TurnsMax)};
     case 5:
-      return {41,
-              c.RandomizePortRegen,
-              double(g.PortRegen()),
-              double(c.PortRegenMin),
-              double(c.PortRegenMax),
-              67,
-              c.MoveFirstSpecialPort,
-              108,
-              1};
+      return {c.RandomizePortRegen, double(g.PortRegen()),
+              double(c.PortRegenMin), double(c.PortRegenMax)};
     case 6:
-      return {46,
-              c.RandomizePhoton,
-              double(g.PhotonDuration()),
-              double(c.PhotonMin),
-              double(c.PhotonMax),
-              74,
-              c.MoveOtherSpecialPorts,
-              115,
-              2};
+      return {c.RandomizePhoton, double(g.PhotonDuration()),
+              double(c.PhotonMin), double(c.PhotonMax)};
     case 7:
-      return {41,
-              c.RandomizeNavHaz,
-              double(g.NavHazDecay()),
-              double(c.NavHazMin),
-              double(c.NavHazMax),
-              67,
-              c.AlienAdvance,
-              108,
-              3};
+      return {c.RandomizeNavHaz, double(g.NavHazDecay()), double(c.NavHazMin),
+              double(c.NavHazMax)};
     case 8:
-      return {46,
-              c.RandomizePlanetDensity,
-              double(g.PlanetDensity()),
-              double(c.PlanetDensityMin),
-              double(c.PlanetDensityMax),
-              0,
-              false,
-              94,
-              4};
+      return {c.RandomizePlanetDensity, double(g.PlanetDensity()),
+              double(c.PlanetDensityMin), double(c.PlanetDensityMax)};
     case 9:
-      return {41,
-              c.ShowReportedSetting,
-              double(g.ReportedSetting()),
-              double(c.ReportedSettingMin),
-              double(c.ReportedSettingMax),
-              0,
-              false,
-              87,
-              5};
+      return {c.ShowReportedSetting, double(g.ReportedSetting()),
+              double(c.ReportedSettingMin), double(c.ReportedSettingMax)};
     case 10:
       // The space lanes change makes PemaWarps attempts out of PemaWarps.
-      return {46,
-              c.SpaceLanesChange,
-              double(c.PemaWarps),
-              1.0,
-              double(c.PemaWarps),
-              0,
-              false,
-              94,
-              6};
+      return {c.SpaceLanesChange, double(c.PemaWarps), 1.0,
+              double(c.PemaWarps)};
     case 11:
-      return {41,
-              c.RandomizeFerrengi,
-              double(g.FerrengiSkittish()),
-              double(c.FerrengiMin),
-              double(c.FerrengiMax),
-              0,
-              false,
-              87,
-              7};
+      return {c.RandomizeFerrengi, double(g.FerrengiSkittish()),
+              double(c.FerrengiMin), double(c.FerrengiMax)};
     default:
-      return {46,
-              c.RandomizeAliens,
-              double(g.AlienSkittish()),
-              double(c.AlienMin),
-              double(c.AlienMax),
-              0,
-              false,
-              94,
-              8};
+      return {c.RandomizeAliens, double(g.AlienSkittish()), double(c.AlienMin),
+              double(c.AlienMax)};
+  }
+}
+
+// The switch of a line's YES mark; false for lines without one.
+bool YesSwitchOf(int line_number) {
+  switch (line_number) {
+    case 4:
+      return UtilityConfig.WanderingWormHole;
+    case 5:
+      return UtilityConfig.MoveFirstSpecialPort;
+    case 6:
+      return UtilityConfig.MoveOtherSpecialPorts;
+    case 7:
+      return UtilityConfig.AlienAdvance;
+    default:
+      return false;
   }
 }
 
@@ -205,16 +158,17 @@ void PlaceNewsLine(std::string& line, int column, int slot) {
 std::string FillReportLine(int line_number, std::string line) {
   if (line.size() > kMaxReportLine) line.resize(kMaxReportLine);
   if (line_number < 3 || line_number > 12) return line;
-  const ReportLineFills fills = FillsOf(line_number);
-  if (fills.news_column != 0)
-    PlaceNewsLine(line, fills.news_column, fills.news_slot);
-  if (fills.yes_column != 0 && fills.yes_on) {
-    PutAt(line, fills.yes_column, 'Y');
-    PutAt(line, fills.yes_column + 1, 'E');
-    PutAt(line, fills.yes_column + 2, 'S');
+  const LineColumns& columns =
+      kLineColumns[static_cast<std::size_t>(line_number - 3)];
+  // The fills touch disjoint columns; their order does not matter.
+  if (columns.news != 0) PlaceNewsLine(line, columns.news, line_number - 4);
+  if (columns.yes != 0 && YesSwitchOf(line_number)) {
+    PutAt(line, columns.yes, 'Y');
+    PutAt(line, columns.yes + 1, 'E');
+    PutAt(line, columns.yes + 2, 'S');
   }
-  FillBar(line, fills.bar_column, fills.bar_on, fills.value, fills.low,
-          fills.high);
+  const BarSource bar = BarOf(line_number);
+  FillBar(line, columns.bar, bar.on, bar.value, bar.low, bar.high);
   return line;
 }
 
