@@ -20,7 +20,8 @@ RunStateRecord RunState;
 
 namespace {
 
-constexpr const char* kBannerTitle = "VEXORED - Space Trading Enhancement Utility";
+constexpr const char* kBannerTitle =
+    "VEXORED - Space Trading Enhancement Utility";
 constexpr const char* kBannerSubtitle =
     "Nightly universe changes: worm hole, aliens, lanes, ports, settings";
 
@@ -32,7 +33,8 @@ std::string DumpToolName() {
   return ResolveFileName("kelvexro");
 }
 
-void CreateLogIfMissing(const std::string& name, const std::string& first_line) {
+void CreateLogIfMissing(const std::string& name,
+                        const std::string& first_line) {
   if (FileExists(name)) return;
   DosTextWriter log;
   StopOnFailure(log.Create(name));
@@ -105,7 +107,8 @@ int RunVexored() {
   RequireFile(kGameSettingsFileName);
   RequireFile(kTemplateFileName);
   CreateLogIfMissing(SysopLogName(), "NEW SYSOP LOG FILE");
-  CreateLogIfMissing(UserLogName(), "Message for Vexored: Space trading rules! :)");
+  CreateLogIfMissing(UserLogName(),
+                     "Message for Vexored: Space trading rules! :)");
   RequireFile(UserLogName());
   RequireFile(kSectorFileName);
 
