@@ -35,7 +35,10 @@ std::string DumpToolName() {
 
 void CreateLogIfMissing(const std::string& name,
                         const std::string& first_line) {
-  if (FileExists(name)) return;
+  // Whether the log is there at all: a log that exists but cannot be opened
+  // for reading and writing must not be created anew over the game's
+  // history (the later open then fails with its own error).
+  if (FileNameExists(name)) return;
   DosTextWriter log;
   StopOnFailure(log.Create(name));
   StopOnFailure(log.WriteLine(first_line));
