@@ -17,8 +17,8 @@ CandidateSectorsRecord CandidateSectors;
 
 namespace {
 
-// The map was once taken in eleven heap blocks, one dot each on the load and
-// on the save; the sysop's console keeps that rhythm.
+// The load and the save each show one dot per 500-sector block of the
+// largest map the game knew, eleven whatever N is.
 constexpr int kMapProgressBlocks = 11;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
