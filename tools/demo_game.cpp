@@ -370,15 +370,21 @@ std::size_t DemoPortRecordOffset(int port) {
 // pages follow with bit 15 of their word at byte 4 set and their record
 // slots from byte 6. Offsets of the control record written here:
 //   OFFSET SIZE NAME
-//      0     4  PgSeq     (zero)
-//      4     2  Usage     (1; bit 15 clear, so page 0 is no data page)
+//      0     4  PgSeq        (zero)
+//      4     2  Usage        (1; bit 15 clear, so page 0 is no data page)
 //      8     2  PagSize
+//     12     4  NxtReusePag  (null page pointer: all bits set)
+//     16     4  NxtReuseRec  (null)
 //     22     2  RecLen
 //     24     2  PhyLen
-//     26     4  Nrecs     (word-swapped)
-//     38     4  Npages    (word-swapped; the control page included)
-//     56     1  VRecsOkay (0: fixed-length)
-//    262     2  UsrFlgs   (0)
+//     26     4  Nrecs        (word-swapped)
+//     30     4  v5LastAlloc  (word-swapped: the last page)
+//     34     2  Consistent   (1)
+//     38     4  Npages       (word-swapped; the control page included)
+//     56     1  VRecsOkay    (0: fixed-length)
+//    262     2  UsrFlgs      (0)
+// A data page starts with its own page number (word-swapped) and the word
+// 0x8000; the record manager's files look the same.
 std::vector<std::uint8_t> BuildPortFile(const DemoUniverse& u) {
   using namespace demo_layout;
   DemoRandom random = StreamFor(u.seed, kPortStream);
@@ -390,11 +396,15 @@ std::vector<std::uint8_t> BuildPortFile(const DemoUniverse& u) {
   std::uint8_t* control = file.data();
   PutU16(&control[4], 1);
   PutU16(&control[8], static_cast<std::uint16_t>(kPortPageSize));
+  std::fill(&control[12], &control[20], std::uint8_t{0xFF});
   PutU16(&control[22], static_cast<std::uint16_t>(kPortSize));
   PutU16(&control[24], static_cast<std::uint16_t>(kPortSize));
   PutSwapped32(&control[26], static_cast<std::uint32_t>(u.port_count));
+  PutSwapped32(&control[30], static_cast<std::uint32_t>(pages - 1));
+  PutU16(&control[34], 1);
   PutSwapped32(&control[38], static_cast<std::uint32_t>(pages));
   for (std::size_t page = 1; page < pages; ++page) {
+    PutSwapped32(&file[page * kPortPageSize], static_cast<std::uint32_t>(page));
     PutU16(&file[page * kPortPageSize + 4], 0x8000);
   }
   for (int k = 1; k <= u.port_count; ++k) {
