@@ -34,16 +34,26 @@ void ExpectUnchanged(
   }
 }
 
-// The names of the event headings, in the order the console shows them.
-std::vector<std::string> Headings(const std::string& output) {
-  std::vector<std::string> names;
-  for (std::string line : Lines(output)) {
-    if (line.rfind(" >> ", 0) != 0) continue;
-    line = line.substr(3);
-    const std::size_t end = line.find("<<");
-    names.push_back(end == std::string::npos ? line : line.substr(0, end));
+// The console lines of the event headings, " >>" and the event's name
+// followed by what the event wrote, in the order the console shows them.
+std::vector<std::string> HeadingLines(const std::string& output) {
+  std::vector<std::string> headings;
+  for (const std::string& line : Lines(output)) {
+    if (line.rfind(" >> ", 0) == 0) headings.push_back(line);
   }
-  return names;
+  return headings;
+}
+
+// True when the heading lines name exactly `names`, in this order.
+testing::AssertionResult HeadingsAre(const std::string& output,
+                                     const std::vector<std::string>& names) {
+  const auto lines = HeadingLines(output);
+  bool same = lines.size() == names.size();
+  for (std::size_t i = 0; same && i < names.size(); ++i) {
+    same = lines[i].rfind(" >>" + names[i], 0) == 0;
+  }
+  if (same) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "console:\n" << output;
 }
 
 DemoGameOptions SmallGame(const DemoEvents& events = DemoEvents::AllOff()) {
@@ -58,10 +68,8 @@ TEST(Run, CompleteRunWithEverySwitchOff) {
   const auto before = Snapshot(game);
   const ProgramRun run = game.RunVexored();
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(Headings(run.output),
-            (std::vector<std::string>{" Alien Race Advances",
-                                      " System Level Changes"}))
-      << run.output;
+  EXPECT_TRUE(HeadingsAre(run.output,
+                          {" Alien Race Advances", " System Level Changes"}));
   for (const char* found :
        {"FOUND : HVSTW.CFG", "FOUND : KELVEXOR.IBM", "FOUND : HVSTWSEC.D8A"}) {
     EXPECT_TRUE(HasLine(run.output, found)) << found << "\n" << run.output;
@@ -100,8 +108,7 @@ TEST(Run, HeadingsFollowTheSwitches) {
     GameDir game(SmallGame(events));
     const ProgramRun run = game.RunVexored();
     EXPECT_EQ(run.status, 0) << c.events << "\n" << run.output;
-    EXPECT_EQ(Headings(run.output), c.headings) << c.events << "\n"
-                                                << run.output;
+    EXPECT_TRUE(HeadingsAre(run.output, c.headings)) << c.events;
   }
 }
 
