@@ -358,11 +358,11 @@ std::vector<std::uint8_t> BuildSectorFile(const DemoUniverse& u) {
 }
 
 std::size_t DemoPortRecordOffset(int port) {
-  using namespace demo_layout;
+  namespace l = demo_layout;
   const std::size_t index = static_cast<std::size_t>(port - 1);
-  const std::size_t page = 1 + index / kPortsPerPage;
-  return page * kPortPageSize + kPortPageHeader +
-         (index % kPortsPerPage) * kPortSize;
+  const std::size_t page = 1 + index / l::kPortsPerPage;
+  return page * l::kPortPageSize + l::kPortPageHeader +
+         (index % l::kPortsPerPage) * l::kPortSize;
 }
 
 // The older record-manager format: page 0 holds the control record (its
@@ -386,7 +386,9 @@ std::size_t DemoPortRecordOffset(int port) {
 // A data page starts with its own page number (word-swapped) and the word
 // 0x8000; the record manager's files look the same.
 std::vector<std::uint8_t> BuildPortFile(const DemoUniverse& u) {
-  using namespace demo_layout;
+  using demo_layout::kPortPageSize;
+  using demo_layout::kPortSize;
+  using demo_layout::kPortsPerPage;
   DemoRandom random = StreamFor(u.seed, kPortStream);
   const std::size_t data_pages =
       (static_cast<std::size_t>(u.port_count) + kPortsPerPage - 1) /

@@ -28,9 +28,10 @@ void Usage() {
   std::fprintf(stderr, "\n");
 }
 
-bool ParseNumber(const std::string& text, long min, long max, long* value) {
+bool ParseNumber(const std::string& text, long long min, long long max,
+                 long long* value) {
   char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
+  const long long v = std::strtoll(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || v < min || v > max) return false;
   *value = v;
   return true;
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    long number = 0;
+    long long number = 0;
     std::string err;
     if (arg == "--sectors" && has_value &&
         ParseNumber(argv[++i], 0, 1000000, &number)) {
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
                ParseNumber(argv[++i], 1, 1000000, &number)) {
       options.ports = static_cast<int>(number);
     } else if (arg == "--seed" && has_value &&
-               ParseNumber(argv[++i], 0, 4294967295L, &number)) {
+               ParseNumber(argv[++i], 0, 4294967295LL, &number)) {
       options.seed = static_cast<std::uint32_t>(number);
     } else if (arg == "--kelvexro" && has_value) {
       options.kelvexro = argv[++i];

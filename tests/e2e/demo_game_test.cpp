@@ -8,9 +8,8 @@
 
 #include "game_run.h"
 
+namespace e2e {
 namespace {
-
-using namespace e2e;
 
 const char* const kGameFiles[] = {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT",
                                   "KELVEXOR.CFG", "KELVEXOR.IBM"};
@@ -319,3 +318,4 @@ TEST(DemoGame, DumpToolIsCopiedUnderItsDosName) {
 }
 
 }  // namespace
+}  // namespace e2e

@@ -8,9 +8,8 @@
 
 #include "game_run.h"
 
+namespace e2e {
 namespace {
-
-using namespace e2e;
 
 // Byte ranges [first, last] of a record.
 struct Range {
@@ -171,3 +170,4 @@ TEST(Events, NightsInARowWithEveryEventKeepTheGameConsistent) {
 }
 
 }  // namespace
+}  // namespace e2e

@@ -11,9 +11,8 @@
 #include <unistd.h>
 #endif
 
+namespace e2e {
 namespace {
-
-using namespace e2e;
 
 const char* const kGameFiles[] = {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT",
                                   "KELVEXOR.CFG", "KELVEXOR.IBM"};
@@ -324,3 +323,4 @@ TEST(Run, MissingLogDirectoryStopsWithTheLogNamed) {
 }
 
 }  // namespace
+}  // namespace e2e
