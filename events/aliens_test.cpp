@@ -24,7 +24,7 @@ class AliensTest : public testing::Test {
   }
   void TearDown() override { ResetRunState(); }
 
-  void Setup(int sector_count, int advance_count, int strength_base) {
+  void PrepareGame(int sector_count, int advance_count, int strength_base) {
     RunState.sector_count = static_cast<std::int16_t>(sector_count);
     GameSettings.SetSectorCount(static_cast<std::int16_t>(sector_count));
     UtilityConfig.AlienAdvanceCount = static_cast<std::int16_t>(advance_count);
@@ -48,7 +48,7 @@ TEST_F(AliensTest, GarrisonsGoIntoEmptyDrawnSectors) {
     universe.Sector(12).SetFighters(7);
     universe.Sector(13).SetMines(3);
     universe.Write();
-    Setup(20, 5, c.strength_base);
+    PrepareGame(20, 5, c.strength_base);
     // Entries 1 to 4: sectors 15, 12 (fighters), 13 (mines), 15 again.
     for (std::uint16_t r : {5, 2, 3, 5}) random_.Push(r);
 
@@ -72,7 +72,7 @@ TEST_F(AliensTest, CountOfOneRewritesTheFileUnchanged) {
   SectorFileBuilder universe(20);
   universe.AddSector().AddSector();  // records past the count are dropped
   universe.Write();
-  Setup(20, 1, 437);
+  PrepareGame(20, 1, 437);
   ASSERT_TRUE(AdvanceAliens().ok());
   EXPECT_TRUE(random_.counts.empty());
   const auto whole = universe.Bytes();
@@ -84,7 +84,7 @@ TEST_F(AliensTest, CountOfOneRewritesTheFileUnchanged) {
 TEST_F(AliensTest, SmallestUniverseDrawsSectorTen) {
   SectorFileBuilder universe(11);
   universe.Write();
-  Setup(11, 200, 437);
+  PrepareGame(11, 200, 437);
   ASSERT_TRUE(AdvanceAliens().ok());
   EXPECT_EQ(random_.counts, std::vector<std::uint16_t>(100, 0));
   const auto records = ReadSectorRecords();
@@ -98,7 +98,7 @@ TEST_F(AliensTest, SmallestUniverseDrawsSectorTen) {
 TEST_F(AliensTest, ShortSectorFileStopsWithFileUntouched) {
   SectorFileBuilder universe(19);
   universe.Write();
-  Setup(20, 3, 437);
+  PrepareGame(20, 3, 437);
   EXPECT_EQ(AdvanceAliens().number, 100);
   EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes());
   EXPECT_EQ(ReadFileBytes(kSectorTempName), universe.Bytes());
