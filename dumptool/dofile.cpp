@@ -19,8 +19,8 @@ namespace {
 
 void ReportListFailure(const std::string& list_path, const char* what,
                        const char* reason) {
-  std::fprintf(Console.err, "%s: %s: %s\n",
-               UpperFileName(list_path).c_str(), what, reason);
+  std::fprintf(Console.err, "%s: %s: %s\n", UpperFileName(list_path).c_str(),
+               what, reason);
 }
 
 const char* ErrnoText(int err) { return std::strerror(err != 0 ? err : EIO); }

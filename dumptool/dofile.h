@@ -13,10 +13,10 @@ constexpr char kPortFileName[] = "HVSTWPOR.DAT";
 constexpr char kWorkFileName[] = "KELTEMP.DAT";
 
 // Exit codes of the tool.
-constexpr int kExitDone = 0;            // the list was written or not needed
-constexpr int kExitNotRecordFile = 1;   // the port file fails the format test
-constexpr int kExitCannotOpen = 2;      // the port file cannot be opened, or
-                                        // KELTEMP.DAT cannot be written
+constexpr int kExitDone = 0;           // the list was written or not needed
+constexpr int kExitNotRecordFile = 1;  // the port file fails the format test
+constexpr int kExitCannotOpen = 2;     // the port file cannot be opened, or
+                                       // KELTEMP.DAT cannot be written
 
 // Clears every piece of the tool's state; each walk starts from here.
 void ResetRunState();

@@ -28,7 +28,7 @@ constexpr int kCmpalgOffset = 4;
 // The fragment chain of one record's variable part, followed from Vrec. Its
 // state lives only while one slot is read.
 struct FragmentChain {
-  VRECPTR Vrec;   // the next fragment to read
+  VRECPTR Vrec;  // the next fragment to read
   int fragno = 0;
   std::uint32_t fragpg = 0;
   std::int64_t fragfo = 0;
@@ -106,7 +106,7 @@ FragmentChain ChainFromImage(int offset) {
 
 // Types 1 and 2: the fixed part stays at the front of wrkbuf and the
 // fragments follow it in chain order.
-SlotOutcome ReadVariable(std::int64_t cpos, int image_len) {
+SlotOutcome ReadVariable(int image_len, int* length) {
   const bool truncated = rectype == kVt;
   const int tail = int(VRECPTR::kSize) + (truncated ? kBlankCountSize : 0);
   if (RecLen < 0 || RecLen + tail > image_len) return SlotOutcome::kCorrupt;
@@ -124,6 +124,7 @@ SlotOutcome ReadVariable(std::int64_t cpos, int image_len) {
       std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(kBufferSize - r));
       WriteDump(Console.out, wrkbuf, kBufferSize);
       std::fflush(Console.out);
+      *length = kBufferSize;
       return SlotOutcome::kOverflow;
     }
     std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(chain.fragl));
@@ -134,18 +135,18 @@ SlotOutcome ReadVariable(std::int64_t cpos, int image_len) {
     wrkbuf[r++] = ' ';
     --blanks;
   }
-  ListRecord(cpos);
-  return SlotOutcome::kListed;
+  *length = r;
+  return SlotOutcome::kComplete;
 }
 
 // The decoder of a compressed stream: 16-bit counts, copy runs (count
 // literal bytes) alternating with repeat runs (one byte count times),
 // starting with a copy run. Runs and counts may cross fragment boundaries.
 struct RunDecoder {
-  int r = 0;          // bytes decoded into wrkbuf
-  int count = 0;      // bytes of the current run still owed
-  bool copy = true;   // state: copy run or repeat run
-  bool carry = false; // countflag: a count's low byte ended the last fragment
+  int r = 0;           // bytes decoded into wrkbuf
+  int count = 0;       // bytes of the current run still owed
+  bool copy = true;    // state: copy run or repeat run
+  bool carry = false;  // countflag: a count's low byte ended the last fragment
   std::uint8_t savect = 0;
 };
 
@@ -212,7 +213,7 @@ DecodeStep DecodeFragment(RunDecoder& d, int frago, int fragl) {
 }
 
 // Types 3 and 5: the decoded record replaces the image in wrkbuf.
-SlotOutcome ReadCompressed(std::int64_t cpos, int image_len) {
+SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
   if (image_len <= kCmpalgOffset) return SlotOutcome::kCorrupt;
   if (wrkbuf[kCmpalgOffset] == 0) return SlotOutcome::kSkipped;
   if (RecLen < 0 || RecLen + int(VRECPTR::kSize) > image_len) {
@@ -228,12 +229,13 @@ SlotOutcome ReadCompressed(std::int64_t cpos, int image_len) {
         DecodeFragment(decoder, chain.frago, chain.fragl);
     if (decoded == DecodeStep::kCorrupt) return SlotOutcome::kCorrupt;
     if (decoded == DecodeStep::kOverflow) {
+      *length = decoder.r;
       oflomsg(decoder.r, cpos);
       return SlotOutcome::kOverflow;
     }
   }
-  ListRecord(cpos);
-  return SlotOutcome::kListed;
+  *length = decoder.r;
+  return SlotOutcome::kComplete;
 }
 
 bool AllZero(const std::uint8_t* p, int n) {
@@ -253,6 +255,9 @@ void ResetExtraction() {
 }
 
 void WalkPages() {
+  // Pages larger than the buffers, or of no size, hold no records the tool
+  // can read.
+  if (!PageSizeValid()) return;
   const std::uint32_t page_count = std::uint32_t(swap(Fcr.Npages())) & 0xFFFF;
   for (std::uint32_t page = CurFmt == 1 ? 0 : 1; page < page_count; ++page) {
     const std::int64_t offset = lp_pp(std::int32_t(page));
@@ -267,10 +272,9 @@ void WalkPages() {
 }
 
 bool DumpRecs(std::int64_t page_offset) {
-  const int recpg =
-      PhyLen > 0 && PageSize > kPageHeaderSize
-          ? (PageSize - kPageHeaderSize) / PhyLen
-          : 0;
+  const int recpg = PhyLen > 0 && PageSize > kPageHeaderSize
+                        ? (PageSize - kPageHeaderSize) / PhyLen
+                        : 0;
   for (int slot = 0; slot < recpg; ++slot) {
     const std::int64_t cpos =
         page_offset + kPageHeaderSize + std::int64_t(slot) * PhyLen;
@@ -280,8 +284,18 @@ bool DumpRecs(std::int64_t page_offset) {
 }
 
 SlotOutcome DmpRec(std::int64_t cpos) {
-  // Slots lie within a page, which fits the record buffer.
-  if (PhyLen <= 0 || PhyLen > kBufferSize) return SlotOutcome::kCorrupt;
+  int r = 0;
+  const SlotOutcome outcome = ReadRecord(cpos, &r);
+  if (outcome == SlotOutcome::kComplete) ListRecord(cpos);
+  return outcome;
+}
+
+SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
+  *r = 0;
+  // Slots and fragment pages must fit the buffers.
+  if (!PageSizeValid() || PhyLen <= 0 || PhyLen > kBufferSize) {
+    return SlotOutcome::kCorrupt;
+  }
   int image_len;
   if (CurFmt == 1 || rectype == kCp) {
     image_len = PhyLen;
@@ -302,14 +316,14 @@ SlotOutcome DmpRec(std::int64_t cpos) {
 
   switch (rectype) {
     case kFL:
-      ListRecord(cpos);
-      return SlotOutcome::kListed;
+      *r = RecLen < 0 ? 0 : RecLen > image_len ? image_len : RecLen;
+      return SlotOutcome::kComplete;
     case kVL:
     case kVt:
-      return ReadVariable(cpos, image_len);
+      return ReadVariable(image_len, r);
     case kCp:
     case kCpvl:
-      return ReadCompressed(cpos, image_len);
+      return ReadCompressed(cpos, image_len, r);
     default:
       // "VAT" files are never walked.
       return SlotOutcome::kCorrupt;

@@ -63,7 +63,7 @@ void ResetExtraction();
 // What became of one slot.
 enum class SlotOutcome {
   kEmpty,      // no record
-  kListed,     // read to completion and listed
+  kComplete,   // read to completion: listed
   kSkipped,    // compressed with cmpalg 0
   kOverflow,   // too long for the record buffer: overflow report
   kCorrupt,    // the file's bytes describe no record
@@ -72,7 +72,8 @@ enum class SlotOutcome {
 
 // Visits the logical pages below the page count (from 0 in format 1, from 1
 // in format 2) and reads the slots of each data page. Ends early at the null
-// page pointer or at the end of the file.
+// page pointer or at the end of the file; reads nothing when PageSize is not
+// 1 to 4,096 bytes.
 // REQUIRES: a successful GetFormat, RecLen and PhyLen set, fpout open.
 void WalkPages();
 
@@ -82,6 +83,11 @@ bool DumpRecs(std::int64_t page_offset);
 
 // Reads the slot at cpos and lists its record if it is read to completion.
 SlotOutcome DmpRec(std::int64_t cpos);
+
+// Reads the record of the slot at cpos into wrkbuf, without listing it. On
+// kComplete, *r is the record's length in wrkbuf: RecLen for fixed-length
+// records, else the length assembled or decoded.
+SlotOutcome ReadRecord(std::int64_t cpos, int* r);
 
 // The overflow report for the first r bytes of wrkbuf, then the wait for
 // Enter; leaves the port file at the next slot.

@@ -80,12 +80,12 @@ int GetFormat() {
   }
 
   if (!ReadAt(control_offset, Fcr.bytes.data(), FCRTOP::kSize)) return 0;
-  const int page_size = Fcr.PagSize();
-  if (page_size <= 0 || page_size > kBufferSize) return 0;
-  PageSize = page_size;
+  PageSize = Fcr.PagSize();
   rectype = RecTypeFor(format, Fcr.UsrFlgs(), Fcr.VRecsOkay());
   return format;
 }
+
+bool PageSizeValid() { return PageSize > 0 && PageSize <= kBufferSize; }
 
 std::int64_t lp_pp(std::int32_t lp) {
   if (lp < 0 || std::uint32_t(lp) == kNullPageNumber) return kNullPage;

@@ -195,14 +195,18 @@ int RecTypeFor(int format, std::uint16_t usr_flgs, std::uint8_t vrecs_okay);
 
 // Runs the format test on fp and returns 0 (not a record-manager file,
 // PageSize 0) or the format 1 or 2. On success the valid control copy is in
-// Fcr and PageSize and rectype are set. A file too short for the test bytes
-// or the control record, or whose PagSize is not 1 to 4,096, fails the test.
+// Fcr and PageSize and rectype are set; PageSize is PagSize as read, which
+// the walk checks. A file too short for the test bytes or the control record
+// fails the test.
 int GetFormat();
+
+// True when PageSize can be walked: 1 to 4,096 bytes.
+bool PageSizeValid();
 
 // Byte offset of logical page lp, kNullPage for the null page pointer, or
 // kUnreadablePage when its page allocation table is not in the file. In
 // format 2 it reads the file; callers seek before their next read.
-// REQUIRES: CurFmt and PageSize set by a successful GetFormat.
+// REQUIRES: CurFmt set by a successful GetFormat, PageSizeValid().
 std::int64_t lp_pp(std::int32_t lp);
 
 // n with its two 16-bit halves exchanged: the true value of a word-swapped

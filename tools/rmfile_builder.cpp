@@ -111,7 +111,10 @@ std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& plain) {
 
 Builder::Builder(Format format, int page_size)
     : format_(format), page_size_(page_size) {
-  if (page_size < 16) Fail("page size below 16");
+  // The control record lies within page 0 (and its copy within page 1).
+  if (page_size < int(kControlSize) || page_size > 0x7FFF) {
+    Fail("page size outside 272 to 32,767");
+  }
   EnsurePage(format == Format::kV1 ? 0 : 3);
   next_physical_ = format == Format::kV1 ? 1 : 4;
 }
@@ -167,8 +170,8 @@ void Builder::EnsurePage(std::uint32_t physical) {
 }
 
 std::uint32_t Builder::NewPage() {
-  std::uint32_t p = std::max<std::uint32_t>(next_physical_,
-                                            std::uint32_t(pages_.size()));
+  std::uint32_t p =
+      std::max<std::uint32_t>(next_physical_, std::uint32_t(pages_.size()));
   while (IsTablePage(p)) ++p;
   next_physical_ = p + 1;
   EnsurePage(p);
@@ -195,9 +198,9 @@ void Builder::MapPage(std::uint32_t logical, std::uint32_t physical,
   const std::uint32_t per_table = std::uint32_t(page_size_ / 4 - 2);
   const int table = int((logical - 1) / per_table);
   const int entry = int(logical - std::uint32_t(table) * per_table);
-  const std::vector<std::uint8_t> bytes = {
-      std::uint8_t(physical >> 16), code, std::uint8_t(physical),
-      std::uint8_t(physical >> 8)};
+  const std::vector<std::uint8_t> bytes = {std::uint8_t(physical >> 16), code,
+                                           std::uint8_t(physical),
+                                           std::uint8_t(physical >> 8)};
   SetTableEntry(table, 0, entry, bytes);
   SetTableEntry(table, 1, entry, bytes);
   EnsurePage(physical);
@@ -398,12 +401,11 @@ std::vector<FragmentPlace> Builder::AddChain(
     }
     std::copy(pieces[i].begin(), pieces[i].end(), page.begin() + long(offset));
     if (!last) {
-      const std::size_t entry =
-          FragmentEntryOffset(at.logical_page, at.frag) -
-          PageOffset(Physical(at.logical_page));
-      Put16(page, entry,
-            std::uint16_t(page[entry] | page[entry + 1] << 8 |
-                          kHasNextFragment));
+      const std::size_t entry = FragmentEntryOffset(at.logical_page, at.frag) -
+                                PageOffset(Physical(at.logical_page));
+      Put16(
+          page, entry,
+          std::uint16_t(page[entry] | page[entry + 1] << 8 | kHasNextFragment));
     }
   }
   return places;

@@ -26,8 +26,9 @@
 // "logical" numbers are what data page walks and fragment pointers use. In
 // format 1 they are the same; in format 2 logical pages 1, 2, ... are mapped
 // through page allocation tables that the builder keeps in both copies.
-// Misuse (a record that does not fit its slot, a fragment larger than a
-// page, a table call on a format 1 file) aborts with a message.
+// Pages hold at least the 272-byte control record. Misuse (a smaller page, a
+// record that does not fit its slot, a fragment larger than a page, a table
+// call on a format 1 file) aborts with a message.
 #pragma once
 
 #include <cstddef>
@@ -44,11 +45,11 @@ enum class Format { kV1 = 1, kV2 = 2 };
 // The record types of a record-manager file, as the dump tool reads them.
 enum class RecordType {
   kFixed = 0,
-  kVariable = 1,             // VRecsOkay 0xFF, UsrFlgs 0x0001
-  kTruncated = 2,            // VRecsOkay 0xFD: blanks truncated
-  kCompressed = 3,           // UsrFlgs 0x0008
-  kVat = 4,                  // UsrFlgs 0x0800 (a type only in format 2)
-  kCompressedVariable = 5,   // UsrFlgs 0x0009
+  kVariable = 1,            // VRecsOkay 0xFF, UsrFlgs 0x0001
+  kTruncated = 2,           // VRecsOkay 0xFD: blanks truncated
+  kCompressed = 3,          // UsrFlgs 0x0008
+  kVat = 4,                 // UsrFlgs 0x0800 (a type only in format 2)
+  kCompressedVariable = 5,  // UsrFlgs 0x0009
 };
 
 constexpr std::size_t kControlSize = 272;

@@ -19,7 +19,7 @@ Bytes Counting(std::size_t n, std::uint8_t start) {
 }
 
 Bytes Fixed(rmfile::Format format, rmfile::RecordType type) {
-  rmfile::Builder b(format, 128);
+  rmfile::Builder b(format, 512);
   b.SetRecordLayout(10, 24, type);
   for (int i = 0; i < 6; ++i) {
     if (i == 2) b.SkipSlot();
@@ -31,7 +31,7 @@ Bytes Fixed(rmfile::Format format, rmfile::RecordType type) {
 }
 
 Bytes Variable(rmfile::Format format, rmfile::RecordType type) {
-  rmfile::Builder b(format, 128);
+  rmfile::Builder b(format, 512);
   b.SetRecordLayout(6, 16, type);
   for (int i = 0; i < 5; ++i) {
     rmfile::Record rec;
@@ -45,7 +45,7 @@ Bytes Variable(rmfile::Format format, rmfile::RecordType type) {
 }
 
 Bytes Compressed(rmfile::Format format, rmfile::RecordType type) {
-  rmfile::Builder b(format, 128);
+  rmfile::Builder b(format, 512);
   b.SetRecordLayout(6, 16, type);
   for (int i = 0; i < 4; ++i) {
     Bytes plain = Counting(std::size_t(5 + i), 0x61);
@@ -64,14 +64,14 @@ Bytes Compressed(rmfile::Format format, rmfile::RecordType type) {
   return b.Build();
 }
 
-Bytes TwoTables() {
-  // 64-byte pages: 14 entries per table, so logical page 15 is in table 1.
-  rmfile::Builder b(rmfile::Format::kV2, 64);
+Bytes PlacedPages() {
+  // Logical pages out of file order, and a table copy choice by usage.
+  rmfile::Builder b(rmfile::Format::kV2, 512);
   b.SetRecordLayout(4, 12, rmfile::RecordType::kFixed);
-  for (std::uint32_t logical = 1; logical <= 16; ++logical) {
-    b.MapPage(logical, b.NewPage());
-  }
-  for (std::uint32_t logical : {2u, 14u, 15u}) {
+  b.MapPage(1, 7);
+  b.MapPage(2, 4);
+  b.MapPage(3, 6);
+  for (std::uint32_t logical : {1u, 3u}) {
     b.UseDataPage(logical);
     rmfile::Record rec;
     rec.fixed = Counting(4, std::uint8_t(logical));
@@ -85,8 +85,7 @@ bool Write(const std::string& dir, const char* name, const Bytes& bytes) {
   const std::string path = dir + "/" + name;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) ==
-                  bytes.size();
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }
 
@@ -115,7 +114,7 @@ int main(int argc, char** argv) {
       {"compressed2", Compressed(Format::kV2, RecordType::kCompressed)},
       {"cpvl1", Compressed(Format::kV1, RecordType::kCompressedVariable)},
       {"cpvl2", Compressed(Format::kV2, RecordType::kCompressedVariable)},
-      {"tables2", TwoTables()},
+      {"placed2", PlacedPages()},
       {"port1", rmfile::BuildFixedFormat1File(
                     1024, 140, 140, {Counting(140, 1), Counting(140, 9)})},
   };
