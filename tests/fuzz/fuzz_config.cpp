@@ -1,10 +1,11 @@
 // Fuzzes the reading of KELVEXOR.CFG: the whole configuration from the input
-// as a DOS text, and the number token rule on the input's first line,
-// checked against a plain reading of the same grammar.
+// as a DOS text (also with bare LF line ends), and the number token rule on
+// the input's first line, checked against a plain reading of the grammar.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "config_fields.h"
 #include "driver/config.h"
 #include "fuzz_util.h"
 #include "platform/dos_text.h"
@@ -72,15 +73,37 @@ void CheckNumber(const std::string& token) {
   }
 }
 
+UtilityConfigRecord Parse(const std::string& text) {
+  DosTextReader reader;
+  reader.OpenText(text);
+  return ParseUtilityConfig(reader);
+}
+
+// Without a carriage return of its own, a text reads the same with CR LF
+// or bare LF line ends.
+void CheckLineEnds(const std::string& text, const UtilityConfigRecord& crlf) {
+  std::string lf;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lf += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+      // dropped: the LF ends the line alone
+    } else {
+      return;  // a CR alone
+    }
+  }
+  if (!fuzz::SameConfig(Parse(lf), crlf)) {
+    fuzz::Fail("the configuration reads otherwise with bare LF line ends");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 
-  DosTextReader reader;
-  reader.OpenText(text);
-  const UtilityConfigRecord config = ParseUtilityConfig(reader);
+  const UtilityConfigRecord config = Parse(text);
   if (config.LogDirectory.size() > 255) {
     fuzz::Fail("LogDirectory of " + std::to_string(config.LogDirectory.size()) +
                " characters");
@@ -88,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (config.LogDirectory.find_first_of("\r\n\x1a") != std::string::npos) {
     fuzz::Fail("LogDirectory holds a line end or the end-of-file mark");
   }
+
+  CheckLineEnds(text, config);
 
   DosTextReader first_line;
   first_line.OpenText(text);

@@ -133,9 +133,13 @@ void CheckFindPort(const std::vector<std::uint8_t>& port_file,
   if (found != positions.size()) fuzz::Fail("a port found in another sector");
 }
 
+// Runs MovePort on the list and the port file. `expected_word` is the offset
+// of the Sector word that the move must change, or kNoMove.
+constexpr std::size_t kNoMove = SIZE_MAX;
 void CheckMove(const std::string& list_text,
                const std::vector<std::uint8_t>& port_file,
-               std::int16_t old_sector, std::int16_t new_sector) {
+               std::int16_t old_sector, std::int16_t new_sector,
+               std::size_t expected_word) {
   const fs::path& dir = GameDirectory();
   const std::vector<std::uint8_t> sectors = SectorFileBytes();
   std::error_code ec;
@@ -175,6 +179,10 @@ void CheckMove(const std::string& list_text,
   if (reported != new_sector && reported != old_sector) {
     fuzz::Fail("MovePort reports a third sector");
   }
+  if (moved != (expected_word != kNoMove)) {
+    fuzz::Fail(moved ? "a port moved that should stay"
+                     : "a port stayed that should move");
+  }
   if (!moved) {
     if (!changed.empty()) fuzz::Fail("HVSTWPOR.DAT changed without a move");
     if (ReadBytes(dir / kSectorFileName) != sectors) {
@@ -208,6 +216,9 @@ void CheckMove(const std::string& list_text,
     if (changed.front() == 0 || !is_sector_word(sector_word)) {
       fuzz::Fail("the changed bytes are no Sector word of a record");
     }
+  }
+  if (sector_word != expected_word) {
+    fuzz::Fail("the move changed another port than the first in the sector");
   }
   const std::uint16_t port_number = GetU16(&port_file[sector_word - 2]);
 
@@ -286,6 +297,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   CheckFindPort(port_file, positions, old_sector);
   CheckFindPort(port_file, positions, std::int16_t(pick));
-  CheckMove(list_text, port_file, old_sector, new_sector);
+
+  // The port moves when it is found, its number is from 1 to PortLimit - 1
+  // and the new sector lies in the universe.
+  std::size_t expected_word = kNoMove;
+  const std::size_t found = FindPortInSector(port_file, positions, old_sector);
+  if (found < positions.size() && new_sector >= 1 && new_sector <= kSectors) {
+    const std::size_t at = std::size_t(positions[found]);
+    const std::int16_t port_number = GetI16(&port_file[at]);
+    if (port_number > 0 && port_number < kPortLimit) expected_word = at + 2;
+  }
+  CheckMove(list_text, port_file, old_sector, new_sector, expected_word);
   return 0;
 }

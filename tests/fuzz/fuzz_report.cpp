@@ -7,9 +7,9 @@
 //
 // Header (missing bytes read as 0):
 //   OFFSET SIZE
-//      0     2  switch bits, bit k for kSwitches[k]
-//      2    26  the thirteen 16-bit limits of kLimits16, little-endian
-//     28     6  the six 8-bit limits of kLimits8
+//      0     2  switch bits, bit k for fuzz::kSwitches[k]
+//      2    26  the first thirteen of fuzz::kNumbers16, little-endian
+//     28     6  the six of fuzz::kNumbers8
 //     34    14  the settings fields of SetSettings
 //     48        the text
 #include <array>
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config_fields.h"
 #include "driver/config.h"
 #include "driver/report.h"
 #include "driver/run.h"
@@ -31,31 +32,10 @@ constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t kMaxLine = 255;
 constexpr int kTemplateLines = 14;
 
-using Config = UtilityConfigRecord;
+using fuzz::Config;
 
-bool Config::*const kSwitches[] = {
-    &Config::RandomizeColonists,    &Config::RandomizeTurns,
-    &Config::RandomizePortRegen,    &Config::RandomizePhoton,
-    &Config::RandomizeNavHaz,       &Config::RandomizePlanetDensity,
-    &Config::ShowReportedSetting,   &Config::SpaceLanesChange,
-    &Config::RandomizeFerrengi,     &Config::RandomizeAliens,
-    &Config::WanderingWormHole,     &Config::MoveFirstSpecialPort,
-    &Config::MoveOtherSpecialPorts, &Config::AlienAdvance,
-};
-
-std::int16_t Config::*const kLimits16[] = {
-    &Config::ColonistMin, &Config::ColonistMax,      &Config::TurnsMin,
-    &Config::TurnsMax,    &Config::PortRegenMin,     &Config::PortRegenMax,
-    &Config::PhotonMin,   &Config::PhotonMax,        &Config::NavHazMin,
-    &Config::NavHazMax,   &Config::PlanetDensityMin, &Config::PlanetDensityMax,
-    &Config::PemaWarps,
-};
-
-std::uint8_t Config::*const kLimits8[] = {
-    &Config::ReportedSettingMin, &Config::ReportedSettingMax,
-    &Config::FerrengiMin,        &Config::FerrengiMax,
-    &Config::AlienMin,           &Config::AlienMax,
-};
+// The report's limits: the configuration's numbers but AlienAdvanceCount.
+constexpr std::size_t kLimits16 = std::size(fuzz::kNumbers16) - 1;
 
 void SetSettings(const std::uint8_t* p) {
   GameSettingsRecord& g = GameSettings;
@@ -166,14 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::array<std::uint8_t, kHeaderSize> header{};
   for (std::size_t i = 0; i < kHeaderSize && i < size; ++i) header[i] = data[i];
   const std::uint16_t switches = GetU16(&header[0]);
-  for (std::size_t k = 0; k < std::size(kSwitches); ++k) {
-    UtilityConfig.*kSwitches[k] = (switches >> k) & 1;
+  for (std::size_t k = 0; k < std::size(fuzz::kSwitches); ++k) {
+    UtilityConfig.*fuzz::kSwitches[k] = (switches >> k) & 1;
   }
-  for (std::size_t k = 0; k < std::size(kLimits16); ++k) {
-    UtilityConfig.*kLimits16[k] = GetI16(&header[2 + 2 * k]);
+  for (std::size_t k = 0; k < kLimits16; ++k) {
+    UtilityConfig.*fuzz::kNumbers16[k] = GetI16(&header[2 + 2 * k]);
   }
-  for (std::size_t k = 0; k < std::size(kLimits8); ++k) {
-    UtilityConfig.*kLimits8[k] = header[28 + k];
+  for (std::size_t k = 0; k < std::size(fuzz::kNumbers8); ++k) {
+    UtilityConfig.*fuzz::kNumbers8[k] = header[28 + k];
   }
   SetSettings(&header[34]);
 
