@@ -276,7 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string list_text = input.substr(0, half);
   const std::vector<std::uint8_t> port_file(data + half, data + size);
   std::vector<std::uint16_t> numbers;
-  ParseList(list_text, &numbers);
+  // MovePort refuses a list with any bad line as a whole.
+  if (!ParseList(list_text, &numbers)) numbers.clear();
   PortFileLayout layout;
   const std::vector<std::uint64_t> positions =
       CheckLocatedRecords(port_file, numbers, &layout);
