@@ -5,7 +5,8 @@
 # target's sources, when there is one; the corpus grows in a temporary
 # folder. A crash fails the run and leaves its input in the build folder.
 set -euo pipefail
-build=${1:?build dir}
+# Absolute, because each target runs from inside the build folder.
+build=$(cd "${1:?build dir}" && pwd)
 seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
