@@ -39,6 +39,6 @@ else
   fork=""
 fi
 # shellcheck disable=SC2086
-"$fuzz" $fork -max_total_time="$seconds" -max_len=16384 -timeout=20 \
+"$fuzz" $fork -max_total_time="$seconds" -max_len=32768 -timeout=20 \
   -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$corpus"
