@@ -51,11 +51,12 @@ struct FragmentBudget {
   std::int64_t limit = -1;  // -1: not yet known
   std::int64_t used = 0;
 };
-FragmentBudget budget;
+FragmentBudget fragment_budget;
 
 constexpr int kFragmentsPerPage = VRECPTR::kEndFragment;
 
 bool TakeFragment() {
+  FragmentBudget& budget = fragment_budget;
   if (budget.limit < 0) {
     long size = -1;
     if (std::fseek(fp, 0, SEEK_END) == 0) size = std::ftell(fp);
@@ -272,7 +273,7 @@ void ResetExtraction() {
   std::memset(Vbfr, 0, sizeof Vbfr);
   RecLen = 0;
   PhyLen = 0;
-  budget = FragmentBudget{};
+  fragment_budget = FragmentBudget{};
 }
 
 void WalkPages() {
