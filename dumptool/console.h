@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace kelvexro {
 
@@ -25,5 +26,10 @@ int ReadKey();
 // Writes the file's buffered bytes through to the disk. False on failure,
 // with errno set.
 bool FlushToDisk(std::FILE* f);
+
+// Gives the file from the name to, replacing a file of that name in one
+// step. On failure returns false with the system's reason in *reason.
+bool ReplaceByRename(const std::string& from, const std::string& to,
+                     std::string* reason);
 
 }  // namespace kelvexro

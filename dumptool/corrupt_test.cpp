@@ -194,6 +194,31 @@ TEST(CorruptRecord, ChainOfMoreThan4096FragmentsIsNotListed) {
   }
 }
 
+TEST(CorruptRecord, RecordsSharingAChainStopAt255FragmentsPerPage) {
+  rmfile::Builder b(rmfile::Format::kV1, kPage);
+  b.SetRecordLayout(6, 16, rmfile::RecordType::kVariable);
+  rmfile::Record rec;
+  rec.fixed = {1, 2, 3, 4, 5, 6};
+  rec.variable = {'x'};
+  rec.fragments.assign(299, 0);
+  const std::size_t first = b.AddRecord(rec);
+  Bytes slot;
+  {
+    const Bytes file = b.Build();
+    slot.assign(file.begin() + long(first), file.begin() + long(first) + 16);
+  }
+  for (int i = 1; i < 30; ++i) b.AddRawSlot(slot);
+  const Bytes file = b.Build();
+  // Each record reads the same 300 fragments.
+  const std::size_t budget = file.size() / kPage * 255;
+  std::string list;
+  for (std::size_t k = 1; k * 300 <= budget; ++k) {
+    list += k == 1 ? std::to_string(first) + "\r\n" : "16\r\n";
+  }
+  ASSERT_LT(budget / 300, 30u);
+  EXPECT_EQ(RunDump(file).list, list + char(kEndOfText));
+}
+
 TEST(CorruptFile, BadGeometryListsNothing) {
   static const struct {
     const char* name;

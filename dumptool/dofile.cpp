@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "console.h"
 #include "extract.h"
@@ -85,11 +83,11 @@ int DoItToIt(const std::string& list_path) {
   }
 
   // An existing list under another case is the one to replace.
-  std::error_code ec;
-  std::filesystem::rename(temp, MatchFileName(UpperFileName(list_path)), ec);
-  if (ec) {
+  std::string reason;
+  if (!ReplaceByRename(temp, MatchFileName(UpperFileName(list_path)),
+                       &reason)) {
     std::remove(temp.c_str());
-    ReportListFailure(list_path, "cannot replace", ec.message().c_str());
+    ReportListFailure(list_path, "cannot replace", reason.c_str());
     return kExitCannotOpen;
   }
   return kExitDone;

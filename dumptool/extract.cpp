@@ -44,6 +44,29 @@ struct FragmentChain {
 
 enum class ChainStep { kFragment, kEnd, kCorrupt };
 
+// Fragments read in this walk, against the most the file can hold: every
+// fragment belongs to one record, so a real file never reads one twice.
+// Records that share chains would otherwise cost slots times chain length.
+struct FragmentBudget {
+  std::int64_t limit = -1;  // -1: not yet known
+  std::int64_t used = 0;
+};
+FragmentBudget fragment_budget;
+
+constexpr int kFragmentsPerPage = VRECPTR::kEndFragment;
+
+bool TakeFragment() {
+  FragmentBudget& budget = fragment_budget;
+  if (budget.limit < 0) {
+    long size = -1;
+    if (std::fseek(fp, 0, SEEK_END) == 0) size = std::ftell(fp);
+    const std::int64_t pages =
+        size <= 0 ? 0 : (std::int64_t(size) + PageSize - 1) / PageSize;
+    budget.limit = pages * kFragmentsPerPage;
+  }
+  return ++budget.used <= budget.limit;
+}
+
 std::uint16_t FragEntry(int word_index) {
   return GetU16(&Vbfr[2 * word_index]);
 }
@@ -65,7 +88,9 @@ ChainStep NextFragment(FragmentChain& c) {
   }
   if (c.followed > 0 && p == c.saved) return ChainStep::kCorrupt;
   if ((c.followed & (c.followed - 1)) == 0) c.saved = p;
-  if (++c.followed > kMaxFragments) return ChainStep::kCorrupt;
+  if (++c.followed > kMaxFragments || !TakeFragment()) {
+    return ChainStep::kCorrupt;
+  }
 
   c.fragno = p.Frag();
   c.fragpg = p.Page();
@@ -161,11 +186,11 @@ DecodeStep Put(RunDecoder& d, std::uint8_t byte) {
 DecodeStep DecodeFragment(RunDecoder& d, int frago, int fragl) {
   if (d.carry) {
     // The carried low byte goes in front of this fragment's data, so the
-    // count reads as one contiguous word. frago is past the page header.
+    // count reads as one contiguous word; a byte is carried only between
+    // runs, with count 0. frago is past the page header.
     --frago;
     ++fragl;
     Vbfr[frago] = d.savect;
-    d.count = 0;
     d.carry = false;
   }
   const std::uint8_t* data = &Vbfr[frago];
@@ -173,8 +198,8 @@ DecodeStep DecodeFragment(RunDecoder& d, int frago, int fragl) {
   while (i < fragl) {
     if (d.count < 1) {
       if (fragl - i < 2) {
-        // Only a count's low byte is left here; its high byte starts the
-        // next fragment.
+        // Only a count's low byte is left here (savect); its high byte
+        // starts the next fragment.
         d.savect = data[i];
         d.carry = true;
         return DecodeStep::kMore;
@@ -203,10 +228,6 @@ DecodeStep DecodeFragment(RunDecoder& d, int frago, int fragl) {
         }
       }
       d.copy = true;
-    }
-    if (i == fragl - 1) {
-      d.savect = data[i++];
-      d.carry = true;
     }
   }
   return DecodeStep::kMore;
@@ -252,6 +273,7 @@ void ResetExtraction() {
   std::memset(Vbfr, 0, sizeof Vbfr);
   RecLen = 0;
   PhyLen = 0;
+  fragment_budget = FragmentBudget{};
 }
 
 void WalkPages() {

@@ -49,7 +49,8 @@ constexpr int kDecodeLimit = 4090;
 // Blanks restored to a type 2 record never take it past this length.
 constexpr int kBlankLimit = 4095;
 // A fragment chain longer than this is corrupt: no real record has more
-// fragments than a record image has bytes.
+// fragments than a record image has bytes. A walk also reads at most 255
+// fragments per page of the file in all; records after that are corrupt.
 constexpr int kMaxFragments = kBufferSize;
 
 extern std::uint8_t wrkbuf[kBufferSize];
@@ -57,7 +58,7 @@ extern std::uint8_t Vbfr[kBufferSize];
 extern int RecLen;
 extern int PhyLen;
 
-// Clears the buffers and lengths.
+// Clears the buffers, lengths and the walk's fragment count.
 void ResetExtraction();
 
 // What became of one slot.

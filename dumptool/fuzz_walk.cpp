@@ -31,9 +31,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kelvexro::Console.out = std::fopen("/dev/null", "wb");
   kelvexro::Console.err = kelvexro::Console.out;
   if (kelvexro::Console.out == nullptr) std::abort();
+  // A memory file system spares the disk the flush of every list.
+  std::error_code ec;
+  const std::filesystem::path shm = "/dev/shm";
+  const std::filesystem::path base =
+      std::filesystem::is_directory(shm, ec)
+          ? shm
+          : std::filesystem::temp_directory_path();
   std::random_device random;
-  work_dir = std::filesystem::temp_directory_path() /
-             ("kelvexro-fuzz-" + std::to_string(random()));
+  work_dir = base / ("kelvexro-fuzz-" + std::to_string(random()));
   std::filesystem::create_directories(work_dir);
   std::atexit(RemoveWorkDir);
   return 0;

@@ -1,9 +1,10 @@
-// POSIX: a key without echo through termios, and fsync.
+// POSIX: a key without echo through termios, fsync and rename.
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 
@@ -33,6 +34,13 @@ int ReadKeyNoEcho() {
 
 bool FlushToDisk(std::FILE* f) {
   return std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+}
+
+bool ReplaceByRename(const std::string& from, const std::string& to,
+                     std::string* reason) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  *reason = std::strerror(errno);
+  return false;
 }
 
 }  // namespace kelvexro

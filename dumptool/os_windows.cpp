@@ -1,6 +1,9 @@
-// Windows: a key without echo through the console, and _commit.
+// Windows: a key without echo through the console, _commit and MoveFileEx.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <conio.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -16,6 +19,16 @@ int ReadKeyNoEcho() {
 
 bool FlushToDisk(std::FILE* f) {
   return std::fflush(f) == 0 && _commit(_fileno(f)) == 0;
+}
+
+bool ReplaceByRename(const std::string& from, const std::string& to,
+                     std::string* reason) {
+  if (MoveFileExA(from.c_str(), to.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  *reason = "Windows error " + std::to_string(GetLastError());
+  return false;
 }
 
 }  // namespace kelvexro

@@ -3,6 +3,7 @@
 // and the overflow report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dump_test_util.h"
@@ -357,6 +358,37 @@ TEST(CompressedRecord, Decoding4090IsListedMoreIsReported) {
       EXPECT_EQ(run.list, List({unsigned(next_slot)}));
     }
   }
+}
+
+TEST(CompressedRecord, CopyRunOverflowDumpsTheBytesCopied) {
+  // A copy run of 5,000 bytes over two fragments: byte k is k & 0xFF, so
+  // chunk c of the report shows bytes 64c to 64c + 63.
+  rmfile::Builder b(rmfile::Format::kV1, 4096);
+  b.SetRecordLayout(6, 16, rmfile::RecordType::kCompressed);
+  rmfile::Record big;
+  Bytes copied(5000);
+  for (std::size_t k = 0; k < copied.size(); ++k) copied[k] = std::uint8_t(k);
+  rmfile::AppendCopyRun(big.variable, copied);
+  big.fragments = {3000};
+  b.AddRecord(big);
+  const kelvexro_test::RunResult run = RunDump(b.Build(), "\r");
+  const std::string digits = "0123456789ABCDEF";
+  const std::string br = "\n\t  ";
+  std::string report;
+  for (std::size_t start = 0; start < 4091; start += 64) {
+    const std::size_t n = std::min<std::size_t>(64, 4091 - start);
+    std::string hi, lo, shown;
+    for (std::size_t k = start; k < start + n; ++k) {
+      const unsigned byte = k & 0xFF;
+      hi += digits[byte >> 4];
+      lo += digits[byte & 0xF];
+      shown += byte >= 32 && byte <= 126 ? char(byte) : '*';
+    }
+    report += hi + br + lo + br + shown + br + std::string(n, '-') + br;
+  }
+  EXPECT_EQ(run.out, report);
+  EXPECT_EQ(run.list, List({}));
+  EXPECT_EQ(run.keys_read, 1u);
 }
 
 TEST(CompressedRecord, OverflowWaitEndsAtTheEndOfInput) {

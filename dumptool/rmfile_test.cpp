@@ -166,12 +166,15 @@ class TablePages : public ::testing::Test {
 
 TEST_F(TablePages, LastEntryOfTableZeroAndFirstOfTableOne) {
   // Logical 126 = P at byte 508 = PageSize - 4; logical 127 at byte 8 of
-  // table 1. The tie of usage counts picks the second copies.
+  // table 1, logical 252 at its byte 508. The tie of usage counts picks the
+  // second copies.
   Entry(3, 508, {0x00, 0x00, 0x07, 0x00});
   Entry(131, 8, {0x00, 0x00, 0x09, 0x00});
+  Entry(131, 508, {0x00, 0x00, 0x0B, 0x00});
   OpenPort port(b_.Build());
   EXPECT_EQ(lp_pp(126), 7 * 512);
   EXPECT_EQ(lp_pp(127), 9 * 512);
+  EXPECT_EQ(lp_pp(252), 11 * 512);
 }
 
 TEST_F(TablePages, TableCopyByGreaterUnsignedUsageSecondOnTie) {

@@ -81,6 +81,33 @@ Bytes PlacedPages() {
   return b.Build();
 }
 
+Bytes NearTheLimits() {
+  // 4,096-byte pages: a variable record of 4,096 bytes, blanks up to the
+  // limit, and a compressed record of exactly 4,090 bytes.
+  rmfile::Builder b(rmfile::Format::kV1, 4096);
+  b.SetRecordLayout(8, 14, rmfile::RecordType::kTruncated);
+  rmfile::Record variable;
+  variable.fixed = Counting(8, 1);
+  variable.variable = Counting(4088, 0);
+  variable.fragments = {2000};
+  b.AddRecord(variable);
+  variable.variable.resize(4080);
+  variable.blanks = 20;
+  b.AddRecord(variable);
+  return b.Build();
+}
+
+Bytes CompressedLimit() {
+  rmfile::Builder b(rmfile::Format::kV2, 4096);
+  b.SetRecordLayout(6, 16, rmfile::RecordType::kCompressedVariable);
+  rmfile::Record rec;
+  rmfile::AppendCopyRun(rec.variable, Counting(90, 0));
+  rmfile::AppendRepeatRun(rec.variable, 4000, 0x55);
+  rec.fragments = {91};
+  b.AddRecord(rec);
+  return b.Build();
+}
+
 bool Write(const std::string& dir, const char* name, const Bytes& bytes) {
   const std::string path = dir + "/" + name;
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -115,6 +142,8 @@ int main(int argc, char** argv) {
       {"cpvl1", Compressed(Format::kV1, RecordType::kCompressedVariable)},
       {"cpvl2", Compressed(Format::kV2, RecordType::kCompressedVariable)},
       {"placed2", PlacedPages()},
+      {"limits1", NearTheLimits()},
+      {"limits2", CompressedLimit()},
       {"port1", rmfile::BuildFixedFormat1File(
                     1024, 140, 140, {Counting(140, 1), Counting(140, 9)})},
   };
