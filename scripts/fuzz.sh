@@ -17,6 +17,14 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 for target in "${targets[@]}"; do
   name=$(basename "$target")
+  # The dump tool's walk has a runner of its own: seeds built in code, the
+  # regression inputs, and longer inputs for whole pages.
+  if [ "$name" = fuzz_dumptool_walk ]; then
+    echo "== fuzz $name for ${seconds}s"
+    FUZZ_ARTIFACTS="$build/fuzz-artifacts" "$root/dumptool/fuzz/run_fuzz.sh" \
+      "$target" "$build/bin/kelvexro_fuzz_seeds" "$seconds"
+    continue
+  fi
   corpus=$(mktemp -d)
   for seeds in "$root"/*/fuzz/seeds/"${name#fuzz_}" "$root"/tests/fuzz/seeds/"${name#fuzz_}"; do
     [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
