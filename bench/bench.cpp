@@ -6,7 +6,9 @@
 //
 //   vexored_bench BIN_DIR [RUNS]
 //
-// BIN_DIR holds vexored, kelvexro and make_demo_game. POSIX only.
+// BIN_DIR holds vexored, kelvexro and make_demo_game. POSIX only. Each
+// baseline is a child process too, so that starting a process counts on
+// both sides of a ratio.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -80,10 +82,6 @@ void ReadOnce(const fs::path& path) {
   close(in);
 }
 
-double Seconds(const std::chrono::steady_clock::time_point& start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -92,13 +90,34 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
+// The baselines run as child processes of their own, so that both sides of
+// a ratio pay for starting a process: "--copy DIR" copies the three game
+// files once and flushes the copies, "--read FILE" reads a file once.
+int Baseline(int argc, char** argv) {
+  const std::string mode = argv[1];
+  if (mode == "--copy" && argc > 2) {
+    const fs::path game = argv[2];
+    for (const char* name : {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT"}) {
+      CopyAndFlush(game / name, game / (std::string(name) + ".bench"));
+    }
+    return 0;
+  }
+  if (mode == "--read" && argc > 2) {
+    ReadOnce(argv[2]);
+    return 0;
+  }
+  return 2;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') return Baseline(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: vexored_bench BIN_DIR [RUNS]\n");
     return 2;
   }
   const fs::path bin = fs::absolute(argv[1]);
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const std::string self = fs::canonical("/proc/self/exe").string();
   const fs::path scratch = fs::temp_directory_path() / ("vexored-bench-" + std::to_string(getpid()));
   int failures = 0;
 
@@ -121,15 +140,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       const ChildResult run = RunChild(game, {(bin / "vexored").string()});
       if (run.status != 0) ++failures;
-      auto start = std::chrono::steady_clock::now();
-      for (const char* name : {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT"}) {
-        CopyAndFlush(game / name, game / (std::string(name) + ".bench"));
-      }
-      const double copy = Seconds(start);
+      const double copy = RunChild(game, {self, "--copy", game.string()}).seconds;
       const ChildResult dump = RunChild(game, {(bin / "kelvexro").string()});
-      start = std::chrono::steady_clock::now();
-      ReadOnce(game / "HVSTWPOR.DAT");
-      const double read = Seconds(start);
+      const double read =
+          RunChild(game, {self, "--read", (game / "HVSTWPOR.DAT").string()}).seconds;
       run_ms.push_back(run.seconds * 1000);
       copy_ms.push_back(copy * 1000);
       dump_ms.push_back(dump.seconds * 1000);
@@ -139,7 +153,7 @@ int main(int argc, char** argv) {
       run_peak = std::max(run_peak, run.peak_kib);
       dump_peak = std::max(dump_peak, dump.peak_kib);
     }
-    std::printf("%8d %6d | %10.2f %10.2f %7.2f %9ld | %10.2f %10.3f %7.2f %9ld\n", sectors,
+    std::printf("%8d %6d | %10.2f %10.2f %7.2f %9ld | %10.2f %10.2f %7.2f %9ld\n", sectors,
                 2999, Median(run_ms), Median(copy_ms), Median(run_ratio), run_peak,
                 Median(dump_ms), Median(read_ms), Median(dump_ratio), dump_peak);
   }
