@@ -50,6 +50,12 @@ struct UtilityConfigRecord {
 // The run's configuration, filled by ReadUtilityConfig.
 extern UtilityConfigRecord UtilityConfig;
 
+// Reads one number token: an optional sign, then decimal digits or '$' and
+// hexadecimal digits. A decimal number must fit a signed 32-bit integer, a
+// hexadecimal one 32 bits (taken as two's complement). False, with 0 in
+// `*value`, for anything else, including a token without digits.
+bool ParseConfigNumber(const std::string& token, std::int32_t* value);
+
 // Reads the configuration from `reader` by the rules of its lines. Reading
 // errors are never reported: a malformed number gives 0 and every later
 // value reads as empty text, 0 or off.

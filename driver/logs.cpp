@@ -9,7 +9,9 @@
 DosTextWriter SysopLog;
 DosTextWriter UserLog;
 
-std::string SysopLogName() { return UtilityConfig.LogDirectory + kSysopLogName; }
+std::string SysopLogName() {
+  return UtilityConfig.LogDirectory + kSysopLogName;
+}
 std::string UserLogName() { return UtilityConfig.LogDirectory + kUserLogName; }
 
 void CreateErrorLog() {

@@ -20,7 +20,8 @@ RunStateRecord RunState;
 
 namespace {
 
-constexpr const char* kBannerTitle = "VEXORED - Space Trading Enhancement Utility";
+constexpr const char* kBannerTitle =
+    "VEXORED - Space Trading Enhancement Utility";
 constexpr const char* kBannerSubtitle =
     "Nightly universe changes: worm hole, aliens, lanes, ports, settings";
 
@@ -32,8 +33,12 @@ std::string DumpToolName() {
   return ResolveFileName("kelvexro");
 }
 
-void CreateLogIfMissing(const std::string& name, const std::string& first_line) {
-  if (FileExists(name)) return;
+void CreateLogIfMissing(const std::string& name,
+                        const std::string& first_line) {
+  // Whether the log is there at all: a log that exists but cannot be opened
+  // for reading and writing must not be created anew over the game's
+  // history (the later open then fails with its own error).
+  if (FileNameExists(name)) return;
   DosTextWriter log;
   StopOnFailure(log.Create(name));
   StopOnFailure(log.WriteLine(first_line));
@@ -105,7 +110,8 @@ int RunVexored() {
   RequireFile(kGameSettingsFileName);
   RequireFile(kTemplateFileName);
   CreateLogIfMissing(SysopLogName(), "NEW SYSOP LOG FILE");
-  CreateLogIfMissing(UserLogName(), "Message for Vexored: Space trading rules! :)");
+  CreateLogIfMissing(UserLogName(),
+                     "Message for Vexored: Space trading rules! :)");
   RequireFile(UserLogName());
   RequireFile(kSectorFileName);
 

@@ -12,8 +12,8 @@ void StopRun(int exit_status) {
 }
 
 std::string FailureLine(const IoStatus& status) {
-  return std::string("VEXORED: cannot ") + status.operation + " " + status.file +
-         ": DOS error " + std::to_string(status.number) + ", " +
+  return std::string("VEXORED: cannot ") + status.operation + " " +
+         status.file + ": DOS error " + std::to_string(status.number) + ", " +
          DosErrorText(status.number);
 }
 

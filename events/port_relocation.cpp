@@ -1,8 +1,66 @@
 // The port relocation.
 #include "events/port_relocation.h"
 
+#include <algorithm>
+
+#include "driver/config.h"
+#include "driver/run_state.h"
+#include "gamedata/port_file.h"
+#include "gamedata/sector_file.h"
+#include "gamedata/settings.h"
+#include "platform/random.h"
+
+namespace {
+
+constexpr int kPickDraws = 50;
+constexpr std::int16_t kFirstUsableEntry = 10;
+constexpr int kCandidateEntries = 100;
+
+// Moves special port `n` (1 to 3) from its loaded sector to `picked` and
+// records where it lies afterwards.
+IoStatus MoveSpecialPort(int n, std::int16_t picked) {
+  const std::int16_t old_sector =
+      RunState.loaded_special_port_sectors[std::size_t(n - 1)];
+  std::int16_t sector = picked;
+  IoStatus status = MovePort(old_sector, sector);
+  if (!status.ok()) return status;
+  GameSettings.SetSpecialPortSector(n, sector);
+  return OkStatus();
+}
+
+}  // namespace
+
 bool PickCandidateSector(std::int16_t* sector) {
   *sector = 0;
+  const int filled = std::clamp(CandidateSectors.count, 0, kCandidateEntries);
+  for (int draw = 0; draw < kPickDraws; ++draw) {
+    const int number = RunRandom().Draw(std::uint16_t(filled)) + 1;
+    std::int16_t& entry = CandidateSectors.Entry(number);
+    if (entry >= kFirstUsableEntry) {
+      *sector = entry;
+      entry = 0;  // no later pick can take it
+      return true;
+    }
+  }
   return false;
 }
-IoStatus RelocateSpecialPorts() { return OkStatus(); }
+
+IoStatus RelocateSpecialPorts() {
+  std::int16_t picked = 0;
+  if (UtilityConfig.MoveFirstSpecialPort && PickCandidateSector(&picked)) {
+    IoStatus status = MoveSpecialPort(1, picked);
+    if (!status.ok()) return status;
+  }
+  if (UtilityConfig.MoveOtherSpecialPorts) {
+    std::int16_t second = 0;
+    std::int16_t third = 0;
+    // Both sectors are picked before either port moves, so a failed pick
+    // moves neither of the pair.
+    if (!PickCandidateSector(&second)) return OkStatus();
+    if (!PickCandidateSector(&third)) return OkStatus();
+    IoStatus status = MoveSpecialPort(2, second);
+    if (!status.ok()) return status;
+    return MoveSpecialPort(3, third);
+  }
+  return OkStatus();
+}

@@ -1,7 +1,268 @@
-// The port file rewrite.
+// The port file rewrite. HVSTWPOR.DAT is read whole, the record location
+// list is checked against it slot by slot, and only then is a copy with the
+// one changed Sector word built as KELPOR.DAT and renamed over the port
+// file. A list left from another port file therefore never changes a byte
+// that is not the Sector of a port record in the current file.
 #include "gamedata/port_file.h"
 
-IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
-  new_sector = old_sector;
+#include <algorithm>
+
+#include "driver/logs.h"
+#include "driver/run_state.h"
+#include "gamedata/sector_file.h"
+#include "gamedata/settings.h"
+
+namespace {
+
+constexpr std::uint64_t kNumberWrap = 65536;
+constexpr std::uint16_t kCompressedRecords = 0x0008;
+constexpr std::uint16_t kDataPageBit = 0x8000;
+constexpr std::size_t kUsrFlgsOffset = 262;
+constexpr std::size_t kPagSizeOffset = 8;
+constexpr std::size_t kPhyLenOffset = 24;
+constexpr std::size_t kPageKindOffset = 4;
+// In the older format a slot is empty when its bytes from 4 on are zero.
+constexpr std::size_t kSlotUsedFrom = 4;
+constexpr std::size_t kSectorOffset = 2;
+
+std::string PortFileText() { return std::string(kPortFileName); }
+std::string ListLineText(std::size_t index) {
+  return std::string(kRecordListName) + " line " + std::to_string(index + 1);
+}
+
+IoStatus ReadWholeFile(const std::string& name,
+                       std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  File file;
+  IoStatus status = file.Open(name, OpenMode::kRead);
+  if (!status.ok()) return status;
+  std::uint8_t buffer[16 * 1024];
+  for (;;) {
+    std::size_t got = 0;
+    status = file.ReadSome(buffer, sizeof buffer, &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    bytes->insert(bytes->end(), buffer, buffer + got);
+  }
+  return file.Close();
+}
+
+// The sector pass drops nothing but the records after N; a shorter file
+// is found here, before the port file is replaced, so that a stop leaves
+// the port file and the sector file in agreement.
+IoStatus CheckSectorFileLength(int sector_count) {
+  File file;
+  IoStatus status = file.Open(kSectorFileName, OpenMode::kRead);
+  if (!status.ok()) return status;
+  std::uint64_t size = 0;
+  status = file.Size(&size);
+  if (!status.ok()) return status;
+  status = file.Close();
+  if (!status.ok()) return status;
+  if (size < std::uint64_t(sector_count) * SectorRecord::kSize) {
+    return ErrorStatus(dos_error::kReadPastEnd, "read", file.name());
+  }
   return OkStatus();
+}
+
+IoStatus LogNoMove(const std::string& why) {
+  return SysopLog.WriteLine("VEXORED DID NOT MOVE A PORT: " + why);
+}
+
+}  // namespace
+
+bool ReadPortFileLayout(const std::vector<std::uint8_t>& port_file,
+                        PortFileLayout* layout, std::string* why) {
+  *layout = PortFileLayout{};
+  if (port_file.size() < PortFileLayout::kControlSize) {
+    *why = PortFileText() + " is shorter than a control record";
+    return false;
+  }
+  if (GetU32(&port_file[0]) != 0) {
+    *why = PortFileText() + " is not a record-manager file of the older format";
+    return false;
+  }
+  if (GetU16(&port_file[kUsrFlgsOffset]) & kCompressedRecords) {
+    *why = PortFileText() + " holds compressed records";
+    return false;
+  }
+  const int page_size = GetI16(&port_file[kPagSizeOffset]);
+  const int slot_size = GetI16(&port_file[kPhyLenOffset]);
+  if (page_size < int(PortFileLayout::kControlSize) ||
+      page_size > int(PortFileLayout::kMaxPageSize)) {
+    *why = PortFileText() + " has a page size of " + std::to_string(page_size) +
+           " bytes";
+    return false;
+  }
+  if (slot_size < int(PortRecord::kSize) ||
+      slot_size > page_size - int(PortFileLayout::kPageHeaderSize)) {
+    *why = PortFileText() + " has record slots of " +
+           std::to_string(slot_size) + " bytes in pages of " +
+           std::to_string(page_size);
+    return false;
+  }
+  layout->page_size = std::size_t(page_size);
+  layout->slot_size = std::size_t(slot_size);
+  return true;
+}
+
+bool IsPortRecordSlot(const std::vector<std::uint8_t>& port_file,
+                      const PortFileLayout& layout, std::uint64_t offset) {
+  if (layout.page_size == 0 || layout.slot_size < PortRecord::kSize)
+    return false;
+  const std::uint64_t page = offset / layout.page_size;
+  const std::uint64_t in_page = offset % layout.page_size;
+  if (page == 0) return false;  // the control page
+  if (in_page < PortFileLayout::kPageHeaderSize) return false;
+  if ((in_page - PortFileLayout::kPageHeaderSize) % layout.slot_size != 0) {
+    return false;
+  }
+  if (in_page + layout.slot_size > layout.page_size) return false;
+  if (offset + layout.slot_size > port_file.size()) return false;
+  const std::size_t page_start = std::size_t(page * layout.page_size);
+  if (!(GetU16(&port_file[page_start + kPageKindOffset]) & kDataPageBit)) {
+    return false;
+  }
+  const auto slot = port_file.begin() + std::ptrdiff_t(offset);
+  return std::any_of(slot + kSlotUsedFrom,
+                     slot + std::ptrdiff_t(layout.slot_size),
+                     [](std::uint8_t b) { return b != 0; });
+}
+
+bool ParseRecordList(DosTextReader& reader, std::vector<std::uint16_t>* numbers,
+                     std::string* why) {
+  numbers->clear();
+  while (!reader.AtEnd()) {
+    const std::string line = reader.ReadLine();
+    std::uint32_t value = 0;
+    bool valid = !line.empty();
+    for (const char c : line) {
+      if (c < '0' || c > '9') {
+        valid = false;
+        break;
+      }
+      value = value * 10 + std::uint32_t(c - '0');
+      if (value > 0xFFFF) {
+        valid = false;
+        break;
+      }
+    }
+    if (!valid) {
+      *why = ListLineText(numbers->size()) + " is not a number from 0 to 65535";
+      return false;
+    }
+    numbers->push_back(std::uint16_t(value));
+  }
+  return true;
+}
+
+bool LocatePortRecords(const std::vector<std::uint8_t>& port_file,
+                       const PortFileLayout& layout,
+                       const std::vector<std::uint16_t>& numbers,
+                       std::vector<std::uint64_t>* positions,
+                       std::string* why) {
+  positions->clear();
+  const std::uint64_t size = port_file.size();
+  std::uint64_t previous = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    std::uint64_t position = previous + numbers[i];
+    // Invariant: every record lies after the one listed before it.
+    if (i > 0 && numbers[i] == 0) position += kNumberWrap;
+    if (position + PortRecord::kSize > size) {
+      *why = ListLineText(i) + " asks for bytes beyond the end of " +
+             PortFileText();
+      return false;
+    }
+    while (position + PortRecord::kSize <= size &&
+           !IsPortRecordSlot(port_file, layout, position)) {
+      position += kNumberWrap;
+    }
+    if (position + PortRecord::kSize > size) {
+      *why = ListLineText(i) + " names no record of " + PortFileText();
+      return false;
+    }
+    positions->push_back(position);
+    previous = position;
+  }
+  return true;
+}
+
+std::size_t FindPortInSector(const std::vector<std::uint8_t>& port_file,
+                             const std::vector<std::uint64_t>& positions,
+                             std::int16_t sector) {
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const std::int32_t record_sector =
+        GetU16(&port_file[std::size_t(positions[i]) + kSectorOffset]);
+    if (record_sector == std::int32_t(sector)) return i;
+  }
+  return positions.size();
+}
+
+IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
+  const std::int16_t target = new_sector;
+  new_sector = old_sector;
+
+  // KELPOR.DAT exists from here on; a call that moves nothing leaves it
+  // empty, and the port file is only ever replaced by a complete one.
+  File kelpor;
+  IoStatus status = kelpor.Open(kNewPortFileName, OpenMode::kCreate);
+  if (!status.ok()) return status;
+  status = kelpor.Close();
+  if (!status.ok()) return status;
+
+  DosTextReader list;
+  status = list.Open(kRecordListName);
+  if (!status.ok()) return status;
+  std::vector<std::uint8_t> port_file;
+  status = ReadWholeFile(kPortFileName, &port_file);
+  if (!status.ok()) return status;
+
+  const int sector_count = RunState.sector_count;
+  if (target < 1 || target > sector_count) {
+    return LogNoMove("sector " + std::to_string(target) +
+                     " is not a sector from 1 to " +
+                     std::to_string(sector_count));
+  }
+  std::string why;
+  std::vector<std::uint16_t> numbers;
+  PortFileLayout layout;
+  std::vector<std::uint64_t> positions;
+  if (!ParseRecordList(list, &numbers, &why) ||
+      !ReadPortFileLayout(port_file, &layout, &why) ||
+      !LocatePortRecords(port_file, layout, numbers, &positions, &why)) {
+    return LogNoMove(why);
+  }
+
+  const std::size_t found = FindPortInSector(port_file, positions, old_sector);
+  if (found == positions.size()) return OkStatus();
+  ProgressDot();
+  const std::size_t position = std::size_t(positions[found]);
+  const std::int16_t port_number = GetI16(&port_file[position]);
+  if (port_number <= 0 || port_number >= GameSettings.PortLimit()) {
+    return OkStatus();
+  }
+
+  status = CheckSectorFileLength(sector_count);
+  if (!status.ok()) return status;
+
+  PutU16(&port_file[position + kSectorOffset], std::uint16_t(target));
+  ReplacementFile new_port_file;
+  status = new_port_file.Create(kPortFileName, kNewPortFileName);
+  if (!status.ok()) return status;
+  status = new_port_file.Write(port_file.data(), port_file.size());
+  if (!status.ok()) return status;
+  status = new_port_file.Commit();
+  if (!status.ok()) return status;
+  new_sector = target;
+
+  const std::int32_t from = old_sector;
+  const std::int32_t to = target;
+  return RewriteSectorFile([&](int, SectorRecord& record) {
+    const std::int32_t number = record.SectorNumber();
+    if (number == from) record.SetPortNumber(0);
+    if (number == to) {
+      ProgressDot();
+      record.SetPortNumber(std::uint16_t(port_number));
+    }
+  });
 }

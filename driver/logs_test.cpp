@@ -1,0 +1,130 @@
+#include "driver/logs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "driver/run.h"
+#include "helpers/test_util.h"
+#include "platform/dos_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes the console to standard error, where a death test looks for it.
+class StderrConsole : public Console {
+ public:
+  void SetTextColour(int) override {}
+  void SetBackground(int) override {}
+  void ClearScreen() override {}
+  void GotoXY(int, int) override {}
+  void Write(const std::string& text) override {
+    std::fputs(text.c_str(), stderr);
+  }
+  void EndLine() override { std::fputs("\n", stderr); }
+};
+
+class LogsTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+  void TearDown() override { ResetRunState(); }
+  ScopedTempDir dir_;
+  ScriptedRandom random_;
+  ScopedRunRandom scoped_random_{&random_};
+};
+
+TEST_F(LogsTest, FileExistsOnlyForFilesOpenForReadingAndWriting) {
+  WriteFileText("HVSTW.CFG", "x");
+  WriteFileText("hvstwsec.d8a", "x");
+  fs::create_directory("LOGS");
+  struct Case {
+    const char* name;
+    bool exists;
+  };
+  static const Case kCases[] = {
+      {"HVSTW.CFG", true},
+      {"HVSTWSEC.D8A", true},  // matched without regard to case
+      {"KELVEXOR.IBM", false},
+      {"LOGS", false},
+      {"NOWHERE/HVSTW.CFG", false},
+  };
+  for (const Case& c : kCases) {
+    random_.seeds.clear();
+    EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
+    // Every call seeds the run's generator anew.
+    EXPECT_EQ(random_.seeds.size(), 1u) << c.name;
+  }
+}
+
+TEST_F(LogsTest, ReadOnlyFileCountsAsMissing) {
+  WriteFileText("HVSTWSEC.D8A", "x");
+  fs::permissions("HVSTWSEC.D8A", fs::perms::owner_read |
+                                      fs::perms::group_read |
+                                      fs::perms::others_read);
+  if (std::FILE* f = std::fopen("HVSTWSEC.D8A", "r+b")) {
+    std::fclose(f);
+    GTEST_SKIP() << "this user may write read-only files";
+  }
+  EXPECT_FALSE(FileExists("HVSTWSEC.D8A"));
+}
+
+TEST_F(LogsTest, RequireFileNamesAFoundFile) {
+  RecordingConsole console;
+  ScopedRunConsole scoped(&console);
+  CreateErrorLog();
+  WriteFileText("HVSTW.CFG", "x");
+  RequireFile("HVSTW.CFG");
+  EXPECT_EQ(console.text, "FOUND : HVSTW.CFG\n");
+  EXPECT_EQ(ReadFileText("VEXOR.ERR"), "");
+}
+
+TEST_F(LogsTest, RequireFileStopsInOrderForAMissingFile) {
+  StderrConsole console;
+  ScopedRunConsole scoped(&console);
+  WriteFileText("VEXOR.ERR", "last run's error\r\n");
+  CreateErrorLog();
+  EXPECT_EXIT(RequireFile("HVSTW.CFG"), testing::ExitedWithCode(0),
+              "^DID NOT FIND :HVSTW.CFG\n$");
+  EXPECT_EQ(ReadFileText("VEXOR.ERR"),
+            "VEXORED.EXE DID NOT FIND :HVSTW.CFG\r\n");
+}
+
+TEST_F(LogsTest, LogErrorAppendsOneLineEach) {
+  CreateErrorLog();
+  LogError("first");
+  LogError("second");
+  EXPECT_EQ(ReadFileText("VEXOR.ERR"),
+            "VEXORED ERROR :first\r\nVEXORED ERROR :second\r\n");
+}
+
+TEST_F(LogsTest, AppendingContinuesInPlaceOfAnEndOfFileMark) {
+  const std::string early_mark = "\x1a" + std::string(200, 'a');
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string old_text;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"new log", false, "", "NEW\r\n"},
+      {"plain log", true, "OLD\r\n", "OLD\r\nNEW\r\n"},
+      {"mark at the end", true, "OLD\r\n\x1a", "OLD\r\nNEW\r\n"},
+      {"cut at the first mark", true, "OLD\r\n\x1aJUNK\x1a", "OLD\r\nNEW\r\n"},
+      {"mark before the last 128 bytes", true, early_mark,
+       early_mark + "NEW\r\n"},
+  };
+  for (const Case& c : kCases) {
+    fs::remove("HVSTW.LOG");
+    if (c.exists) WriteFileText("HVSTW.LOG", c.old_text);
+    DosTextWriter log;
+    ASSERT_TRUE(log.OpenAppend("HVSTW.LOG").ok()) << c.name;
+    ASSERT_TRUE(log.WriteLine("NEW").ok()) << c.name;
+    ASSERT_TRUE(log.Close().ok()) << c.name;
+    EXPECT_EQ(ReadFileText("HVSTW.LOG"), c.expected) << c.name;
+  }
+}
+
+}  // namespace
