@@ -327,16 +327,28 @@ TEST_F(Replacement, FailedCommitLeavesTheOldFileAndNoTemp) {
   EXPECT_EQ(Entries("PORTS"), std::vector<std::string>{"keep"});
 }
 
-TEST_F(Replacement, StopWhileBuildingDeletesTheTemp) {
+TEST(ReplacementStop, StopWhileBuildingDeletesTheTemp) {
+  // Where death tests start the test program anew (Windows), the child
+  // makes its own temporary directories; this one has a fixed name, so that
+  // parent and child work in the same place.
+  const fs::path place = fs::temp_directory_path() / "vexored-replacement-stop";
+  fs::remove_all(place);
+  fs::create_directory(place);
+  const std::string target = (place / "HVSTWPOR.DAT").string();
+  const std::string temp = (place / "KELPOR.DAT").string();
+  WriteFileText(target, "old ports");
   EXPECT_EXIT(
       {
         ReplacementFile r;
-        if (!Build(r, "half", "KELPOR.DAT").ok()) std::exit(1);
-        std::exit(101);
+        if (!r.Create(target, temp).ok() || !r.Write("half", 4).ok()) {
+          std::exit(1);
+        }
+        std::exit(fs::exists(temp) ? 101 : 2);
       },
       testing::ExitedWithCode(101), "");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"hvstw.cfg"});
-  EXPECT_EQ(ReadFileText("hvstw.cfg"), "old settings");
+  EXPECT_EQ(Entries(place), std::vector<std::string>{"HVSTWPOR.DAT"});
+  EXPECT_EQ(ReadFileText(target), "old ports");
+  fs::remove_all(place);
 }
 
 TEST_F(Replacement, CopyFileWholeReplacesTheTarget) {

@@ -60,6 +60,12 @@ wine_run() { wine "$@" 2>/dev/null; }  # wine's own notes go to stderr
 phase "cross-build"
 
 tests=${WINDOWS_TESTS:-1}
+# Death tests whose checks after the child's exit look for files in the
+# test's temporary directory. GoogleTest on Windows starts the child as a
+# new process, which makes a temporary directory of its own, so the parent
+# never sees the child's files. Kept out until ScopedTempDir lets such a
+# child adopt its parent's directory.
+windows_exclude=${WINDOWS_TEST_EXCLUDE-WriteReportTest.MissingTemplateIsLoggedAndStopsTheRun:LogsTest.RequireFileStopsInOrderForAMissingFile}
 gtest_args=(-DVEXORED_TESTS=OFF)
 if [ "$tests" = 1 ]; then
   # GoogleTest for Windows, from the Debian sources, built once.
@@ -76,7 +82,14 @@ if [ "$tests" = 1 ]; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${gtest_args[@]}" >/dev/null
-cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1 ||
+# The programs and the unit tests only: the host tools are not shipped.
+targets=(vexored kelvexro)
+if [ "$tests" = 1 ]; then
+  for t in vexored_tests kelvexro_tests; do
+    ninja -C "$build" -t targets all | grep -q "^$t:" && targets+=("$t")
+  done
+fi
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "cross-build"; }
 for exe in VEXORED.EXE KELVEXRO.EXE; do
   [ -f "$build/bin/$exe" ] || fail "$exe was not built"
@@ -88,8 +101,13 @@ done
 
 if [ "$tests" = 1 ]; then
   phase "unit tests under wine"
-  (cd "$build" && wine_run bin/vexored_tests.exe --gtest_brief=1 | grep -v '^Running main') ||
-    fail "vexored_tests.exe"
+  for t in "${targets[@]}"; do
+    case $t in *_tests) ;; *) continue ;; esac
+    echo "   $t.exe"
+    (cd "$build" && wine_run "bin/$t.exe" --gtest_brief=1 --gtest_filter="-$windows_exclude" |
+       grep -v '^Running main') ||
+      fail "$t.exe"
+  done
 fi
 
 phase "start without configuration"
@@ -106,7 +124,8 @@ cmake -S . -B "$host" -G Ninja -DVEXORED_TESTS=OFF >/dev/null
 cmake --build "$host" -j "$jobs" --target make_demo_game >/dev/null
 game=$work/game
 mkdir "$game"
-"$host/bin/make_demo_game" "$game" >/dev/null || fail "make_demo_game $game"
+"$host/bin/make_demo_game" "$game" --kelvexro "$build/bin/KELVEXRO.EXE" >/dev/null ||
+  fail "make_demo_game $game"
 find_in_game() { find "$game" -maxdepth 2 -iname "$1" -print -quit; }
 if [ -z "$(find_in_game HVSTW.CFG)" ]; then
   echo "   SKIPPED: make_demo_game wrote no game directory (no HVSTW.CFG in $game)"
