@@ -2,7 +2,8 @@
 # The Windows programs: cross-builds VEXORED.EXE, KELVEXRO.EXE and the unit
 # tests with mingw-w64, then runs them under wine in a fresh wine prefix:
 # the unit tests (the POSIX-only ones are not built for Windows), a start
-# without configuration, and a whole run in a demo game directory.
+# without configuration and a whole run in a demo game directory; last it
+# packs vexored-<version>-win64.zip and checks what the zip holds.
 # Installs the cross compiler, wine and the GoogleTest sources from Debian's
 # packages when they are missing. Needs no display.
 #
@@ -35,7 +36,7 @@ fail() { echo "windows: FAILED: $*" >&2; exit 1; }
 phase "packages"
 missing=()
 for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest \
-         cmake ninja-build; do
+         cmake ninja-build unzip; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -81,7 +82,8 @@ if [ "$tests" = 1 ]; then
   gtest_args=(-DVEXORED_TESTS=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest")
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${gtest_args[@]}" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${gtest_args[@]}" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; fail "configure $build"; }
 # The programs and the unit tests only: the host tools are not shipped.
 targets=(vexored kelvexro)
 if [ "$tests" = 1 ]; then
@@ -120,8 +122,9 @@ status=0
 
 phase "run in a demo game directory"
 # The demo game comes from the host's make_demo_game.
-cmake -S . -B "$host" -G Ninja -DVEXORED_TESTS=OFF >/dev/null
-cmake --build "$host" -j "$jobs" --target make_demo_game >/dev/null
+{ cmake -S . -B "$host" -G Ninja -DVEXORED_TESTS=OFF &&
+  cmake --build "$host" -j "$jobs" --target make_demo_game; } >"$work/host.log" 2>&1 ||
+  { cat "$work/host.log"; fail "host build of make_demo_game"; }
 game=$work/game
 mkdir "$game"
 "$host/bin/make_demo_game" "$game" --kelvexro "$build/bin/KELVEXRO.EXE" >/dev/null ||
@@ -156,6 +159,21 @@ else
   [ -n "$(find_in_game KELTEMP.DAT)" ] || fail "KELVEXRO.EXE wrote no KELTEMP.DAT"
   echo "   VEXORED.EXE ran the demo game: exit 0, VEXOR.ERR empty, HVSTW.LOG and KELTEMP.DAT written"
 fi
+
+phase "package"
+# cpack packs what the install rules name, from the programs built above.
+rm -f "$build"/vexored-*-win64.zip
+(cd "$build" && cpack -G ZIP >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+zip=$(ls "$build"/vexored-*-win64.zip)
+listing=$(unzip -Z1 "$zip")
+expected=(VEXORED.EXE KELVEXRO.EXE)
+for f in README.md samples/KELVEXOR.CFG samples/KELVEXOR.IBM; do
+  [ -f "$f" ] && expected+=("$(basename "$f")")
+done
+for f in "${expected[@]}"; do
+  grep -q -x "[^/]*/$f" <<<"$listing" || fail "$zip lacks $f"
+done
+echo "   $(basename "$zip"): ${expected[*]}"
 
 phase
 echo "== windows: passed in $(seconds_since "$start") s"
