@@ -121,6 +121,7 @@ int RunVexored() {
   ProgressDot();
   StopOnFailure(LoadGameSettings());
   RunState.sector_count = GameSettings.SectorCount();
+  StopOnFailure(CheckSectorCount(RunState.sector_count));
   StopOnFailure(SysopLog.OpenAppend(SysopLogName()));
   StopOnFailure(SysopLog.WriteLine("******* VEXORED Starting **********"));
   StopOnFailure(UserLog.OpenAppend(UserLogName()));

@@ -1,4 +1,45 @@
-// The alien race advance.
+// The alien race advance: up to 99 drawn sectors that hold neither fighters
+// nor mines receive a garrison owned by the aliens, written in one pass
+// over the sector file that keeps the previous file as SECTTEMP.D8A.
 #include "events/aliens.h"
 
-IoStatus AdvanceAliens() { return OkStatus(); }
+#include <vector>
+
+#include "driver/config.h"
+#include "driver/run_state.h"
+#include "gamedata/sector_file.h"
+#include "gamedata/settings.h"
+#include "platform/random.h"
+
+namespace {
+
+constexpr std::uint16_t kAlienOwner = 65010;
+
+}  // namespace
+
+IoStatus AdvanceAliens() {
+  const int n = RunState.sector_count;
+  // In range the draw count N - 11 is never negative.
+  IoStatus status = CheckSectorCount(n);
+  if (!status.ok()) return status;
+
+  // Entries 1 to AlienAdvanceCount - 1 of the 100 get a sector from 10 to
+  // N - 2; a sector drawn twice is marked once.
+  std::vector<bool> drawn(static_cast<std::size_t>(n) + 1, false);
+  for (int entry = 1; entry <= 100; ++entry) {
+    if (entry >= UtilityConfig.AlienAdvanceCount) break;
+    const int sector =
+        RunRandom().Draw(static_cast<std::uint16_t>(n - 11)) + 10;
+    drawn[static_cast<std::size_t>(sector)] = true;
+  }
+
+  const unsigned strength = GameSettings.AlienStrengthBase() % 200u;
+  return RewriteSectorFile([&](int sector, SectorRecord& record) {
+    if (!drawn[static_cast<std::size_t>(sector)]) return;
+    if (record.Fighters() != 0 || record.Mines() != 0) return;
+    record.SetFighters(static_cast<std::int32_t>(2 * strength));
+    record.SetFighterOwner(kAlienOwner);
+    record.SetMines(static_cast<std::uint8_t>(strength % 50));
+    record.SetMineOwner(kAlienOwner);
+  });
+}

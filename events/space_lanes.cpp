@@ -1,11 +1,205 @@
-// The space lanes change.
+// The space lanes change. Every step works on the loaded SectorMap; a slot
+// value that names no sector (0, or outside 1 to N) is never followed, so
+// no step reads or changes a row that belongs to no sector.
 #include "events/space_lanes.h"
+
+#include "driver/config.h"
+#include "driver/logs.h"
+#include "driver/run_state.h"
+#include "gamedata/sector_file.h"
+#include "platform/random.h"
 
 bool WarpLinked = false;
 std::int16_t OpenNeighbours = 0;
 
-IoStatus ChangeSpaceLanes() { return OkStatus(); }
-void RemoveDuplicateWarps() {}
-void PreserveOneWayWarp(std::int16_t, std::int16_t, std::int16_t) {}
-void AddWarp(std::int16_t, std::int16_t) {}
-void CountOpenNeighbour(std::int16_t) {}
+namespace {
+
+// A neighbour that meets its condition so rarely that this many draws of
+// 100 per sector find none is given up: the attempt goes on without it.
+constexpr long kDrawsPerSector = 100;
+
+bool NamesSector(int value) {
+  return SectorMap.loaded() && value >= 1 && value <= SectorMap.sector_count();
+}
+
+std::int16_t Slot(int sector, int slot) { return SectorMap.Slot(sector, slot); }
+
+// Draws T = 1 + a draw of N until sector T has an empty slot `empty_slot`
+// and differs from `not1` and `not2`; 0 when the bound is reached.
+std::int16_t DrawNeighbour(int n, int empty_slot, int not1, int not2) {
+  for (long draws = 0; draws < kDrawsPerSector * n; ++draws) {
+    const int t = 1 + RunRandom().Draw(static_cast<std::uint16_t>(n));
+    if (Slot(t, empty_slot) == 0 && t != not1 && t != not2) {
+      return static_cast<std::int16_t>(t);
+    }
+  }
+  return 0;
+}
+
+// Links S and T both ways; an unfound neighbour (0) links nothing.
+void Link(std::int16_t s, std::int16_t t) {
+  AddWarp(t, s);
+  AddWarp(s, t);
+}
+
+void ClearSector(int s) {
+  for (int slot = 1; slot <= 6; ++slot) SectorMap.SetSlot(s, slot, 0);
+}
+
+bool AboveThirty() { return RunRandom().Draw(50) > 30; }
+
+void TwoWarpCase(int n, std::int16_t s, std::int16_t a, std::int16_t b) {
+  PreserveOneWayWarp(a, s, b);
+  PreserveOneWayWarp(b, s, a);
+  ClearSector(s);
+  const std::int16_t t1 = DrawNeighbour(n, 3, 0, 0);
+  Link(s, t1);
+  if (AboveThirty()) {
+    const std::int16_t t2 = DrawNeighbour(n, 3, t1, 0);
+    Link(s, t2);
+  }
+}
+
+void ThreeWarpCase(int n, std::int16_t s, std::int16_t a, std::int16_t b,
+                   std::int16_t c) {
+  OpenNeighbours = 0;
+  CountOpenNeighbour(a);
+  CountOpenNeighbour(b);
+  CountOpenNeighbour(c);
+  if (OpenNeighbours < 2) return;
+  PreserveOneWayWarp(a, s, b);
+  PreserveOneWayWarp(b, s, a);
+  AddWarp(b, c);
+  if (WarpLinked) {
+    AddWarp(c, b);
+  } else {
+    AddWarp(c, a);
+    if (WarpLinked) AddWarp(a, c);
+  }
+  ClearSector(s);
+  const std::int16_t t1 = DrawNeighbour(n, 4, 0, 0);
+  Link(s, t1);
+  if (AboveThirty()) {
+    const std::int16_t t2 = DrawNeighbour(n, 4, t1, 0);
+    Link(s, t2);
+    if (AboveThirty()) {
+      // The third neighbour is tested on slot 3, not slot 4.
+      const std::int16_t t3 = DrawNeighbour(n, 3, t1, t2);
+      Link(s, t3);
+    }
+  }
+}
+
+void FourWarpCase(int n, std::int16_t s, std::int16_t a, std::int16_t b,
+                  std::int16_t c, std::int16_t d) {
+  OpenNeighbours = 0;
+  CountOpenNeighbour(a);
+  CountOpenNeighbour(b);
+  CountOpenNeighbour(c);
+  CountOpenNeighbour(d);
+  if (OpenNeighbours < 3) return;
+  PreserveOneWayWarp(a, s, b);
+  PreserveOneWayWarp(b, s, a);
+  AddWarp(b, c);
+  if (WarpLinked) AddWarp(c, b);
+  AddWarp(c, a);
+  if (WarpLinked) AddWarp(a, c);
+  AddWarp(d, a);
+  if (WarpLinked) {
+    AddWarp(a, d);
+  } else {
+    AddWarp(d, b);
+    if (WarpLinked) {
+      AddWarp(b, d);
+    } else {
+      AddWarp(d, c);
+      if (WarpLinked) AddWarp(c, d);
+    }
+  }
+  ClearSector(s);
+  const std::int16_t t1 = DrawNeighbour(n, 4, 0, 0);
+  Link(s, t1);
+  const std::int16_t t2 = DrawNeighbour(n, 4, t1, 0);
+  Link(s, t2);
+  if (AboveThirty()) {
+    const std::int16_t t3 = DrawNeighbour(n, 4, t1, t2);
+    Link(s, t3);
+  }
+}
+
+}  // namespace
+
+IoStatus ChangeSpaceLanes() {
+  const int n = RunState.sector_count;
+  IoStatus status = CheckSectorCount(n);
+  if (!status.ok()) return status;
+  if (!SectorMap.loaded() || SectorMap.sector_count() != n) {
+    return ErrorStatus(dos_error::kFileNotOpen, "change", "the sector map");
+  }
+  status = SysopLog.WriteLine("PemaWarps : " +
+                              std::to_string(UtilityConfig.PemaWarps));
+  if (!status.ok()) return status;
+  for (int k = 1; k <= UtilityConfig.PemaWarps; ++k) {
+    if (k % 10 == 1) ProgressDot();
+    const std::int16_t s = static_cast<std::int16_t>(
+        11 + RunRandom().Draw(static_cast<std::uint16_t>(n - 10)));
+    const std::int16_t a = Slot(s, 1);
+    const std::int16_t b = Slot(s, 2);
+    const std::int16_t c = Slot(s, 3);
+    const std::int16_t d = Slot(s, 4);
+    if (b != 0 && c == 0) {
+      TwoWarpCase(n, s, a, b);
+    } else if (c != 0 && d == 0) {
+      ThreeWarpCase(n, s, a, b, c);
+    } else if (d != 0 && Slot(s, 5) == 0) {
+      FourWarpCase(n, s, a, b, c, d);
+    }
+  }
+  return OkStatus();
+}
+
+void RemoveDuplicateWarps() {
+  if (!SectorMap.loaded()) return;
+  const int n = SectorMap.sector_count();
+  for (int s = 1; s <= n; ++s) {
+    for (int i = 1; i <= 5; ++i) {
+      for (int j = 6; j >= i + 1; --j) {
+        if (Slot(s, j) != Slot(s, i)) continue;
+        for (int k = j; k <= 5; ++k) SectorMap.SetSlot(s, k, Slot(s, k + 1));
+        SectorMap.SetSlot(s, 6, 0);
+      }
+    }
+  }
+}
+
+void PreserveOneWayWarp(std::int16_t x, std::int16_t s, std::int16_t r) {
+  // Linking X past S to a sector that does not exist would only blank X's
+  // way into S, possibly its only way out; X then keeps it.
+  if (!NamesSector(x) || !NamesSector(r)) return;
+  for (int slot = 1; slot <= 6; ++slot) {
+    if (Slot(x, slot) == s) {
+      SectorMap.SetSlot(x, slot, r);
+      return;
+    }
+  }
+}
+
+void AddWarp(std::int16_t x, std::int16_t v) {
+  WarpLinked = false;
+  if (!NamesSector(x) || !NamesSector(v)) return;
+  for (int slot = 1; slot <= 6; ++slot) {
+    if (Slot(x, slot) == v) {
+      WarpLinked = true;
+      return;
+    }
+    if (Slot(x, slot) == 0) {
+      SectorMap.SetSlot(x, slot, v);
+      WarpLinked = true;
+      return;
+    }
+  }
+}
+
+void CountOpenNeighbour(std::int16_t x) {
+  if (NamesSector(x) && Slot(x, 5) == 0) ++OpenNeighbours;
+}

@@ -7,16 +7,24 @@
 
 #include "platform/files.h"
 
-// All attempts; the one file operation is the sysop-log line.
+// All PemaWarps attempts on the loaded map; the one file operation is the
+// sysop-log line. Each new neighbour is drawn at most 100 x N times; when
+// none is found the attempt goes on without it.
 IoStatus ChangeSpaceLanes();
 
 // The closing pass: repeated warps of every sector are removed.
 void RemoveDuplicateWarps();
 
-// The first slot of `x` that equals `s` is set to `r`.
+// In the three steps below, a sector value that names no sector of the
+// loaded map (0, or outside 1 to N) makes the step do nothing.
+
+// The first slot of `x` that equals `s` is set to `r`; nothing when no slot
+// of `x` equals `s`.
 void PreserveOneWayWarp(std::int16_t x, std::int16_t s, std::int16_t r);
 
-// Makes sure that `x` has a warp to `v`; sets WarpLinked.
+// Makes sure that `x` has a warp to `v`: WarpLinked becomes true when `x`
+// already had it or took it in its first empty slot, false when all six
+// slots hold other sectors.
 void AddWarp(std::int16_t x, std::int16_t v);
 
 // Adds 1 to OpenNeighbours when slot 5 of `x` is empty.

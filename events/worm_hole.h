@@ -33,9 +33,12 @@ struct WormHoleStateRecord {
 extern WormHoleStateRecord WormHoleState;
 
 // Restores the sector where Wormy was, draws the joined sectors and Wormy's
-// new sector with six exits, and applies these warps to the sector file.
+// new sector with six exits, and writes these warps to the sector file in
+// one pass through SECTTEMP.D8A. KELVEXOR.DAT is read without error checks:
+// a missing or short file leaves the unread words at their defaults. A
+// stored word outside 0 to N is not restored.
 IoStatus MoveWormHole();
 
-// Writes the signature and the worm hole's state to KELVEXOR.DAT and logs
-// where Wormy is. Runs on every run.
+// Writes the signature and the worm hole's state to KELVEXOR.DAT through
+// the whole-file replacement and logs where Wormy is. Runs on every run.
 IoStatus SaveWormHole();

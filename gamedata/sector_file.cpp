@@ -1,10 +1,122 @@
 // The sector file and the sector map.
 #include "gamedata/sector_file.h"
 
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "driver/config.h"
+#include "driver/logs.h"
+#include "driver/report.h"
 #include "driver/run_state.h"
+#include "gamedata/settings.h"
+#include "platform/random.h"
 
 SectorMapTable SectorMap;
 CandidateSectorsRecord CandidateSectors;
+
+namespace {
+
+// The load and the save each show one dot per 500-sector block of the
+// largest map the game knew, eleven whatever N is.
+constexpr int kMapProgressBlocks = 11;
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Sector s joins CandidateSectors when it has a fifth warp, no defences and
+// no port, lies above the ten home sectors and wins a draw of 67 in 100.
+// The draw is made only when every other condition holds.
+void TestCandidate(int s, const SectorRecord& record) {
+  if (record.Warp(5) == 0 || record.Fighters() != 0 ||
+      record.PortNumber() != 0 || record.Mines() != 0 ||
+      record.OtherMines() != 0 || s <= 10) {
+    return;
+  }
+  if (RunRandom().Draw(100) >= 67) return;
+  // Entries 1 to 99 keep the first candidates; entry 100 the latest.
+  if (CandidateSectors.count < 100) ++CandidateSectors.count;
+  CandidateSectors.Entry(CandidateSectors.count) = static_cast<std::int16_t>(s);
+}
+
+// Each news test draws first, whatever the record holds; a text made goes
+// into a drawn slot before the next test's draw.
+void MakeNews(int s, const SectorRecord& record) {
+  const std::string sector = std::to_string(s);
+  auto post = [](const std::string& text) {
+    NewsLines.Set(RunRandom().Draw(8) + 1, text);
+  };
+  if (RunRandom().Draw(20) < 3 && record.Fighters() > 10) {
+    post(sector + " has " + std::to_string(record.Fighters()) + " fighters.");
+  }
+  if (RunRandom().Draw(20) < 3 && record.Mines() > 1) {
+    post(sector + " has " + std::to_string(record.Mines()) + " space mines.");
+  }
+  if (RunRandom().Draw(20) < 3 && record.DebrisPercent() > 1) {
+    post(sector + " has " + std::to_string(record.DebrisPercent()) +
+         "% debris.");
+  }
+  if (RunRandom().Draw(75) < 3 && record.BeaconFirstByte() != 0) {
+    post(sector + " has a beacon.");
+  }
+}
+
+// Puts the record's warps into the map, with every warp outside 0 to N set
+// to 1 and reported. The sector copy keeps the wrong values.
+IoStatus MapAndRepairWarps(int s, int n, const SectorRecord& record) {
+  bool first_wrong = true;
+  for (int slot = 1; slot <= 6; ++slot) {
+    const std::int16_t warp = record.Warp(slot);
+    if (warp >= 0 && warp <= n) {
+      SectorMap.SetSlot(s, slot, warp);
+      continue;
+    }
+    IoStatus status = SysopLog.WriteLine("");
+    if (status.ok()) {
+      status = SysopLog.WriteLine("VEXORED FIXED Sector:" + std::to_string(s) +
+                                  " Warp #:" + std::to_string(slot));
+    }
+    if (status.ok() && first_wrong) {
+      status = UserLog.WriteLine(
+          "Vexored Found a problem in the datafiles, tell the");
+      if (status.ok()) status = UserLog.WriteLine("sysop to run HVSTWFXX.EXE.");
+    }
+    if (!status.ok()) return status;
+    first_wrong = false;
+    SectorMap.SetSlot(s, slot, 1);
+  }
+  return OkStatus();
+}
+
+// Reads records 1 to n of the sector file into the allocated map and into
+// `copy`.
+IoStatus LoadRecords(int n, ReplacementFile* copy) {
+  File sector_file;
+  IoStatus status = sector_file.Open(kSectorFileName, OpenMode::kRead);
+  if (!status.ok()) return status;
+  SectorRecord record;
+  for (int s = 1; s <= n; ++s) {
+    status = sector_file.Read(record.bytes.data(), record.bytes.size());
+    if (!status.ok()) return status;
+    status = copy->Write(record.bytes.data(), record.bytes.size());
+    if (!status.ok()) return status;
+    TestCandidate(s, record);
+    MakeNews(s, record);
+    status = MapAndRepairWarps(s, n, record);
+    if (!status.ok()) return status;
+  }
+  return sector_file.Close();
+}
+
+}  // namespace
 
 void SectorMapTable::Allocate(int sector_count) {
   rows_.assign(static_cast<std::size_t>(sector_count) + 1, {});
@@ -17,14 +129,119 @@ void SectorMapTable::Release() {
   loaded_ = false;
 }
 
-std::string SectorCopyName() { return std::string() + kSectorFileName; }
-bool SectorCopyIsSectorFile() { return false; }
-IoStatus LoadSectorMap() { return OkStatus(); }
-IoStatus SaveSectorMap() { return OkStatus(); }
+bool SectorCountInRange(int sector_count) {
+  return sector_count >= kMinSectorCount && sector_count <= kMaxSectorCount;
+}
+
+IoStatus CheckSectorCount(int sector_count) {
+  if (SectorCountInRange(sector_count)) return OkStatus();
+  return ErrorStatus(dos_error::kInvalidNumber, "use",
+                     "the sector count " + std::to_string(sector_count) +
+                         " of " + kGameSettingsFileName + " (must be " +
+                         std::to_string(kMinSectorCount) + " to " +
+                         std::to_string(kMaxSectorCount) + ")");
+}
+
+std::string SectorCopyName() {
+  return UtilityConfig.LogDirectory + kSectorFileName;
+}
+
+bool SectorCopyIsSectorFile() {
+  namespace fs = std::filesystem;
+  const fs::path copy(SectorCopyName());
+  std::error_code ec;
+  // The same file on disk under any name: a link, a case variant, a
+  // directory spelled another way.
+  if (fs::equivalent(ResolveFileName(copy.string()),
+                     ResolveFileName(kSectorFileName), ec)) {
+    return true;
+  }
+  // The sector file may be missing (the start-up check reports that later);
+  // the copy is still the sector file when it names it in this directory.
+  if (!SameIgnoringCase(copy.filename().string(), kSectorFileName)) {
+    return false;
+  }
+  fs::path dir = copy.parent_path();
+  if (dir.empty()) dir = ".";
+  ec.clear();
+  if (fs::equivalent(dir, ".", ec)) return true;
+  ec.clear();
+  const fs::path here = fs::weakly_canonical(fs::current_path(ec), ec);
+  if (ec) return false;
+  const fs::path there = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  if (ec) return false;
+  return here == there;
+}
+
+IoStatus LoadSectorMap() {
+  const int n = RunState.sector_count;
+  IoStatus status = CheckSectorCount(n);
+  if (!status.ok()) return status;
+  CandidateSectors.Clear();
+  // The copy is the sysop's backup of the universe before the space lanes
+  // change; it only takes the place of the previous copy when it is whole.
+  ReplacementFile copy;
+  status = copy.Create(SectorCopyName());
+  if (!status.ok()) return status;
+  status = SysopLog.WriteLine("***** Loading Sector Map ******");
+  if (!status.ok()) return status;
+  SectorMap.Allocate(n);
+  for (int block = 0; block < kMapProgressBlocks; ++block) ProgressDot();
+  status = LoadRecords(n, &copy);
+  if (status.ok()) status = copy.Commit();
+  if (!status.ok()) SectorMap.Release();
+  return status;
+}
+
+IoStatus SaveSectorMap() {
+  const int n = RunState.sector_count;
+  if (!SectorMap.loaded() || SectorMap.sector_count() != n) {
+    return ErrorStatus(dos_error::kFileNotOpen, "save", "the sector map");
+  }
+  File copy;
+  IoStatus status = copy.Open(SectorCopyName(), OpenMode::kRead);
+  if (!status.ok()) return status;
+  ReplacementFile sector_file;
+  status = sector_file.Create(kSectorFileName);
+  if (!status.ok()) return status;
+  SectorRecord record;
+  for (int s = 1; s <= n; ++s) {
+    status = copy.Read(record.bytes.data(), record.bytes.size());
+    if (!status.ok()) return status;
+    for (int slot = 1; slot <= 6; ++slot) {
+      record.SetWarp(slot, SectorMap.Slot(s, slot));
+    }
+    status = sector_file.Write(record.bytes.data(), record.bytes.size());
+    if (!status.ok()) return status;
+  }
+  status = copy.Close();
+  if (!status.ok()) return status;
+  status = sector_file.Commit();
+  if (!status.ok()) return status;
+  SectorMap.Release();
+  for (int block = 0; block < kMapProgressBlocks; ++block) ProgressDot();
+  return SysopLog.WriteLine("***** Saving Sector Map ******");
+}
+
 IoStatus SectorSignature(std::uint16_t* signature) {
   *signature = 0;
+  File file;
+  IoStatus status = file.Open(kSectorFileName, OpenMode::kRead);
+  if (!status.ok()) return status;
+  std::uint16_t value = 0;
+  SectorRecord record;
+  for (int s = 1; s <= RunState.sector_count; ++s) {
+    status = file.Read(record.bytes.data(), record.bytes.size());
+    if (!status.ok()) return status;
+    value = static_cast<std::uint16_t>(
+        value ^ static_cast<std::uint16_t>(record.Warp(1)));
+  }
+  status = file.Close();
+  if (!status.ok()) return status;
+  *signature = value;
   return OkStatus();
 }
+
 IoStatus RewriteSectorFile(
     const std::function<void(int sector, SectorRecord& record)>& change) {
   // SECTTEMP.D8A is the sysop's backup of the sector file as it was before

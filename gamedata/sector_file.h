@@ -39,8 +39,12 @@ struct SectorRecord {
   void SetSectorNumber(std::uint16_t v) { PutU16(&bytes[0], v); }
   std::uint8_t BeaconFirstByte() const { return bytes[4]; }
   // REQUIRES: 1 <= slot <= 6.
-  std::int16_t Warp(int slot) const { return GetI16(&bytes[45 + 2 * (slot - 1)]); }
-  void SetWarp(int slot, std::int16_t v) { PutI16(&bytes[45 + 2 * (slot - 1)], v); }
+  std::int16_t Warp(int slot) const {
+    return GetI16(&bytes[45 + 2 * (slot - 1)]);
+  }
+  void SetWarp(int slot, std::int16_t v) {
+    PutI16(&bytes[45 + 2 * (slot - 1)], v);
+  }
   std::uint16_t PortNumber() const { return GetU16(&bytes[57]); }
   void SetPortNumber(std::uint16_t v) { PutU16(&bytes[57], v); }
   std::uint8_t DebrisPercent() const { return bytes[59]; }
@@ -67,10 +71,12 @@ class SectorMapTable {
   void Release();
   // REQUIRES: loaded, 1 <= sector <= N, 1 <= slot <= 6.
   std::int16_t Slot(int sector, int slot) const {
-    return rows_[static_cast<std::size_t>(sector)][static_cast<std::size_t>(slot - 1)];
+    return rows_[static_cast<std::size_t>(sector)]
+                [static_cast<std::size_t>(slot - 1)];
   }
   void SetSlot(int sector, int slot, std::int16_t value) {
-    rows_[static_cast<std::size_t>(sector)][static_cast<std::size_t>(slot - 1)] = value;
+    rows_[static_cast<std::size_t>(sector)]
+         [static_cast<std::size_t>(slot - 1)] = value;
   }
 
  private:
@@ -85,7 +91,9 @@ struct CandidateSectorsRecord {
   std::array<std::int16_t, 100> entries{};
   int count = 0;  // filled entries
   // REQUIRES: 1 <= number <= 100.
-  std::int16_t& Entry(int number) { return entries[static_cast<std::size_t>(number - 1)]; }
+  std::int16_t& Entry(int number) {
+    return entries[static_cast<std::size_t>(number - 1)];
+  }
   void Clear() {
     entries.fill(0);
     count = 0;
@@ -94,24 +102,47 @@ struct CandidateSectorsRecord {
 
 extern CandidateSectorsRecord CandidateSectors;
 
+// The sector counts the system works with. The map, the draws of the
+// events and the file passes are sized by the run's count; a count outside
+// this range (a damaged or foreign HVSTW.CFG) must stop the run before any
+// file is changed.
+constexpr int kMinSectorCount = 11;
+constexpr int kMaxSectorCount = 32767;
+
+bool SectorCountInRange(int sector_count);
+
+// Success for a count in range; otherwise error 106 (invalid number) naming
+// the count and HVSTW.CFG, e.g. "cannot use the sector count 5 of HVSTW.CFG
+// (must be 11 to 32767)".
+IoStatus CheckSectorCount(int sector_count);
+
 // LogDirectory followed by HVSTWSEC.D8A: the copy of the sector file that
 // the map load makes and the save reads.
 std::string SectorCopyName();
 
 // True when the sector copy would be the game's sector file itself (an
-// empty LogDirectory, or one naming the game's directory).
+// empty LogDirectory, or one naming the game's directory by any spelling:
+// "./", the absolute path, a path through a link, a case variant of the
+// file name). Directories are compared as the same directory on disk, not
+// as text.
 bool SectorCopyIsSectorFile();
 
 // Reads records 1 to RunState.sector_count of the sector file into
 // SectorMap, copies them to the sector copy, repairs warps outside 0 to N,
-// writes sector news into NewsLines and gathers CandidateSectors.
+// writes sector news into NewsLines and gathers CandidateSectors. The copy
+// is built under a temporary name and put in place only when all N records
+// were read: a failed load leaves the previous copy whole. A file shorter
+// than N records fails with error 100 and leaves the map released. A count
+// out of range fails before any file is touched.
 IoStatus LoadSectorMap();
 
-// Writes the sector file anew from the sector copy with the warps of
-// SectorMap, and releases the map.
+// Writes the sector file anew, through the whole-file replacement, from the
+// sector copy with the warps of SectorMap, and releases the map.
+// REQUIRES: the map loaded by LoadSectorMap of the same run.
 IoStatus SaveSectorMap();
 
 // The exclusive or of warp slot 1 over records 1 to N of the sector file.
+// A file shorter than N records fails with error 100.
 IoStatus SectorSignature(std::uint16_t* signature);
 
 // One pass over the sector file through SECTTEMP.D8A: SECTTEMP.D8A becomes

@@ -1,0 +1,181 @@
+// Helpers of the dump tool's tests: temporary directories, whole-file reads
+// and writes, a scripted console, runs of the tool over built files and an
+// open port file for the model and extraction tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "console.h"
+#include "dofile.h"
+#include "extract.h"
+#include "rmfile.h"
+#include "worklist.h"
+
+namespace kelvexro_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh directory, removed with everything in it at the end of its scope.
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    std::random_device random;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("kelvexro-test-" + std::to_string(random()) + "-" +
+              std::to_string(random())))
+                .string();
+    std::filesystem::create_directories(path_);
+  }
+  ~ScopedTempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+inline std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The expected content of KELTEMP.DAT for the given numbers.
+inline std::string List(std::initializer_list<unsigned> numbers) {
+  std::string text;
+  for (unsigned n : numbers) text += std::to_string(n) + "\r\n";
+  return text + char(kelvexro::kEndOfText);
+}
+
+// Points the tool's console at files and feeds it keys from a script; -1
+// after the last key. Restores the real console at the end of its scope.
+class ScriptedConsole {
+ public:
+  explicit ScriptedConsole(std::string keys = "") {
+    keys_ = std::move(keys);
+    next_ = 0;
+    saved_ = kelvexro::Console;
+    out_ = std::tmpfile();
+    err_ = std::tmpfile();
+    kelvexro::Console.out = out_;
+    kelvexro::Console.err = err_;
+    kelvexro::Console.read_key = [] {
+      return next_ < keys_.size() ? int(std::uint8_t(keys_[next_++])) : -1;
+    };
+  }
+  ~ScriptedConsole() {
+    kelvexro::Console = saved_;
+    std::fclose(out_);
+    std::fclose(err_);
+  }
+  ScriptedConsole(const ScriptedConsole&) = delete;
+  ScriptedConsole& operator=(const ScriptedConsole&) = delete;
+
+  std::string Out() const { return Contents(out_); }
+  std::string Err() const { return Contents(err_); }
+  std::size_t keys_read() const { return next_; }
+
+ private:
+  static std::string Contents(std::FILE* f) {
+    std::fflush(f);
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+    return text;
+  }
+
+  static inline std::string keys_;
+  static inline std::size_t next_ = 0;
+  kelvexro::ConsoleStreams saved_;
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+};
+
+struct RunResult {
+  int code = -1;
+  std::optional<std::string> list;  // KELTEMP.DAT after the run, if any
+  std::string out;
+  std::string err;
+  std::size_t keys_read = 0;
+};
+
+// Writes port as HVSTWPOR.DAT into a fresh directory, optionally with an old
+// KELTEMP.DAT, and runs the tool over it with the given keys.
+inline RunResult RunDump(const Bytes& port, const std::string& keys = "",
+                         const std::optional<std::string>& old_list = {}) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("HVSTWPOR.DAT"), port);
+  if (old_list) WriteFile(dir.File("KELTEMP.DAT"), *old_list);
+  ScriptedConsole console(keys);
+  RunResult result;
+  result.code =
+      kelvexro::DumpToList(dir.File("HVSTWPOR.DAT"), dir.File("KELTEMP.DAT"));
+  result.list = ReadFile(dir.File("KELTEMP.DAT"));
+  result.out = console.Out();
+  result.err = console.Err();
+  result.keys_read = console.keys_read();
+  return result;
+}
+
+// The bytes as the open port file, through the format test, with RecLen
+// and PhyLen taken as the walk takes them. The list goes to a scratch file.
+class OpenPort {
+ public:
+  explicit OpenPort(const Bytes& bytes) {
+    kelvexro::ResetRunState();
+    kelvexro::fp = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), kelvexro::fp);
+    std::rewind(kelvexro::fp);
+    kelvexro::CurFmt = kelvexro::GetFormat();
+    kelvexro::RecLen = kelvexro::Fcr.RecLen();
+    kelvexro::PhyLen = kelvexro::Fcr.PhyLen();
+    kelvexro::fpout = std::tmpfile();
+  }
+  ~OpenPort() {
+    std::fclose(kelvexro::fp);
+    std::fclose(kelvexro::fpout);
+    kelvexro::ResetRunState();
+  }
+  OpenPort(const OpenPort&) = delete;
+  OpenPort& operator=(const OpenPort&) = delete;
+
+  // The record of the slot at cpos as ReadRecord leaves it.
+  kelvexro::SlotOutcome Read(std::size_t cpos, Bytes* record = nullptr) {
+    int r = 0;
+    const kelvexro::SlotOutcome outcome =
+        kelvexro::ReadRecord(std::int64_t(cpos), &r);
+    if (record != nullptr) {
+      record->assign(kelvexro::wrkbuf, kelvexro::wrkbuf + r);
+    }
+    return outcome;
+  }
+};
+
+}  // namespace kelvexro_test

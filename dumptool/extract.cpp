@@ -1,0 +1,340 @@
+// Record extraction: pages, slots, fragment chains and compressed runs.
+#include "extract.h"
+
+#include <climits>
+#include <cstring>
+
+#include "console.h"
+#include "dumpdata.h"
+#include "worklist.h"
+
+namespace kelvexro {
+
+std::uint8_t wrkbuf[kBufferSize];
+std::uint8_t Vbfr[kBufferSize];
+int RecLen = 0;
+int PhyLen = 0;
+
+namespace {
+
+constexpr std::uint16_t kUnusedEntry = 0xFFFF;
+constexpr std::uint16_t kOffsetMask = 0x7FFF;
+constexpr std::uint16_t kHasNextFlag = 0x8000;
+// Offset table entries live after the page header.
+constexpr int kFirstEntryWord = kPageHeaderSize / 2;
+constexpr int kBlankCountSize = 2;
+constexpr int kCmpalgOffset = 4;
+
+// The fragment chain of one record's variable part, followed from Vrec. Its
+// state lives only while one slot is read.
+struct FragmentChain {
+  VRECPTR Vrec;  // the next fragment to read
+  int fragno = 0;
+  std::uint32_t fragpg = 0;
+  std::int64_t fragfo = 0;
+  int fragi = 0;
+  int frago = 0;  // the fragment's data in Vbfr
+  int fragl = 0;
+  // Loop detection: a chain that meets a pointer again loops, since the next
+  // pointer depends on nothing else. The pointer seen at each power-of-two
+  // step is kept and compared with the ones after it.
+  int followed = 0;
+  VRECPTR saved;
+};
+
+enum class ChainStep { kFragment, kEnd, kCorrupt };
+
+std::uint16_t FragEntry(int word_index) {
+  return GetU16(&Vbfr[2 * word_index]);
+}
+
+// Reads the page at offset into Vbfr; the rest of Vbfr is cleared so that a
+// short page never shows bytes of an earlier one.
+bool ReadPage(std::int64_t offset) {
+  std::memset(Vbfr, 0, sizeof Vbfr);
+  return ReadAt(offset, Vbfr, std::size_t(PageSize));
+}
+
+// Reads the next fragment of the chain into Vbfr and points frago and fragl
+// at its data. kEnd when the chain has ended; kCorrupt when the chain loops,
+// grows too long or the page does not hold the fragment it names.
+ChainStep NextFragment(FragmentChain& c) {
+  const VRECPTR p = c.Vrec;
+  if (p.Frag() == VRECPTR::kEndFragment || p.Page() == kNullPageNumber) {
+    return ChainStep::kEnd;
+  }
+  if (c.followed > 0 && p == c.saved) return ChainStep::kCorrupt;
+  if ((c.followed & (c.followed - 1)) == 0) c.saved = p;
+  if (++c.followed > kMaxFragments) return ChainStep::kCorrupt;
+
+  c.fragno = p.Frag();
+  c.fragpg = p.Page();
+  c.fragfo = lp_pp(std::int32_t(c.fragpg));
+  if (c.fragfo == kNullPage) return ChainStep::kEnd;
+  if (c.fragfo < 0 || !ReadPage(c.fragfo)) return ChainStep::kCorrupt;
+
+  c.fragi = ((PageSize - 1) >> 1) - c.fragno;
+  if (c.fragi < kFirstEntryWord) return ChainStep::kCorrupt;
+  const std::uint16_t entry = FragEntry(c.fragi);
+  if (entry == kUnusedEntry) return ChainStep::kCorrupt;
+  int next = c.fragi - 1;
+  while (next >= kFirstEntryWord && FragEntry(next) == kUnusedEntry) --next;
+  if (next < kFirstEntryWord) return ChainStep::kCorrupt;
+  c.frago = entry & kOffsetMask;
+  const int end = FragEntry(next) & kOffsetMask;
+  if (c.frago < kPageHeaderSize || end < c.frago || end > PageSize) {
+    return ChainStep::kCorrupt;
+  }
+  c.fragl = end - c.frago;
+
+  if (CurFmt == 2 || (entry & kHasNextFlag) != 0) {
+    if (c.fragl < int(VRECPTR::kSize)) return ChainStep::kCorrupt;
+    std::memcpy(c.Vrec.bytes.data(), &Vbfr[c.frago], VRECPTR::kSize);
+    c.frago += int(VRECPTR::kSize);
+    c.fragl -= int(VRECPTR::kSize);
+  } else {
+    c.Vrec.bytes.fill(0xFF);
+  }
+  return ChainStep::kFragment;
+}
+
+FragmentChain ChainFromImage(int offset) {
+  FragmentChain c;
+  std::memcpy(c.Vrec.bytes.data(), &wrkbuf[offset], VRECPTR::kSize);
+  return c;
+}
+
+// Types 1 and 2: the fixed part stays at the front of wrkbuf and the
+// fragments follow it in chain order.
+SlotOutcome ReadVariable(int image_len, int* length) {
+  const bool truncated = rectype == kVt;
+  const int tail = int(VRECPTR::kSize) + (truncated ? kBlankCountSize : 0);
+  if (RecLen < 0 || RecLen + tail > image_len) return SlotOutcome::kCorrupt;
+  FragmentChain chain = ChainFromImage(RecLen);
+  std::int32_t blanks =
+      truncated ? GetI16(&wrkbuf[RecLen + VRECPTR::kSize]) : 0;
+  int r = RecLen;
+  for (;;) {
+    const ChainStep step = NextFragment(chain);
+    if (step == ChainStep::kEnd) break;
+    if (step == ChainStep::kCorrupt) return SlotOutcome::kCorrupt;
+    if (chain.fragl > kBufferSize - r) {
+      // Longer than the record buffer: reported like a compressed overflow,
+      // but the run does not stop for it.
+      std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(kBufferSize - r));
+      WriteDump(Console.out, wrkbuf, kBufferSize);
+      std::fflush(Console.out);
+      *length = kBufferSize;
+      return SlotOutcome::kOverflow;
+    }
+    std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(chain.fragl));
+    r += chain.fragl;
+  }
+  // A negative count never reaches zero: it pads up to the limit.
+  while (blanks != 0 && r < kBlankLimit) {
+    wrkbuf[r++] = ' ';
+    --blanks;
+  }
+  *length = r;
+  return SlotOutcome::kComplete;
+}
+
+// The decoder of a compressed stream: 16-bit counts, copy runs (count
+// literal bytes) alternating with repeat runs (one byte count times),
+// starting with a copy run. Runs and counts may cross fragment boundaries.
+struct RunDecoder {
+  int r = 0;           // bytes decoded into wrkbuf
+  int count = 0;       // bytes of the current run still owed
+  bool copy = true;    // state: copy run or repeat run
+  bool carry = false;  // countflag: a count's low byte ended the last fragment
+  std::uint8_t savect = 0;
+};
+
+enum class DecodeStep { kMore, kOverflow, kCorrupt };
+
+DecodeStep Put(RunDecoder& d, std::uint8_t byte) {
+  wrkbuf[d.r++] = byte;
+  return d.r > kDecodeLimit ? DecodeStep::kOverflow : DecodeStep::kMore;
+}
+
+// Decodes one fragment's data at Vbfr[frago], fragl bytes.
+DecodeStep DecodeFragment(RunDecoder& d, int frago, int fragl) {
+  if (d.carry) {
+    // The carried low byte goes in front of this fragment's data, so the
+    // count reads as one contiguous word. frago is past the page header.
+    --frago;
+    ++fragl;
+    Vbfr[frago] = d.savect;
+    d.count = 0;
+    d.carry = false;
+  }
+  const std::uint8_t* data = &Vbfr[frago];
+  int i = 0;
+  while (i < fragl) {
+    if (d.count < 1) {
+      if (fragl - i < 2) {
+        // Only a count's low byte is left here; its high byte starts the
+        // next fragment.
+        d.savect = data[i];
+        d.carry = true;
+        return DecodeStep::kMore;
+      }
+      d.count = GetI16(&data[i]);
+      i += 2;
+      if (d.count < 0) return DecodeStep::kCorrupt;
+      if (i >= fragl) return DecodeStep::kMore;
+    }
+    if (d.copy) {
+      while (d.count > 0 && i < fragl) {
+        --d.count;
+        if (Put(d, data[i++]) == DecodeStep::kOverflow) {
+          return DecodeStep::kOverflow;
+        }
+      }
+      // The rest of an unfinished copy run starts the next fragment.
+      if (d.count > 0) return DecodeStep::kMore;
+      d.copy = false;
+    } else {
+      const std::uint8_t byte = data[i++];
+      while (d.count > 0) {
+        --d.count;
+        if (Put(d, byte) == DecodeStep::kOverflow) {
+          return DecodeStep::kOverflow;
+        }
+      }
+      d.copy = true;
+    }
+    if (i == fragl - 1) {
+      d.savect = data[i++];
+      d.carry = true;
+    }
+  }
+  return DecodeStep::kMore;
+}
+
+// Types 3 and 5: the decoded record replaces the image in wrkbuf.
+SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
+  if (image_len <= kCmpalgOffset) return SlotOutcome::kCorrupt;
+  if (wrkbuf[kCmpalgOffset] == 0) return SlotOutcome::kSkipped;
+  if (RecLen < 0 || RecLen + int(VRECPTR::kSize) > image_len) {
+    return SlotOutcome::kCorrupt;
+  }
+  FragmentChain chain = ChainFromImage(RecLen);
+  RunDecoder decoder;
+  for (;;) {
+    const ChainStep step = NextFragment(chain);
+    if (step == ChainStep::kEnd) break;
+    if (step == ChainStep::kCorrupt) return SlotOutcome::kCorrupt;
+    const DecodeStep decoded =
+        DecodeFragment(decoder, chain.frago, chain.fragl);
+    if (decoded == DecodeStep::kCorrupt) return SlotOutcome::kCorrupt;
+    if (decoded == DecodeStep::kOverflow) {
+      *length = decoder.r;
+      oflomsg(decoder.r, cpos);
+      return SlotOutcome::kOverflow;
+    }
+  }
+  *length = decoder.r;
+  return SlotOutcome::kComplete;
+}
+
+bool AllZero(const std::uint8_t* p, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ResetExtraction() {
+  std::memset(wrkbuf, 0, sizeof wrkbuf);
+  std::memset(Vbfr, 0, sizeof Vbfr);
+  RecLen = 0;
+  PhyLen = 0;
+}
+
+void WalkPages() {
+  // Pages larger than the buffers, or of no size, hold no records the tool
+  // can read.
+  if (!PageSizeValid()) return;
+  const std::uint32_t page_count = std::uint32_t(swap(Fcr.Npages())) & 0xFFFF;
+  for (std::uint32_t page = CurFmt == 1 ? 0 : 1; page < page_count; ++page) {
+    const std::int64_t offset = lp_pp(std::int32_t(page));
+    if (offset < 0) return;
+    std::uint8_t header[kPageHeaderSize];
+    if (!ReadAt(offset, header, sizeof header)) return;
+    if ((GetU16(&header[kPageFlagOffset]) & kDataPageFlag) != 0 &&
+        !DumpRecs(offset)) {
+      return;
+    }
+  }
+}
+
+bool DumpRecs(std::int64_t page_offset) {
+  const int recpg = PhyLen > 0 && PageSize > kPageHeaderSize
+                        ? (PageSize - kPageHeaderSize) / PhyLen
+                        : 0;
+  for (int slot = 0; slot < recpg; ++slot) {
+    const std::int64_t cpos =
+        page_offset + kPageHeaderSize + std::int64_t(slot) * PhyLen;
+    if (DmpRec(cpos) == SlotOutcome::kEndOfFile) return false;
+  }
+  return true;
+}
+
+SlotOutcome DmpRec(std::int64_t cpos) {
+  int r = 0;
+  const SlotOutcome outcome = ReadRecord(cpos, &r);
+  if (outcome == SlotOutcome::kComplete) ListRecord(cpos);
+  return outcome;
+}
+
+SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
+  *r = 0;
+  // Slots and fragment pages must fit the buffers.
+  if (!PageSizeValid() || PhyLen <= 0 || PhyLen > kBufferSize) {
+    return SlotOutcome::kCorrupt;
+  }
+  int image_len;
+  if (CurFmt == 1 || rectype == kCp) {
+    image_len = PhyLen;
+    if (!ReadAt(cpos, wrkbuf, std::size_t(PhyLen))) {
+      return SlotOutcome::kEndOfFile;
+    }
+    if (AllZero(&wrkbuf[4], PhyLen - 4)) return SlotOutcome::kEmpty;
+  } else {
+    std::uint8_t usage[2];
+    if (PhyLen < 2) return SlotOutcome::kEmpty;
+    if (!ReadAt(cpos, usage, sizeof usage)) return SlotOutcome::kEndOfFile;
+    if (GetU16(usage) == 0) return SlotOutcome::kEmpty;
+    image_len = PhyLen - 2;
+    if (!ReadAt(cpos + 2, wrkbuf, std::size_t(image_len))) {
+      return SlotOutcome::kEndOfFile;
+    }
+  }
+
+  switch (rectype) {
+    case kFL:
+      *r = RecLen < 0 ? 0 : RecLen > image_len ? image_len : RecLen;
+      return SlotOutcome::kComplete;
+    case kVL:
+    case kVt:
+      return ReadVariable(image_len, r);
+    case kCp:
+    case kCpvl:
+      return ReadCompressed(cpos, image_len, r);
+    default:
+      // "VAT" files are never walked.
+      return SlotOutcome::kCorrupt;
+  }
+}
+
+void oflomsg(int r, std::int64_t cpos) {
+  dumpdata(wrkbuf, r);
+  // Leave the port file at the next slot, as every slot's reading ends.
+  const std::int64_t next = cpos + PhyLen;
+  if (next <= LONG_MAX) std::fseek(fp, long(next), SEEK_SET);
+}
+
+}  // namespace kelvexro

@@ -1,0 +1,38 @@
+// POSIX: a key without echo through termios, and fsync.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "console.h"
+
+namespace kelvexro {
+
+int ReadKeyNoEcho() {
+  const int fd = STDIN_FILENO;
+  termios saved;
+  const bool terminal = isatty(fd) && tcgetattr(fd, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    // Enter must arrive as a carriage return, as on the DOS console.
+    raw.c_iflag &= tcflag_t(~ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+  }
+  unsigned char c = 0;
+  ssize_t n;
+  do {
+    n = read(fd, &c, 1);
+  } while (n < 0 && errno == EINTR);
+  if (terminal) tcsetattr(fd, TCSANOW, &saved);
+  return n == 1 ? int(c) : -1;
+}
+
+bool FlushToDisk(std::FILE* f) {
+  return std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+}
+
+}  // namespace kelvexro

@@ -1,0 +1,246 @@
+// Helpers of the end-to-end tests: a demo game in a temporary directory,
+// the built programs run there with their console output and exit status,
+// and readers of the game's files that know their layouts independently of
+// vexored's own code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_game.h"
+#include "driver/config.h"
+#include "driver/report.h"
+#include "gamedata/settings.h"
+#include "helpers/test_util.h"
+
+#if __has_include(<sys/wait.h>)
+#include <sys/wait.h>
+#endif
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;     // exit status, -1 when the program did not exit
+  std::string output;  // standard output and standard error together
+};
+
+// Runs `program` (with `args` appended to the command line) with `dir` as
+// its current directory.
+inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
+                               const std::string& args = "") {
+  const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  const std::string command =
+      "\"" + program + "\"" + args + " > \"" + out.string() + "\" 2>&1";
+  const int raw = std::system(command.c_str());
+  fs::current_path(previous);
+  ProgramRun run;
+#if __has_include(<sys/wait.h>)
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#else
+  run.status = raw;
+#endif
+  run.output = ReadFileText(out);
+  return run;
+}
+
+// The console output as lines, line ends dropped.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+inline bool HasLine(const std::string& text, const std::string& line) {
+  for (const auto& l : Lines(text)) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+// A demo game in game/ of a fresh temporary directory, with the built
+// dump tool copied in.
+class GameDir {
+ public:
+  explicit GameDir(DemoGameOptions options = DemoGameOptions()) {
+    path_ = temp_.path() / "game";
+    options.directory = path_;
+    options.kelvexro = KELVEXRO_BIN;
+    std::string err;
+    made_ = MakeDemoGame(options, &err);
+    EXPECT_TRUE(made_) << err;
+  }
+  bool made() const { return made_; }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+  ProgramRun RunVexored(const std::string& args = "") const {
+    return RunProgramIn(path_, VEXORED_BIN, args);
+  }
+  std::vector<std::uint8_t> Bytes(const std::string& name) const {
+    return ReadFileBytes(path_ / name);
+  }
+  std::string Text(const std::string& name) const {
+    return ReadFileText(path_ / name);
+  }
+  bool Exists(const std::string& name) const {
+    return fs::exists(path_ / name);
+  }
+
+ private:
+  ScopedTempDir temp_;
+  fs::path path_;
+  bool made_ = false;
+};
+
+// ---- the game's files, read by their own layouts ----
+
+inline std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint16_t(b[at] | b[at + 1] << 8);
+}
+inline std::int16_t I16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::int16_t(U16(b, at));
+}
+inline std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::int32_t(std::uint32_t{U16(b, at)} | std::uint32_t{U16(b, at + 2)}
+                                                      << 16);
+}
+
+constexpr std::size_t kSectorSize = 91;
+constexpr std::size_t kWarpsAt = 45;  // six signed slots
+constexpr std::size_t kPortNumberAt = 57;
+
+// The port records of an older-format record-manager file: the offsets of
+// the slots that hold a record, in page and slot order. A slot is empty
+// when its bytes from 4 on are all zero. False when the file is not of the
+// older format.
+inline bool ListFormat1Records(const std::vector<std::uint8_t>& file,
+                               std::vector<std::size_t>* offsets) {
+  offsets->clear();
+  if (file.size() < 272 || U16(file, 0) != 0 || U16(file, 2) != 0) return false;
+  const std::size_t page_size = U16(file, 8);
+  const std::size_t phy_len = U16(file, 24);
+  const std::size_t pages = std::size_t{U16(file, 38)} << 16 | U16(file, 40);
+  if (page_size <= 6 || phy_len == 0) return false;
+  for (std::size_t page = 0; page < pages; ++page) {
+    const std::size_t at = page * page_size;
+    if (at + page_size > file.size()) return false;
+    if ((U16(file, at + 4) & 0x8000) == 0) continue;
+    for (std::size_t slot = 0; slot < (page_size - 6) / phy_len; ++slot) {
+      const std::size_t start = at + 6 + slot * phy_len;
+      bool empty = true;
+      for (std::size_t i = 4; i < phy_len && empty; ++i)
+        empty = file[start + i] == 0;
+      if (!empty) offsets->push_back(start);
+    }
+  }
+  return true;
+}
+
+// The record count of an older-format control record (stored word-swapped).
+inline std::size_t Format1RecordCount(const std::vector<std::uint8_t>& file) {
+  return std::size_t{U16(file, 26)} << 16 | U16(file, 28);
+}
+
+// Checks the invariants of a game directory that every run must keep: the
+// sector file holds N records numbered by position with warps in 0..N, every
+// port lies in the one sector that names it, and the three special port
+// sectors hold ports 1, 2 and 3.
+inline void ExpectConsistentGame(const GameDir& game, int ports,
+                                 const std::string& when) {
+  SCOPED_TRACE(when);
+  const auto settings = game.Bytes("HVSTW.CFG");
+  ASSERT_EQ(settings.size(), 153u);
+  const int n = I16(settings, 2);
+  const auto sectors = game.Bytes("HVSTWSEC.D8A");
+  ASSERT_EQ(sectors.size(), static_cast<std::size_t>(n) * kSectorSize);
+  std::vector<int> sector_of_port(static_cast<std::size_t>(ports) + 1, 0);
+  int bad_warps = 0;
+  for (int s = 1; s <= n; ++s) {
+    const std::size_t at = static_cast<std::size_t>(s - 1) * kSectorSize;
+    ASSERT_EQ(U16(sectors, at), s) << "SectorNumber of record " << s;
+    for (std::size_t slot = 0; slot < 6; ++slot) {
+      const int w = I16(sectors, at + kWarpsAt + 2 * slot);
+      if (w < 0 || w > n) ++bad_warps;
+    }
+    const int port = U16(sectors, at + kPortNumberAt);
+    if (port == 0) continue;
+    ASSERT_LE(port, ports) << "sector " << s;
+    EXPECT_EQ(sector_of_port[static_cast<std::size_t>(port)], 0)
+        << "port " << port << " named by two sectors";
+    sector_of_port[static_cast<std::size_t>(port)] = s;
+  }
+  EXPECT_EQ(bad_warps, 0) << "warps outside 0.." << n;
+
+  const auto port_file = game.Bytes("HVSTWPOR.DAT");
+  std::vector<std::size_t> offsets;
+  ASSERT_TRUE(ListFormat1Records(port_file, &offsets));
+  ASSERT_EQ(offsets.size(), static_cast<std::size_t>(ports));
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const int port = I16(port_file, offsets[i]);
+    ASSERT_EQ(port, static_cast<int>(i) + 1) << "record " << i;
+    EXPECT_EQ(U16(port_file, offsets[i] + 2),
+              sector_of_port[static_cast<std::size_t>(port)])
+        << "Sector of port " << port;
+  }
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(I16(settings, 78 + 2 * static_cast<std::size_t>(k - 1)),
+              sector_of_port[static_cast<std::size_t>(k)])
+        << "SpecialPortSector" << k;
+  }
+}
+
+// ---- modules built in parallel ----
+
+inline bool ConfigReaderBuilt() {
+  DosTextReader reader;
+  reader.OpenText(ConfigText(DemoEvents()));
+  return ParseUtilityConfig(reader).LogDirectory == "LOGS/";
+}
+
+inline bool SettingsLoaderBuilt() {
+  ScopedTempDir dir;
+  WriteFileBytes("HVSTW.CFG", BuildSettingsBytes(PlanDemoUniverse(11, 3, 1)));
+  const bool loaded =
+      LoadGameSettings().ok() && GameSettings.SectorCount() == 11;
+  GameSettings = GameSettingsRecord{};
+  return loaded;
+}
+
+inline bool ReportWriterBuilt() {
+  UtilityConfig = UtilityConfigRecord{};  // every bar switch off
+  return FillReportLine(3, std::string(60, 'x')).substr(40, 10) == " -=OFF=-  ";
+}
+
+// The dump tool reports a missing port file with exit code 2.
+inline bool DumpToolBuilt() {
+  ScopedTempDir dir;
+  fs::create_directory(dir.path() / "empty");
+  return RunProgramIn(dir.path() / "empty", KELVEXRO_BIN).status == 2;
+}
+
+}  // namespace e2e
+
+// Some end-to-end tests need modules that are built in parallel; until a
+// module is in the build, the tests that need it are skipped with its name.
+#define E2E_REQUIRE(built, what)                                   \
+  do {                                                             \
+    if (!(built)) GTEST_SKIP() << what << " is not in this build"; \
+  } while (0)

@@ -1,0 +1,326 @@
+// vexored run from start to end in a demo game: the console, the logs, the
+// orderly stops and the exit status of a failed file operation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "game_run.h"
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+
+namespace e2e {
+namespace {
+
+const char* const kGameFiles[] = {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT",
+                                  "KELVEXOR.CFG", "KELVEXOR.IBM"};
+
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const GameDir& game) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const char* name : kGameFiles) {
+    if (game.Exists(name)) files[name] = game.Bytes(name);
+  }
+  return files;
+}
+
+void ExpectUnchanged(
+    const GameDir& game,
+    const std::map<std::string, std::vector<std::uint8_t>>& before) {
+  for (const auto& [name, bytes] : before) {
+    EXPECT_TRUE(game.Bytes(name) == bytes) << name << " changed";
+  }
+}
+
+// The console lines of the event headings, " >>" and the event's name
+// followed by what the event wrote, in the order the console shows them.
+std::vector<std::string> HeadingLines(const std::string& output) {
+  std::vector<std::string> headings;
+  for (const std::string& line : Lines(output)) {
+    if (line.rfind(" >> ", 0) == 0) headings.push_back(line);
+  }
+  return headings;
+}
+
+// True when the heading lines name exactly `names`, in this order.
+testing::AssertionResult HeadingsAre(const std::string& output,
+                                     const std::vector<std::string>& names) {
+  const auto lines = HeadingLines(output);
+  bool same = lines.size() == names.size();
+  for (std::size_t i = 0; same && i < names.size(); ++i) {
+    same = lines[i].rfind(" >>" + names[i], 0) == 0;
+  }
+  if (same) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "console:\n" << output;
+}
+
+DemoGameOptions SmallGame(const DemoEvents& events = DemoEvents::AllOff()) {
+  DemoGameOptions options;
+  options.sectors = 200;
+  options.events = events;
+  return options;
+}
+
+TEST(Run, CompleteRunWithEverySwitchOff) {
+  GameDir game(SmallGame());
+  const auto before = Snapshot(game);
+  const ProgramRun run = game.RunVexored();
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(HeadingsAre(run.output,
+                          {" Alien Race Advances", " System Level Changes"}));
+  for (const char* found :
+       {"FOUND : HVSTW.CFG", "FOUND : KELVEXOR.IBM", "FOUND : HVSTWSEC.D8A"}) {
+    EXPECT_TRUE(HasLine(run.output, found)) << found << "\n" << run.output;
+  }
+  EXPECT_NE(run.output.find("VEXORED - Space Trading Enhancement Utility"),
+            std::string::npos);
+  ASSERT_TRUE(game.Exists("VEXOR.ERR"));
+  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+  // With nothing switched on, the game's files come out as they went in
+  // (HVSTW.CFG is written back with the same bytes).
+  ExpectUnchanged(game, before);
+}
+
+TEST(Run, HeadingsFollowTheSwitches) {
+  E2E_REQUIRE(ConfigReaderBuilt(), "the configuration reader");
+  struct Case {
+    const char* events;
+    std::vector<std::string> headings;
+  };
+  const Case kCases[] = {
+      {"none", {" Alien Race Advances", " System Level Changes"}},
+      {"wormhole",
+       {" Wandering Worm Hole", " Alien Race Advances",
+        " System Level Changes"}},
+      {"lanes",
+       {" Alien Race Advances", " Space Lanes Change",
+        " System Level Changes"}},
+      {"all",
+       {" Wandering Worm Hole", " Alien Race Advances", " Space Lanes Change",
+        " System Level Changes"}},
+  };
+  for (const auto& c : kCases) {
+    DemoEvents events;
+    std::string err;
+    ASSERT_TRUE(ParseDemoEvents(c.events, &events, &err)) << err;
+    GameDir game(SmallGame(events));
+    const ProgramRun run = game.RunVexored();
+    EXPECT_EQ(run.status, 0) << c.events << "\n" << run.output;
+    EXPECT_TRUE(HeadingsAre(run.output, c.headings)) << c.events;
+  }
+}
+
+TEST(Run, CreatesMissingLogsAndAppendsAfterTheirEndMark) {
+  E2E_REQUIRE(ConfigReaderBuilt(), "the configuration reader");
+  GameDir game(SmallGame());
+  ProgramRun run = game.RunVexored();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string sysop = game.Text("LOGS/HVSTW.LOG");
+  const auto lines = Lines(sysop);
+  ASSERT_GE(lines.size(), 3u) << sysop;
+  EXPECT_EQ(lines[0], "NEW SYSOP LOG FILE");
+  EXPECT_EQ(lines[1], "******* VEXORED Starting **********");
+  EXPECT_EQ(lines.back(), "******* VEXORED Complete **********");
+  EXPECT_EQ(sysop.substr(sysop.size() - 2), "\r\n");
+  const std::string user = game.Text("LOGS/HVSTWUSR.LOG");
+  EXPECT_EQ(user.rfind("Message for Vexored: Space trading rules! :)\r\n", 0),
+            0u)
+      << user;
+  EXPECT_FALSE(game.Exists("HVSTW.LOG"));
+  EXPECT_FALSE(game.Exists("HVSTWUSR.LOG"));
+
+  // Logs that an editor of the DOS days closed with Ctrl-Z continue where
+  // the first end mark is; nothing is created anew.
+  WriteFileText(game / "LOGS/HVSTW.LOG", "OLD NIGHT\r\n\x1A\x1A");
+  WriteFileText(game / "LOGS/HVSTWUSR.LOG", "OLD NEWS\r\n\x1A");
+  run = game.RunVexored();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string sysop2 = game.Text("LOGS/HVSTW.LOG");
+  EXPECT_EQ(
+      sysop2.rfind("OLD NIGHT\r\n******* VEXORED Starting **********\r\n", 0),
+      0u)
+      << sysop2;
+  EXPECT_EQ(Lines(sysop2).back(), "******* VEXORED Complete **********");
+  EXPECT_EQ(sysop2.find('\x1A'), std::string::npos);
+  const std::string user2 = game.Text("LOGS/HVSTWUSR.LOG");
+  EXPECT_EQ(user2.rfind("OLD NEWS\r\n", 0), 0u) << user2;
+  EXPECT_EQ(user2.find('\x1A'), std::string::npos);
+  EXPECT_EQ(user2.find("Message for Vexored"), std::string::npos);
+}
+
+TEST(Run, ReportWithEverySwitchOffShowsTheOffMarker) {
+  E2E_REQUIRE(ConfigReaderBuilt(), "the configuration reader");
+  E2E_REQUIRE(ReportWriterBuilt(), "the report writer");
+  GameDir game(SmallGame());
+  const ProgramRun run = game.RunVexored();
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> expected = {
+      "Message for Vexored: Space trading rules! :)"};
+  const auto template_lines = Lines(TemplateText());
+  for (std::size_t i = 0; i < template_lines.size(); ++i) {
+    std::string line = template_lines[i];
+    const int number = static_cast<int>(i) + 1;
+    if (number >= 3 && number <= 12) {
+      line.replace(number % 2 == 1 ? 40 : 45, 10, " -=OFF=-  ");
+    }
+    expected.push_back(line);
+  }
+  EXPECT_EQ(game.Text("LOGS/HVSTWUSR.LOG"), DosLines(expected));
+}
+
+// ---- orderly stops: exit status 0, the reason on the console and in
+// VEXOR.ERR, no game file touched ----
+
+struct StopCase {
+  const char* name;
+  std::function<void(const GameDir&)> prepare;
+  std::string args;
+  std::string console_line;
+  std::string error_log;
+  bool needs_non_root = false;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class OrderlyStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(OrderlyStop, EndsWithStatusZeroAndNamesTheReason) {
+  const StopCase& c = GetParam();
+#if __has_include(<unistd.h>)
+  if (c.needs_non_root && ::geteuid() == 0) {
+    GTEST_SKIP() << "root may write to read-only files";
+  }
+#endif
+  GameDir game(SmallGame(DemoEvents()));
+  c.prepare(game);
+  const auto before = Snapshot(game);
+  const ProgramRun run = game.RunVexored(c.args);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, c.console_line)) << run.output;
+  EXPECT_EQ(run.output.find("VEXORED - Space Trading"), std::string::npos)
+      << "the banner comes after the checks";
+  EXPECT_EQ(game.Text("VEXOR.ERR"), c.error_log);
+  ExpectUnchanged(game, before);
+  EXPECT_FALSE(game.Exists("KELTEMP.DAT")) << "the dump tool ran";
+}
+
+const char* const kMissingMessage = "VEXORED.EXE DID NOT FIND :";
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, OrderlyStop,
+    testing::Values(
+        StopCase{"NoConfiguration",
+                 [](const GameDir& g) { fs::remove(g / "KELVEXOR.CFG"); }, "",
+                 "Cannot find Config file!", ""},
+        StopCase{"ConfigurationNamedOnTheCommandLine",
+                 [](const GameDir& g) {
+                   fs::rename(g / "KELVEXOR.CFG", g / "OTHER.CFG");
+                 },
+                 " OTHER.CFG", "Cannot find Config file!", ""},
+        StopCase{"NoGameSettings",
+                 [](const GameDir& g) { fs::remove(g / "HVSTW.CFG"); }, "",
+                 "DID NOT FIND :HVSTW.CFG",
+                 std::string(kMissingMessage) + "HVSTW.CFG\r\n"},
+        StopCase{"NoReportTemplate",
+                 [](const GameDir& g) { fs::remove(g / "KELVEXOR.IBM"); }, "",
+                 "DID NOT FIND :KELVEXOR.IBM",
+                 std::string(kMissingMessage) + "KELVEXOR.IBM\r\n"},
+        StopCase{"NoSectorFile",
+                 [](const GameDir& g) { fs::remove(g / "HVSTWSEC.D8A"); }, "",
+                 "DID NOT FIND :HVSTWSEC.D8A",
+                 std::string(kMissingMessage) + "HVSTWSEC.D8A\r\n"},
+        StopCase{"ReadOnlySectorFile",
+                 [](const GameDir& g) {
+                   fs::permissions(g / "HVSTWSEC.D8A",
+                                   fs::perms::owner_write |
+                                       fs::perms::group_write |
+                                       fs::perms::others_write,
+                                   fs::perm_options::remove);
+                 },
+                 "", "DID NOT FIND :HVSTWSEC.D8A",
+                 std::string(kMissingMessage) + "HVSTWSEC.D8A\r\n", true}),
+    [](const testing::TestParamInfo<StopCase>& info) {
+      return info.param.name;
+    });
+
+TEST(Run, NoConfigurationTouchesNoLog) {
+  GameDir game(SmallGame());
+  fs::remove(game / "KELVEXOR.CFG");
+  const ProgramRun run = game.RunVexored();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::is_empty(game / "LOGS"));
+  EXPECT_FALSE(game.Exists("HVSTW.LOG"));
+  EXPECT_FALSE(game.Exists("HVSTWUSR.LOG"));
+}
+
+TEST(Run, ErrorLogHoldsOnlyTheLatestRunsErrors) {
+  GameDir game(SmallGame());
+  const auto settings = game.Bytes("HVSTW.CFG");
+  const auto report = game.Bytes("KELVEXOR.IBM");
+
+  fs::remove(game / "HVSTW.CFG");
+  ProgramRun run = game.RunVexored();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(game.Text("VEXOR.ERR"),
+            std::string(kMissingMessage) + "HVSTW.CFG\r\n");
+
+  WriteFileBytes(game / "HVSTW.CFG", settings);
+  fs::remove(game / "KELVEXOR.IBM");
+  run = game.RunVexored();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(game.Text("VEXOR.ERR"),
+            std::string(kMissingMessage) + "KELVEXOR.IBM\r\n");
+
+  WriteFileBytes(game / "KELVEXOR.IBM", report);
+  run = game.RunVexored();
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+}
+
+// ---- failed file operations: one console line, the DOS error number as
+// the exit status ----
+
+// The console line of a failure, "VEXORED: cannot ...: DOS error N, ...",
+// and its N; empty and -1 when there is none.
+std::pair<std::string, int> FailureLine(const std::string& output) {
+  for (const auto& line : Lines(output)) {
+    if (line.rfind("VEXORED: cannot ", 0) != 0) continue;
+    const std::size_t at = line.find(": DOS error ");
+    if (at == std::string::npos) continue;
+    return {line, std::atoi(line.c_str() + at + 12)};
+  }
+  return {"", -1};
+}
+
+TEST(Run, ShortSettingsFileStopsWithReadPastTheEnd) {
+  E2E_REQUIRE(SettingsLoaderBuilt(), "the game settings loader");
+  GameDir game(SmallGame(DemoEvents()));
+  auto settings = game.Bytes("HVSTW.CFG");
+  settings.pop_back();
+  WriteFileBytes(game / "HVSTW.CFG", settings);
+  const auto before = Snapshot(game);
+  const ProgramRun run = game.RunVexored();
+  EXPECT_EQ(run.status, 100) << run.output;
+  const auto [line, number] = FailureLine(run.output);
+  EXPECT_EQ(number, 100) << run.output;
+  EXPECT_NE(line.find("HVSTW.CFG"), std::string::npos) << line;
+  ExpectUnchanged(game, before);
+  EXPECT_EQ(game.Bytes("HVSTW.CFG").size(), 152u);
+}
+
+TEST(Run, MissingLogDirectoryStopsWithTheLogNamed) {
+  E2E_REQUIRE(ConfigReaderBuilt(), "the configuration reader");
+  GameDir game(SmallGame(DemoEvents()));
+  fs::remove(game / "LOGS");
+  const auto before = Snapshot(game);
+  const ProgramRun run = game.RunVexored();
+  const auto [line, number] = FailureLine(run.output);
+  EXPECT_GT(number, 0) << run.output;
+  EXPECT_EQ(run.status, number) << run.output;
+  EXPECT_NE(line.find("LOGS/HVSTW.LOG"), std::string::npos) << line;
+  ExpectUnchanged(game, before);
+}
+
+}  // namespace
+}  // namespace e2e

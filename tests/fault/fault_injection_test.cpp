@@ -1,0 +1,399 @@
+// Fault injection: the real vexored (with the real kelvexro) on a demo game
+// of 20,000 sectors and 2,999 ports with every event on, killed at many
+// moments, stopped by a file-size limit or a full disk, blocked by
+// obstacles and fed damaged inputs. After each fault every game file must
+// be whole: its old content or a complete new one, with no byte changed
+// outside the fields the events assign, and a following run must complete.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_game.h"
+#include "helpers/test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSectors = 20000;
+constexpr int kPorts = 2999;
+
+struct RunResult {
+  int status = -1;       // exit status, or -1 when killed
+  std::string output;    // standard output and error
+};
+
+struct ChildOptions {
+  long kill_after_us = -1;     // SIGKILL after this many microseconds
+  long file_size_limit = -1;   // RLIMIT_FSIZE in bytes
+  bool as_nobody = false;      // run as an unprivileged user
+};
+
+// Runs vexored in `dir`.
+RunResult RunVexored(const fs::path& dir, const ChildOptions& options = {}) {
+  const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".out");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (options.file_size_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                   static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.as_nobody) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    }
+    execl(VEXORED_BIN, VEXORED_BIN, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (options.kill_after_us >= 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(options.kill_after_us));
+    kill(pid, SIGKILL);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = ReadFileText(out_path);
+  return result;
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+// The bytes of a record outside the fields the events may assign.
+bool SameOutside(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                 std::size_t offset, std::size_t size,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& fields) {
+  for (std::size_t i = 0; i < size; ++i) {
+    bool assigned = false;
+    for (const auto& [start, width] : fields) {
+      if (i >= start && i < start + width) assigned = true;
+    }
+    if (!assigned && a[offset + i] != b[offset + i]) return false;
+  }
+  return true;
+}
+
+// Fields of HVSTW.CFG that a run assigns: Turns, ColonistRegen,
+// PlanetDensity, the special port sectors, the skittishness values,
+// PhotonDuration, NavHazDecay and PortRegen.
+const std::vector<std::pair<std::size_t, std::size_t>> kSettingsFields = {
+    {14, 2}, {31, 2}, {41, 1}, {78, 6}, {98, 2}, {107, 2}, {111, 1}, {116, 2}};
+
+// Fields of a sector record that a run assigns: the warps and the port
+// number, the garrison (fighters, their owner, mines) and the mines' owner.
+const std::vector<std::pair<std::size_t, std::size_t>> kSectorFields = {
+    {45, 14}, {60, 7}, {74, 2}};
+
+class GameFiles {
+ public:
+  explicit GameFiles(const fs::path& dir) : dir_(dir) {
+    settings_ = ReadFileBytes(dir / "HVSTW.CFG");
+    sectors_ = ReadFileBytes(dir / "HVSTWSEC.D8A");
+    ports_ = ReadFileBytes(dir / "HVSTWPOR.DAT");
+  }
+
+  // A sector file as a run may leave it: N whole records, every byte
+  // outside the assigned fields as in the original, every warp in 0 to N.
+  ::testing::AssertionResult SectorFileWhole(const fs::path& path) const {
+    const auto bytes = ReadFileBytes(path);
+    if (bytes.size() != sectors_.size()) {
+      return ::testing::AssertionFailure()
+             << path << " has " << bytes.size() << " bytes, not " << sectors_.size();
+    }
+    for (std::size_t s = 0; s < kSectors; ++s) {
+      const std::size_t at = s * 91;
+      if (!SameOutside(bytes, sectors_, at, 91, kSectorFields)) {
+        return ::testing::AssertionFailure()
+               << path << ": record " << s + 1 << " changed outside its fields";
+      }
+      for (int slot = 0; slot < 6; ++slot) {
+        const auto warp = std::int16_t(bytes[at + 45 + 2 * slot] | bytes[at + 46 + 2 * slot] << 8);
+        if (warp < 0 || warp > kSectors) {
+          return ::testing::AssertionFailure()
+                 << path << ": sector " << s + 1 << " warps to " << warp;
+        }
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Every game file whole; the backups the run names whole when present.
+  ::testing::AssertionResult Whole() const {
+    const auto settings = ReadFileBytes(dir_ / "HVSTW.CFG");
+    if (settings.size() != settings_.size() ||
+        !SameOutside(settings, settings_, 0, settings.size(), kSettingsFields)) {
+      return ::testing::AssertionFailure() << "HVSTW.CFG is not whole";
+    }
+    auto result = SectorFileWhole(dir_ / "HVSTWSEC.D8A");
+    if (!result) return result;
+    for (const char* backup : {"SECTTEMP.D8A", "LOGS/HVSTWSEC.D8A"}) {
+      if (fs::exists(dir_ / backup)) {
+        result = SectorFileWhole(dir_ / backup);
+        if (!result) return result;
+      }
+    }
+    const auto ports = ReadFileBytes(dir_ / "HVSTWPOR.DAT");
+    if (ports.size() != ports_.size()) {
+      return ::testing::AssertionFailure() << "HVSTWPOR.DAT has " << ports.size() << " bytes";
+    }
+    std::vector<bool> sector_word(ports.size(), false);
+    for (int k = 1; k <= kPorts; ++k) {
+      const std::size_t at = DemoPortRecordOffset(k) + 2;
+      sector_word[at] = sector_word[at + 1] = true;
+    }
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      if (!sector_word[i] && ports[i] != ports_[i]) {
+        return ::testing::AssertionFailure() << "HVSTWPOR.DAT changed at byte " << i;
+      }
+    }
+    if (fs::exists(dir_ / "KELVEXOR.DAT") && fs::file_size(dir_ / "KELVEXOR.DAT") != 44) {
+      return ::testing::AssertionFailure() << "KELVEXOR.DAT is not 44 bytes";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // After a complete run: the port file, the sector file and HVSTW.CFG
+  // agree on where every port lies.
+  ::testing::AssertionResult Consistent() const {
+    const auto settings = ReadFileBytes(dir_ / "HVSTW.CFG");
+    const auto sectors = ReadFileBytes(dir_ / "HVSTWSEC.D8A");
+    const auto ports = ReadFileBytes(dir_ / "HVSTWPOR.DAT");
+    for (int k = 1; k <= kPorts; ++k) {
+      const std::size_t at = DemoPortRecordOffset(k);
+      const int sector = ports[at + 2] | ports[at + 3] << 8;
+      const std::size_t rec = static_cast<std::size_t>(sector - 1) * 91;
+      const int named = sectors[rec + 57] | sectors[rec + 58] << 8;
+      if (named != k) {
+        return ::testing::AssertionFailure()
+               << "port " << k << " lies in " << sector << " whose record names port "
+               << named;
+      }
+      if (k <= 3) {
+        const int special = std::int16_t(settings[78 + 2 * (k - 1)] | settings[79 + 2 * (k - 1)] << 8);
+        if (special != sector) {
+          return ::testing::AssertionFailure() << "special port " << k << " lies in " << sector
+                                               << " but HVSTW.CFG says " << special;
+        }
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  fs::path dir_;
+  std::vector<std::uint8_t> settings_, sectors_, ports_;
+};
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = fs::temp_directory_path() / ("vexored-fault-base-" + std::to_string(getpid()));
+    fs::remove_all(base_);
+    DemoGameOptions options;
+    options.directory = base_;
+    options.sectors = kSectors;
+    options.ports = kPorts;
+    options.seed = 20261222;
+    options.kelvexro = KELVEXRO_BIN;
+    std::string err;
+    ASSERT_TRUE(MakeDemoGame(options, &err)) << err;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  // A fresh copy of the demo game, open to an unprivileged user too.
+  fs::path FreshGame() {
+    const fs::path dir = temp_.path() / ("game" + std::to_string(++games_));
+    fs::copy(base_, dir, fs::copy_options::recursive);
+    fs::permissions(temp_.path(), fs::perms::all, fs::perm_options::add);
+    for (auto& entry : fs::recursive_directory_iterator(dir)) {
+      fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    }
+    fs::permissions(dir, fs::perms::all, fs::perm_options::add);
+    return dir;
+  }
+
+  static fs::path base_;
+  ScopedTempDir temp_;
+  int games_ = 0;
+};
+
+fs::path FaultInjection::base_;
+
+TEST_F(FaultInjection, CompleteRunsKeepTheFilesConsistent) {
+  const fs::path game = FreshGame();
+  const GameFiles before(game);
+  for (int run = 0; run < 3; ++run) {
+    const RunResult result = RunVexored(game);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(before.Whole());
+    EXPECT_TRUE(before.Consistent()) << "after run " << run + 1;
+  }
+}
+
+TEST_F(FaultInjection, KilledAtAnyMomentLeavesWholeFiles) {
+  const fs::path game = FreshGame();
+  const GameFiles before(game);
+  // How long a whole run takes here sets the range of the kill moments.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunVexored(game).status, 0);
+  const long full_us = std::max<long>(
+      1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start)
+                .count());
+  std::mt19937 delays(12345);
+  std::uniform_int_distribution<long> moment(0, full_us * 11 / 10);
+  int killed = 0;
+  for (int i = 0; i < 300; ++i) {
+    const long after = moment(delays);
+    const RunResult result = RunVexored(game, {after, -1, false});
+    if (result.status == -1) ++killed;
+    ASSERT_TRUE(before.Whole()) << "killed after " << after << " us";
+  }
+  EXPECT_GT(killed, 100);
+  // The game goes on: a run after all the kills completes.
+  const RunResult last = RunVexored(game);
+  EXPECT_EQ(last.status, 0) << last.output;
+  EXPECT_TRUE(before.Whole());
+}
+
+TEST_F(FaultInjection, FileSizeLimitStopsWithErrorAndWholeFiles) {
+  const fs::path game = FreshGame();
+  const GameFiles before(game);
+  const long limit = static_cast<long>(fs::file_size(game / "HVSTWSEC.D8A")) / 2;
+  const RunResult result = RunVexored(game, {-1, limit, false});
+  EXPECT_EQ(result.status, 101) << result.output;
+  EXPECT_NE(result.output.find("DOS error 101"), std::string::npos) << result.output;
+  EXPECT_TRUE(before.Whole());
+  EXPECT_EQ(RunVexored(game).status, 0);
+  EXPECT_TRUE(before.Whole());
+}
+
+TEST_F(FaultInjection, FullDiskStopsWithErrorAndWholeFiles) {
+  if (!IsRoot()) GTEST_SKIP() << "a small filesystem needs root to mount";
+  const fs::path mount_point = temp_.path() / "small";
+  fs::create_directory(mount_point);
+  // Room for the game and a little more, not for its rewrites.
+  const fs::path base_sectors = base_ / "HVSTWSEC.D8A";
+  const auto room = fs::file_size(base_sectors) + fs::file_size(base_ / "HVSTWPOR.DAT") + 600 * 1024;
+  const std::string options = "size=" + std::to_string(room);
+  if (mount("vexored-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "this machine allows no small filesystem for the test";
+  }
+  const fs::path game = mount_point / "game";
+  fs::copy(base_, game, fs::copy_options::recursive);
+  const GameFiles before(game);
+  const RunResult result = RunVexored(game);
+  EXPECT_EQ(result.status, 101) << result.output;
+  EXPECT_TRUE(before.Whole());
+  umount(mount_point.c_str());
+}
+
+struct ObstacleCase {
+  const char* name;
+  void (*make)(const fs::path& game);
+  bool as_nobody;
+  int status;
+  const char* file_in_output;
+};
+
+const ObstacleCase kObstacles[] = {
+    {"read-only game directory",
+     [](const fs::path& game) { fs::permissions(game, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove); },
+     true, 5, "VEXOR.ERR"},
+    {"read-only sector file",
+     [](const fs::path& game) { fs::permissions(game / "HVSTWSEC.D8A", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace); },
+     true, 0, "DID NOT FIND :HVSTWSEC.D8A"},
+    {"directory where SECTTEMP.D8A goes",
+     [](const fs::path& game) { fs::create_directory(game / "SECTTEMP.D8A"); },
+     false, 5, "SECTTEMP.D8A"},
+    {"directory where KELPOR.DAT goes",
+     [](const fs::path& game) { fs::create_directory(game / "KELPOR.DAT"); },
+     false, 5, "KELPOR.DAT"},
+    {"missing log directory",
+     [](const fs::path& game) { fs::remove_all(game / "LOGS"); },
+     false, 3, "LOGS/HVSTW.LOG"},
+    {"HVSTW.CFG of 152 bytes",
+     [](const fs::path& game) { fs::resize_file(game / "HVSTW.CFG", 152); },
+     false, 100, "HVSTW.CFG"},
+    {"sector file short of SectorCount records",
+     [](const fs::path& game) { fs::resize_file(game / "HVSTWSEC.D8A", (kSectors - 1) * 91); },
+     false, 100, "HVSTWSEC.D8A"},
+};
+
+TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
+  for (const auto& c : kObstacles) {
+    SCOPED_TRACE(c.name);
+    if (c.as_nobody && !IsRoot()) continue;  // the user running the tests is the obstacle
+    const fs::path game = FreshGame();
+    const auto settings = ReadFileBytes(game / "HVSTW.CFG");
+    const auto ports = ReadFileBytes(game / "HVSTWPOR.DAT");
+    c.make(game);
+    const auto sectors = ReadFileBytes(game / "HVSTWSEC.D8A");
+    const RunResult result = RunVexored(game, {-1, -1, c.as_nobody});
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.file_in_output), std::string::npos) << result.output;
+    if (c.status != 0 && c.status != 100) continue;  // stopped part way; checked below
+    EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), ports);
+    EXPECT_EQ(ReadFileBytes(game / "HVSTWSEC.D8A"), sectors);
+    EXPECT_EQ(ReadFileBytes(game / "HVSTW.CFG"), settings);
+  }
+}
+
+TEST_F(FaultInjection, StoppedPartWayLeavesWholeFiles) {
+  for (const auto& c : kObstacles) {
+    if (c.status == 0 || c.status == 100 || (c.as_nobody && !IsRoot())) continue;
+    SCOPED_TRACE(c.name);
+    const fs::path game = FreshGame();
+    const GameFiles before(game);
+    c.make(game);
+    (void)RunVexored(game, {-1, -1, c.as_nobody});
+    EXPECT_TRUE(before.Whole());
+  }
+}
+
+TEST_F(FaultInjection, DamagedRecordListMovesNothing) {
+  const fs::path game = FreshGame();
+  // Without the dump tool the run reads the list that is there.
+  fs::remove(game / "kelvexro");
+  WriteFileText(game / "KELTEMP.DAT", "1030\r\n140\r\nabc\r\n\x1a");
+  const auto ports = ReadFileBytes(game / "HVSTWPOR.DAT");
+  const RunResult result = RunVexored(game);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), ports);
+}
+
+TEST_F(FaultInjection, PortFileThatIsNoRecordManagerFileIsNotChanged) {
+  const fs::path game = FreshGame();
+  // An old list from a good port file, then a port file the tool rejects.
+  ASSERT_EQ(RunVexored(game).status, 0);
+  std::vector<std::uint8_t> junk(fs::file_size(game / "HVSTWPOR.DAT"), 0x5A);
+  WriteFileBytes(game / "HVSTWPOR.DAT", junk);
+  const RunResult result = RunVexored(game);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), junk);
+}
+
+}  // namespace
