@@ -79,16 +79,22 @@ RunResult RunVexored(const fs::path& dir, const ChildOptions& options = {}) {
 
 bool IsRoot() { return geteuid() == 0; }
 
+using FieldList = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Which bytes of a record of `size` bytes lie in the listed fields.
+std::vector<bool> FieldMask(std::size_t size, const FieldList& fields) {
+  std::vector<bool> mask(size, false);
+  for (const auto& [start, width] : fields) {
+    for (std::size_t i = start; i < start + width; ++i) mask[i] = true;
+  }
+  return mask;
+}
+
 // The bytes of a record outside the fields the events may assign.
 bool SameOutside(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
-                 std::size_t offset, std::size_t size,
-                 const std::vector<std::pair<std::size_t, std::size_t>>& fields) {
-  for (std::size_t i = 0; i < size; ++i) {
-    bool assigned = false;
-    for (const auto& [start, width] : fields) {
-      if (i >= start && i < start + width) assigned = true;
-    }
-    if (!assigned && a[offset + i] != b[offset + i]) return false;
+                 std::size_t offset, const std::vector<bool>& assigned) {
+  for (std::size_t i = 0; i < assigned.size(); ++i) {
+    if (!assigned[i] && a[offset + i] != b[offset + i]) return false;
   }
   return true;
 }
@@ -96,13 +102,12 @@ bool SameOutside(const std::vector<std::uint8_t>& a, const std::vector<std::uint
 // Fields of HVSTW.CFG that a run assigns: Turns, ColonistRegen,
 // PlanetDensity, the special port sectors, the skittishness values,
 // PhotonDuration, NavHazDecay and PortRegen.
-const std::vector<std::pair<std::size_t, std::size_t>> kSettingsFields = {
-    {14, 2}, {31, 2}, {41, 1}, {78, 6}, {98, 2}, {107, 2}, {111, 1}, {116, 2}};
+const std::vector<bool> kSettingsFields = FieldMask(
+    153, {{14, 2}, {31, 2}, {41, 1}, {78, 6}, {98, 2}, {107, 2}, {111, 1}, {116, 2}});
 
 // Fields of a sector record that a run assigns: the warps and the port
 // number, the garrison (fighters, their owner, mines) and the mines' owner.
-const std::vector<std::pair<std::size_t, std::size_t>> kSectorFields = {
-    {45, 14}, {60, 7}, {74, 2}};
+const std::vector<bool> kSectorFields = FieldMask(91, {{45, 14}, {60, 7}, {74, 2}});
 
 class GameFiles {
  public:
@@ -122,7 +127,7 @@ class GameFiles {
     }
     for (std::size_t s = 0; s < kSectors; ++s) {
       const std::size_t at = s * 91;
-      if (!SameOutside(bytes, sectors_, at, 91, kSectorFields)) {
+      if (!SameOutside(bytes, sectors_, at, kSectorFields)) {
         return ::testing::AssertionFailure()
                << path << ": record " << s + 1 << " changed outside its fields";
       }
@@ -141,13 +146,13 @@ class GameFiles {
   ::testing::AssertionResult Whole() const {
     const auto settings = ReadFileBytes(dir_ / "HVSTW.CFG");
     if (settings.size() != settings_.size() ||
-        !SameOutside(settings, settings_, 0, settings.size(), kSettingsFields)) {
+        !SameOutside(settings, settings_, 0, kSettingsFields)) {
       return ::testing::AssertionFailure() << "HVSTW.CFG is not whole";
     }
     auto result = SectorFileWhole(dir_ / "HVSTWSEC.D8A");
     if (!result) return result;
     for (const char* backup : {"SECTTEMP.D8A", "LOGS/HVSTWSEC.D8A"}) {
-      if (fs::exists(dir_ / backup)) {
+      if (fs::is_regular_file(dir_ / backup)) {
         result = SectorFileWhole(dir_ / backup);
         if (!result) return result;
       }
@@ -348,9 +353,9 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
     SCOPED_TRACE(c.name);
     if (c.as_nobody && !IsRoot()) continue;  // the user running the tests is the obstacle
     const fs::path game = FreshGame();
+    c.make(game);
     const auto settings = ReadFileBytes(game / "HVSTW.CFG");
     const auto ports = ReadFileBytes(game / "HVSTWPOR.DAT");
-    c.make(game);
     const auto sectors = ReadFileBytes(game / "HVSTWSEC.D8A");
     const RunResult result = RunVexored(game, {-1, -1, c.as_nobody});
     EXPECT_EQ(result.status, c.status) << result.output;
