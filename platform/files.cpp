@@ -193,28 +193,15 @@ std::string ResolveFileName(const std::string& name) {
   if (name.empty() || FileSystemIgnoresCase() || EntryExists(name)) {
     return name;
   }
-  // Walk the components; `out` is the part resolved so far, with the
-  // separators as spelled. Once a component matches nothing, the rest
-  // cannot exist and keeps its spelling.
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < name.size()) {
-    const std::size_t slash = name.find('/', pos);
-    const std::size_t end = slash == std::string::npos ? name.size() : slash;
-    const std::string component = name.substr(pos, end - pos);
-    if (!component.empty() && component != "." && component != ".." &&
-        !EntryExists(out + component)) {
-      const std::string variant = FindCaseVariant(out, component);
-      if (variant.empty()) return out + name.substr(pos);
-      out += variant;
-    } else {
-      out += component;
-    }
-    if (slash == std::string::npos) break;
-    out += '/';
-    pos = slash + 1;
-  }
-  return out;
+  // Only the last component is matched; the directory part, separators
+  // and all, stays as spelled.
+  const std::size_t slash = name.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = name.substr(dir.size());
+  if (base.empty() || base == "." || base == "..") return name;
+  const std::string variant = FindCaseVariant(dir, base);
+  return variant.empty() ? name : dir + variant;
 }
 
 bool FileNameExists(const std::string& name) {

@@ -50,11 +50,11 @@ int DosErrorFromErrno(int err);
 // number, whichever category it comes in.
 int DosErrorFromErrorCode(const std::error_code& ec);
 
-// Returns the name under which `name` exists when each of its components is
-// matched without regard to case ("hvstwsec.d8a" for "HVSTWSEC.D8A",
-// "logs/hvstw.log" for "LOGS/HVSTW.LOG"). Components that match nothing
-// keep their spelling, so a new file takes the name as spelled. Among
-// several case variants an exact match wins, else the first in byte order.
+// Returns the name under which `name` exists when its last component is
+// matched without regard to case ("hvstwsec.d8a" for "HVSTWSEC.D8A"), or
+// `name` as spelled when no such file exists, so that a new file takes the
+// name as spelled. Directory parts are used as they stand. Among several
+// case variants an exact match wins, else the first in byte order.
 std::string ResolveFileName(const std::string& name);
 
 // True when `name` (matched without regard to case) is an existing regular

@@ -28,15 +28,19 @@ TEST(FileNamesPosix, ExactSpellingWinsElseFirstInByteOrder) {
   EXPECT_EQ(ResolveFileName("HVSTW.CFG"), "HVSTW.CFG");
 }
 
-TEST(FileNamesPosix, AbsoluteAndDottedNamesResolve) {
+TEST(FileNamesPosix, OnlyTheLastComponentIsMatched) {
   ScopedTempDir dir;
   fs::create_directory("logs");
   WriteFileText("logs/hvstw.log", "");
-  const std::string absolute = dir.path().string() + "/LOGS/HVSTW.LOG";
+  const std::string absolute = dir.path().string() + "/logs/HVSTW.LOG";
   EXPECT_EQ(ResolveFileName(absolute), dir.path().string() + "/logs/hvstw.log");
-  EXPECT_EQ(ResolveFileName("./LOGS//HVSTW.LOG"), "./logs//hvstw.log");
-  EXPECT_EQ(ResolveFileName("LOGS/NEW.LOG"), "logs/NEW.LOG");
-  EXPECT_EQ(ResolveFileName("NOPE/HVSTW.LOG"), "NOPE/HVSTW.LOG");
+  EXPECT_EQ(ResolveFileName("./logs//HVSTW.LOG"), "./logs//hvstw.log");
+  EXPECT_EQ(ResolveFileName("logs/NEW.LOG"), "logs/NEW.LOG");
+  // A directory spelled otherwise is another directory here.
+  EXPECT_EQ(ResolveFileName("LOGS/HVSTW.LOG"), "LOGS/HVSTW.LOG");
+  File file;
+  EXPECT_EQ(file.Open("LOGS/HVSTW.LOG", OpenMode::kRead).number,
+            dos_error::kPathNotFound);
 }
 
 TEST(FileErrorsPosix, FullDiskIsError101) {

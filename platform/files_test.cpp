@@ -69,15 +69,14 @@ TEST(FileNames, NewFileTakesTheSpelledName) {
   EXPECT_FALSE(FileNameExists("KELTEMP.BAK"));
 }
 
-TEST(FileNames, DirectoryPartsMatchWithoutRegardToCase) {
+TEST(FileNames, DirectoryPartsAreUsedAsSpelled) {
   ScopedTempDir dir;
   fs::create_directory("logs");
   WriteFileText("logs/hvstw.log", "log");
   File file;
-  ASSERT_TRUE(file.Open("LOGS/HVSTW.LOG", OpenMode::kRead).ok());
+  ASSERT_TRUE(file.Open("logs/HVSTW.LOG", OpenMode::kRead).ok());
   EXPECT_EQ(ReadAll(file), "log");
-  // A new file in a directory spelled otherwise lands in that directory.
-  ASSERT_TRUE(file.Open("Logs/HVSTWUSR.LOG", OpenMode::kCreate).ok());
+  ASSERT_TRUE(file.Open("logs/HVSTWUSR.LOG", OpenMode::kCreate).ok());
   ASSERT_TRUE(file.Close().ok());
   EXPECT_EQ(Entries("logs"),
             (std::vector<std::string>{"HVSTWUSR.LOG", "hvstw.log"}));
