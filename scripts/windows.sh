@@ -61,12 +61,15 @@ wine_run() { wine "$@" 2>/dev/null; }  # wine's own notes go to stderr
 phase "cross-build"
 
 tests=${WINDOWS_TESTS:-1}
-# Death tests whose checks after the child's exit look for files in the
-# test's temporary directory. GoogleTest on Windows starts the child as a
-# new process, which makes a temporary directory of its own, so the parent
-# never sees the child's files. Kept out until ScopedTempDir lets such a
-# child adopt its parent's directory.
-windows_exclude=${WINDOWS_TEST_EXCLUDE-WriteReportTest.MissingTemplateIsLoggedAndStopsTheRun:LogsTest.RequireFileStopsInOrderForAMissingFile}
+# Tests that cannot work on Windows as they stand, kept out until they
+# are made portable:
+# - death tests whose checks after the child's exit look for files in the
+#   test's temporary directory: GoogleTest on Windows starts the child as a
+#   new process, which makes a temporary directory of its own, so the
+#   parent never sees the child's files;
+# - a test that makes a directory symlink, which the C++ library of the
+#   cross compiler does not implement on Windows.
+windows_exclude=${WINDOWS_TEST_EXCLUDE-WriteReportTest.MissingTemplateIsLoggedAndStopsTheRun:LogsTest.RequireFileStopsInOrderForAMissingFile:SectorMapTest.SectorCopyThatIsTheSectorFileIsDetected}
 gtest_args=(-DVEXORED_TESTS=OFF)
 if [ "$tests" = 1 ]; then
   # GoogleTest for Windows, from the Debian sources, built once.
@@ -81,7 +84,7 @@ if [ "$tests" = 1 ]; then
   fi
   gtest_args=(-DVEXORED_TESTS=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest")
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${gtest_args[@]}" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "configure $build"; }
 # The programs and the unit tests only: the host tools are not shipped.
