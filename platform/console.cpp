@@ -9,12 +9,23 @@ namespace {
 
 Console* g_run_console = nullptr;
 
-void Emit(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+void EmitTo(std::FILE* out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+}
+
+// The ANSI colour of each of the DOS palette's eight base colours: DOS counts
+// blue, green, cyan, red (1, 2, 3, 4), ANSI red, green, yellow, blue.
+int AnsiColour(int colour) {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[colour & 7];
 }
 
 }  // namespace
+
+void PlainConsole::Emit(const std::string& text) {
+  if (!text.empty()) EmitTo(out_, text);
+}
 
 void PlainConsole::ClearScreen() {
   if (column_ > 1) Emit("\n");
@@ -23,6 +34,8 @@ void PlainConsole::ClearScreen() {
 }
 
 void PlainConsole::GotoXY(int column, int row) {
+  if (column < 1) column = 1;
+  if (row < 1) row = 1;
   std::string out;
   if (row != row_ || column < column_) {
     if (column_ > 1 || row > row_) out += "\n";
@@ -30,14 +43,22 @@ void PlainConsole::GotoXY(int column, int row) {
     row_ = row;
     column_ = 1;
   }
-  if (column > column_) out.append(static_cast<std::size_t>(column - column_), ' ');
+  if (column > column_)
+    out.append(static_cast<std::size_t>(column - column_), ' ');
   column_ = column;
   Emit(out);
 }
 
 void PlainConsole::Write(const std::string& text) {
   Emit(text);
-  column_ += static_cast<int>(text.size());
+  // Text with its own line ends moves the cursor down like EndLine does.
+  const std::size_t last_end = text.rfind('\n');
+  if (last_end == std::string::npos) {
+    column_ += static_cast<int>(text.size());
+    return;
+  }
+  for (const char c : text) row_ += c == '\n' ? 1 : 0;
+  column_ = 1 + static_cast<int>(text.size() - last_end - 1);
 }
 
 void PlainConsole::EndLine() {
@@ -46,21 +67,17 @@ void PlainConsole::EndLine() {
   column_ = 1;
 }
 
+void AnsiConsole::Emit(const std::string& text) { EmitTo(out_, text); }
+
 void AnsiConsole::SetTextColour(int colour) {
-  // The palette's dark colours 0-7 and bright colours 8-15, in the DOS
-  // order (blue is 1, red is 4), mapped to the ANSI order.
-  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  const int c = colour & 15;
-  std::string seq = "\x1b[";
-  seq += c >= 8 ? "1;" : "22;";
-  seq += std::to_string(30 + kAnsi[c & 7]);
-  seq += "m";
-  Emit(seq);
+  // The bright colours 8-15 are the bold forms of 0-7.
+  const char* weight = (colour & 8) != 0 ? "1;" : "22;";
+  Emit("\x1b[" + std::string(weight) + std::to_string(30 + AnsiColour(colour)) +
+       "m");
 }
 
 void AnsiConsole::SetBackground(int colour) {
-  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  Emit("\x1b[" + std::to_string(40 + kAnsi[colour & 7]) + "m");
+  Emit("\x1b[" + std::to_string(40 + AnsiColour(colour)) + "m");
 }
 
 void AnsiConsole::ClearScreen() { Emit("\x1b[2J\x1b[1;1H"); }

@@ -86,7 +86,7 @@ IoStatus DosTextWriter::OpenAppend(const std::string& name) {
       if (tail[i] == kDosEndOfFile) {
         std::filesystem::resize_file(resolved, start + i, ec);
         if (ec) {
-          return ErrorStatus(DosErrorFromErrno(ec.value()), "write", resolved);
+          return ErrorStatus(DosErrorFromErrorCode(ec), "write", resolved);
         }
         break;
       }

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -45,6 +46,8 @@ const char* DosErrorText(int number) {
 
 int DosErrorFromErrno(int err) {
   switch (err) {
+    case 0:
+      return 0;
     case ENOENT:
       return dos_error::kFileNotFound;
     case ENOTDIR:
@@ -54,6 +57,10 @@ int DosErrorFromErrno(int err) {
     case EMFILE:
     case ENFILE:
       return dos_error::kTooManyOpenFiles;
+    case ENOMEM:
+      return dos_error::kNotEnoughMemory;
+    case EXDEV:
+      return dos_error::kNotSameDevice;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -61,7 +68,6 @@ int DosErrorFromErrno(int err) {
     case EEXIST:
     case EBUSY:
     case ETXTBSY:
-    case EXDEV:
     case ENOTEMPTY:
       return dos_error::kAccessDenied;
     case ENOSPC:
@@ -75,10 +81,22 @@ int DosErrorFromErrno(int err) {
       return dos_error::kFileNotOpen;
     case EINVAL:
     case ERANGE:
+    case EOVERFLOW:
       return dos_error::kInvalidNumber;
     default:
       return dos_error::kAccessDenied;
   }
+}
+
+int DosErrorFromErrorCode(const std::error_code& ec) {
+  if (!ec) return 0;
+  if (ec.category() == std::generic_category()) {
+    return DosErrorFromErrno(ec.value());
+  }
+  if (ec.category() == std::system_category()) {
+    return DosErrorFromSystemCode(ec.value());
+  }
+  return dos_error::kAccessDenied;
 }
 
 namespace {
@@ -93,33 +111,101 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+bool EntryExists(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(name, ec));
+}
+
+// The entry of `dir` whose name matches `component` without regard to case;
+// the first in byte order when there are several, so that a run always
+// picks the same one. Empty when none matches.
+std::string FindCaseVariant(const std::string& dir,
+                            const std::string& component) {
+  std::string best;
+  std::error_code ec;
+  fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::string candidate = it->path().filename().string();
+    if (SameIgnoringCase(candidate, component) &&
+        (best.empty() || candidate < best)) {
+      best = std::move(candidate);
+    }
+  }
+  return best;
+}
+
+// DOS tells a missing directory (3) from a missing file (2); POSIX and the
+// C run time say ENOENT for both.
+int MissingNumber(const std::string& name) {
+  const fs::path parent = fs::path(name).parent_path();
+  if (parent.empty()) return dos_error::kFileNotFound;
+  std::error_code ec;
+  return fs::is_directory(parent, ec) ? dos_error::kFileNotFound
+                                      : dos_error::kPathNotFound;
+}
+
 IoStatus FromErrno(int err, const char* operation, const std::string& file) {
+  if (err == ENOENT) return ErrorStatus(MissingNumber(file), operation, file);
   return ErrorStatus(DosErrorFromErrno(err), operation, file);
+}
+
+// The replacements being built, so that a stop through std::exit, which
+// runs no destructors of local objects, still deletes their temporary files.
+std::vector<ReplacementFile*>& LiveReplacements() {
+  static std::vector<ReplacementFile*> live;
+  return live;
+}
+
+void AbandonLiveReplacements() {
+  const std::vector<ReplacementFile*> live = LiveReplacements();
+  for (ReplacementFile* replacement : live) replacement->Abandon();
+}
+
+void Unregister(ReplacementFile* replacement) {
+  std::vector<ReplacementFile*>& live = LiveReplacements();
+  for (auto it = live.begin(); it != live.end(); ++it) {
+    if (*it == replacement) {
+      live.erase(it);
+      return;
+    }
+  }
+}
+
+void Register(ReplacementFile* replacement) {
+  // The list is built before the handler is registered, so it outlives the
+  // handler's run at exit.
+  LiveReplacements().push_back(replacement);
+  static const bool registered = std::atexit(AbandonLiveReplacements) == 0;
+  (void)registered;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) {
+    return true;
+  }
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
 
 std::string ResolveFileName(const std::string& name) {
-  std::error_code ec;
-  const fs::path path(name);
-  if (fs::exists(fs::symlink_status(path, ec))) return name;
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string base = path.filename().string();
-  if (base.empty()) return name;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string candidate = it->path().filename().string();
-    if (SameIgnoringCase(candidate, base)) {
-      return path.has_parent_path() ? (path.parent_path() / candidate).string()
-                                    : candidate;
-    }
+  if (name.empty() || FileSystemIgnoresCase() || EntryExists(name)) {
+    return name;
   }
-  return name;
+  // Only the last component is matched; the directory part, separators
+  // and all, stays as spelled.
+  const std::size_t slash = name.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = name.substr(dir.size());
+  if (base.empty() || base == "." || base == "..") return name;
+  const std::string variant = FindCaseVariant(dir, base);
+  return variant.empty() ? name : dir + variant;
 }
 
 bool FileNameExists(const std::string& name) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(ResolveFileName(name), ec));
+  return EntryExists(ResolveFileName(name));
 }
 
 File::~File() {
@@ -127,7 +213,8 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), name_(std::move(other.name_)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      name_(std::move(other.name_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -142,6 +229,11 @@ IoStatus File::Open(const std::string& name, OpenMode mode) {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   name_ = ResolveFileName(name);
+  // A directory is no file of bytes; some systems open one for reading.
+  std::error_code ec;
+  if (fs::is_directory(name_, ec)) {
+    return ErrorStatus(dos_error::kAccessDenied, "open", name_);
+  }
   const char* fmode = "rb";
   switch (mode) {
     case OpenMode::kRead:
@@ -162,13 +254,6 @@ IoStatus File::Open(const std::string& name, OpenMode mode) {
   if (file_ == nullptr) {
     return FromErrno(errno == 0 ? ENOENT : errno, "open", name_);
   }
-  // A directory opens for reading on some systems; it is no file of bytes.
-  std::error_code ec;
-  if (fs::is_directory(name_, ec)) {
-    std::fclose(file_);
-    file_ = nullptr;
-    return ErrorStatus(dos_error::kAccessDenied, "open", name_);
-  }
   return OkStatus();
 }
 
@@ -182,19 +267,26 @@ IoStatus File::Read(void* buffer, std::size_t size) {
 
 IoStatus File::ReadSome(void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
-  if (file_ == nullptr) return ErrorStatus(dos_error::kFileNotOpen, "read", name_);
+  if (file_ == nullptr)
+    return ErrorStatus(dos_error::kFileNotOpen, "read", name_);
   if (size == 0) return OkStatus();
   errno = 0;
   *got = std::fread(buffer, 1, size, file_);
   if (*got < size && std::ferror(file_)) {
+    const int err = errno;
     std::clearerr(file_);
-    return FromErrno(errno == 0 ? EIO : errno, "read", name_);
+    // A device error while reading is DOS's read error, not a write error.
+    if (err == 0 || err == EIO) {
+      return ErrorStatus(dos_error::kReadPastEnd, "read", name_);
+    }
+    return FromErrno(err, "read", name_);
   }
   return OkStatus();
 }
 
 IoStatus File::Write(const void* data, std::size_t size) {
-  if (file_ == nullptr) return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
+  if (file_ == nullptr)
+    return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
   if (size == 0) return OkStatus();
   errno = 0;
   if (std::fwrite(data, 1, size, file_) != size) {
@@ -205,27 +297,27 @@ IoStatus File::Write(const void* data, std::size_t size) {
 }
 
 IoStatus File::Seek(std::uint64_t offset) {
-  if (file_ == nullptr) return ErrorStatus(dos_error::kFileNotOpen, "seek", name_);
-  errno = 0;
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
-    return FromErrno(errno == 0 ? EINVAL : errno, "seek", name_);
-  }
-  return OkStatus();
+  if (file_ == nullptr)
+    return ErrorStatus(dos_error::kFileNotOpen, "seek", name_);
+  return SeekStream(file_, offset, name_);
 }
 
 IoStatus File::Size(std::uint64_t* size) {
   *size = 0;
-  if (file_ == nullptr) return ErrorStatus(dos_error::kFileNotOpen, "seek", name_);
-  std::fflush(file_);
+  if (file_ == nullptr)
+    return ErrorStatus(dos_error::kFileNotOpen, "seek", name_);
+  IoStatus status = Flush();
+  if (!status.ok()) return status;
   std::error_code ec;
   const auto bytes = fs::file_size(name_, ec);
-  if (ec) return FromErrno(ec.value(), "seek", name_);
+  if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "seek", name_);
   *size = bytes;
   return OkStatus();
 }
 
 IoStatus File::Flush() {
-  if (file_ == nullptr) return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
+  if (file_ == nullptr)
+    return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
   errno = 0;
   if (std::fflush(file_) != 0) {
     return FromErrno(errno == 0 ? ENOSPC : errno, "write", name_);
@@ -240,7 +332,8 @@ IoStatus File::Sync() {
 }
 
 IoStatus File::Close() {
-  if (file_ == nullptr) return ErrorStatus(dos_error::kFileNotOpen, "close", name_);
+  if (file_ == nullptr)
+    return ErrorStatus(dos_error::kFileNotOpen, "close", name_);
   errno = 0;
   const int rc = std::fclose(file_);
   file_ = nullptr;
@@ -250,6 +343,11 @@ IoStatus File::Close() {
 
 IoStatus DeleteFile(const std::string& name) {
   const std::string resolved = ResolveFileName(name);
+  // remove() would take an empty directory too; DOS refuses.
+  std::error_code ec;
+  if (fs::is_directory(resolved, ec)) {
+    return ErrorStatus(dos_error::kAccessDenied, "delete", resolved);
+  }
   errno = 0;
   if (std::remove(resolved.c_str()) != 0) {
     return FromErrno(errno == 0 ? ENOENT : errno, "delete", resolved);
@@ -267,19 +365,23 @@ IoStatus ReplacementFile::Create(const std::string& target,
                                  const std::string& temp_name) {
   Abandon();
   target_ = ResolveFileName(target);
-  if (temp_name.empty()) {
-    temp_name_ = target_ + ".$$$";
-  } else {
-    temp_name_ = temp_name;
+  temp_name_ =
+      ResolveFileName(temp_name.empty() ? target_ + ".$$$" : temp_name);
+  // Building the new file under the target's own name would truncate the
+  // old file, and abandoning it would delete it.
+  if (SameFile(temp_name_, target_)) {
+    return ErrorStatus(dos_error::kAccessDenied, "create", temp_name_);
   }
   IoStatus status = file_.Open(temp_name_, OpenMode::kCreate);
   if (!status.ok()) return status;
   temp_name_ = file_.name();
   open_ = true;
+  Register(this);
   return OkStatus();
 }
 
 IoStatus ReplacementFile::Write(const void* data, std::size_t size) {
+  if (!open_) return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
   return file_.Write(data, size);
 }
 
@@ -293,12 +395,14 @@ IoStatus ReplacementFile::Commit() {
     return status;
   }
   open_ = false;
+  Unregister(this);
   return OkStatus();
 }
 
 void ReplacementFile::Abandon() {
   if (!open_) return;
   open_ = false;
+  Unregister(this);
   if (file_.is_open()) {
     IoStatus ignored = file_.Close();
     (void)ignored;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 // The DOS error numbers that a sysop's batch file knows. Every failed file
 // operation is reported with one of them, and the run's exit status is that
@@ -18,6 +19,8 @@ constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
+constexpr int kNotEnoughMemory = 8;
+constexpr int kNotSameDevice = 17;
 constexpr int kReadPastEnd = 100;
 constexpr int kWriteFailed = 101;  // also: disk full
 constexpr int kFileNotOpen = 103;
@@ -43,10 +46,15 @@ const char* DosErrorText(int number);
 // Maps an errno value to the nearest DOS error number.
 int DosErrorFromErrno(int err);
 
+// Maps an error of the standard library (<filesystem>) to a DOS error
+// number, whichever category it comes in.
+int DosErrorFromErrorCode(const std::error_code& ec);
+
 // Returns the name under which `name` exists when its last component is
 // matched without regard to case ("hvstwsec.d8a" for "HVSTWSEC.D8A"), or
-// `name` as spelled when no such file exists. Directory parts are used as
-// they stand.
+// `name` as spelled when no such file exists, so that a new file takes the
+// name as spelled. Directory parts are used as they stand. Among several
+// case variants an exact match wins, else the first in byte order.
 std::string ResolveFileName(const std::string& name);
 
 // True when `name` (matched without regard to case) is an existing regular
@@ -83,6 +91,8 @@ class File {
   // no error.
   IoStatus ReadSome(void* buffer, std::size_t size, std::size_t* got);
   IoStatus Write(const void* data, std::size_t size);
+  // Places the file position at `offset` bytes from the start; any 64-bit
+  // offset that the system can hold is allowed.
   IoStatus Seek(std::uint64_t offset);
   IoStatus Size(std::uint64_t* size);
   // Hands the file's buffered bytes to the system: they survive a stop or
@@ -107,7 +117,9 @@ IoStatus RenameFile(const std::string& from, const std::string& to);
 // same directory and put in place of the old file in one rename by Commit().
 // Until Commit() succeeds the old file is untouched; a failure or a kill at
 // any moment leaves the old or the new file, never a truncated one. An
-// uncommitted replacement deletes its temporary file when destroyed.
+// uncommitted replacement deletes its temporary file when destroyed, and
+// also when the process ends through std::exit (a failure stop) while the
+// replacement is still being built.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -117,10 +129,12 @@ class ReplacementFile {
 
   // Creates the temporary file for `target`. `temp_name`, when given, is the
   // temporary file's own name (a work file the system names, such as
-  // KELPOR.DAT); otherwise a name is made from the target's.
+  // KELPOR.DAT); otherwise a name is made from the target's. A temporary
+  // name that is the target itself is refused with error 5.
   IoStatus Create(const std::string& target, const std::string& temp_name = "");
   IoStatus Write(const void* data, std::size_t size);
   // Flushes the new file to disk, closes it and renames it over the target.
+  // On failure the temporary file is deleted and the target stays as it was.
   IoStatus Commit();
   // Closes and deletes the temporary file; the target stays as it was.
   void Abandon();
@@ -144,6 +158,16 @@ IoStatus CopyFileWhole(const std::string& from, const std::string& to);
 
 // Puts the written content of an open stream on the disk.
 IoStatus SyncStream(std::FILE* stream, const std::string& name);
+// Sets the position of an open stream with a 64-bit offset ('long' is 32
+// bits on Windows).
+IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
+                    const std::string& name);
+// Maps the system's own error code (errno here, GetLastError() on Windows),
+// as std::system_category() carries it, to a DOS error number.
+int DosErrorFromSystemCode(int code);
+// True where the file system itself ignores the case of names, so that no
+// directory needs to be searched for a case variant.
+bool FileSystemIgnoresCase();
 // Renames `from` over `to` in one step and makes the rename durable.
 IoStatus ReplaceByRename(const std::string& from, const std::string& to);
 // One-time process set-up: a write beyond a file-size limit must fail with

@@ -1,11 +1,15 @@
-// Durable flushes and replacing renames on POSIX systems.
+// Durable flushes, replacing renames, large seeks and error codes on POSIX
+// systems.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <system_error>
 
 #include "platform/files.h"
 
@@ -21,18 +25,53 @@ void SyncDirectoryOf(const std::string& name) {
   ::close(fd);
 }
 
+bool DirectoryOfExists(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(name).parent_path();
+  std::error_code ec;
+  return dir.empty() || std::filesystem::is_directory(dir, ec);
+}
+
 }  // namespace
 
 IoStatus SyncStream(std::FILE* stream, const std::string& name) {
+  // Pipes and some special files cannot be synced; there is nothing to
+  // put on a disk then.
   if (::fsync(::fileno(stream)) != 0 && errno != EINVAL && errno != EROFS) {
     return ErrorStatus(DosErrorFromErrno(errno), "write", name);
   }
   return OkStatus();
 }
 
+IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
+                    const std::string& name) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return ErrorStatus(dos_error::kInvalidNumber, "seek", name);
+  }
+  if (::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    return ErrorStatus(DosErrorFromErrno(errno), "seek", name);
+  }
+  return OkStatus();
+}
+
+int DosErrorFromSystemCode(int code) { return DosErrorFromErrno(code); }
+
+bool FileSystemIgnoresCase() { return false; }
+
 IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return ErrorStatus(DosErrorFromErrno(errno), "rename", from);
+    const int err = errno;
+    // ENOENT is a missing source file (2) or a missing directory for the
+    // new name (3); the line names the file that is at fault.
+    if (err == ENOENT) {
+      std::error_code ec;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) {
+        return ErrorStatus(DirectoryOfExists(from) ? dos_error::kFileNotFound
+                                                   : dos_error::kPathNotFound,
+                           "rename", from);
+      }
+      return ErrorStatus(dos_error::kPathNotFound, "rename", to);
+    }
+    return ErrorStatus(DosErrorFromErrno(err), "rename", from);
   }
   SyncDirectoryOf(to);
   return OkStatus();

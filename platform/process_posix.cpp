@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/process.h"
@@ -17,8 +18,12 @@ int RunChildProgram(const std::string& path) {
   const std::string program =
       path.find('/') == std::string::npos ? "./" + path : path;
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  // The child writes to the same standard output; what this program wrote
+  // before must come out first.
+  std::fflush(nullptr);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) !=
+      0) {
     return -1;
   }
   int status = 0;

@@ -1,0 +1,135 @@
+// DOS text files: line ends, the end-of-file character and appending.
+#include "platform/dos_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers/test_util.h"
+
+namespace {
+
+std::vector<std::string> AllLines(DosTextReader& reader) {
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  return lines;
+}
+
+TEST(DosTextReader, SplitsLinesTheDosWay) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"CR alone", "one\rtwo\r", {"one", "two"}},
+      {"bare LF", "one\ntwo\n", {"one", "two"}},
+      {"no final line end", "one\r\ntwo", {"one", "two"}},
+      {"empty lines", "\r\n\r\nthree\r\n", {"", "", "three"}},
+      {"CR then CR LF", "one\r\r\ntwo", {"one", "", "two"}},
+      {"26 ends the file", "one\r\n\x1atwo\r\n", {"one"}},
+      {"26 inside a line",
+       "on\x1a"
+       "e\r\ntwo\r\n",
+       {"on"}},
+      {"nothing but 26", "\x1a\r\n", {}},
+      {"empty", "", {}},
+  };
+  for (const Case& c : kCases) {
+    DosTextReader reader;
+    reader.OpenText(c.text);
+    EXPECT_EQ(AllLines(reader), c.lines) << c.name;
+  }
+}
+
+TEST(DosTextReader, ReadLineAtTheEndIsEmpty) {
+  DosTextReader reader;
+  reader.OpenText("x");
+  EXPECT_EQ(reader.Get(), 'x');
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.Peek(), -1);
+  EXPECT_EQ(reader.ReadLine(), "");
+}
+
+TEST(DosTextReader, OpensByNameWithoutRegardToCase) {
+  ScopedTempDir dir;
+  WriteFileText("kelvexor.cfg", "first\r\nsecond\x1a\r\njunk");
+  DosTextReader reader;
+  ASSERT_TRUE(reader.Open("KELVEXOR.CFG").ok());
+  EXPECT_EQ(AllLines(reader), (std::vector<std::string>{"first", "second"}));
+
+  const IoStatus missing = reader.Open("MISSING.CFG");
+  EXPECT_EQ(missing.number, dos_error::kFileNotFound);
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(DosTextWriter, WritesCrLfLines) {
+  ScopedTempDir dir;
+  DosTextWriter writer;
+  ASSERT_TRUE(writer.Create("OUT.LOG").ok());
+  ASSERT_TRUE(writer.WriteLine("one").ok());
+  ASSERT_TRUE(writer.Write("tw").ok());
+  ASSERT_TRUE(writer.WriteLine("o").ok());
+  // Each line is handed to the system at once.
+  EXPECT_EQ(ReadFileText("OUT.LOG"), "one\r\ntwo\r\n");
+  ASSERT_TRUE(writer.Close().ok());
+
+  ASSERT_TRUE(writer.Create("OUT.LOG").ok());
+  ASSERT_TRUE(writer.Close().ok());
+  EXPECT_EQ(ReadFileText("OUT.LOG"), "");
+}
+
+TEST(DosTextWriter, AppendCutsAtTheFirst26OfTheLast128Bytes) {
+  const std::string filler(200, 'x');
+  const std::string block(127, 'y');  // 26 + block = the last 128 bytes
+  struct Case {
+    const char* name;
+    std::string old_content;
+    std::string expected;  // after appending the line "new"
+  };
+  const Case kCases[] = {
+      {"no 26", "old\r\n", "old\r\nnew\r\n"},
+      {"empty file", "", "new\r\n"},
+      {"26 at the end", "old\r\n\x1a", "old\r\nnew\r\n"},
+      {"first of several 26", "old\r\n\x1a\x1ajunk\x1a", "old\r\nnew\r\n"},
+      {"26 first of the last 128", "old" + std::string("\x1a") + block,
+       "oldnew\r\n"},
+      {"26 just before the last 128", "old" + std::string("\x1a") + block + "z",
+       "old" + std::string("\x1a") + block + "znew\r\n"},
+      {"early 26 kept, late one cut",
+       "a\x1a" + filler +
+           "b\x1a"
+           "c",
+       "a\x1a" + filler + "bnew\r\n"},
+  };
+  for (const Case& c : kCases) {
+    ScopedTempDir dir;
+    WriteFileText("hvstw.log", c.old_content);
+    DosTextWriter writer;
+    ASSERT_TRUE(writer.OpenAppend("HVSTW.LOG").ok()) << c.name;
+    ASSERT_TRUE(writer.WriteLine("new").ok()) << c.name;
+    ASSERT_TRUE(writer.Close().ok()) << c.name;
+    EXPECT_EQ(ReadFileText("hvstw.log"), c.expected) << c.name;
+  }
+}
+
+TEST(DosTextWriter, AppendCreatesAMissingFileUnderItsSpelledName) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(AppendLine("VEXOR.ERR", "one").ok());
+  ASSERT_TRUE(AppendLine("vexor.err", "two").ok());
+  EXPECT_EQ(ReadFileText("VEXOR.ERR"), "one\r\ntwo\r\n");
+}
+
+TEST(DosTextWriter, AppendToADirectoryOrMissingFolderFails) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory("LOGS");
+  DosTextWriter writer;
+  EXPECT_EQ(writer.OpenAppend("LOGS").number, dos_error::kAccessDenied);
+  EXPECT_EQ(writer.OpenAppend("NOLOGS/HVSTW.LOG").number,
+            dos_error::kPathNotFound);
+  EXPECT_FALSE(writer.is_open());
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// The file layer: names without regard to case, DOS error numbers, large
+// seeks and whole-file replacement.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "helpers/test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names in the current directory, sorted.
+std::vector<std::string> Entries(const fs::path& dir = ".") {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadAll(File& file) {
+  std::string text(256, '\0');
+  std::size_t got = 0;
+  EXPECT_TRUE(file.ReadSome(&text[0], text.size(), &got).ok());
+  text.resize(got);
+  return text;
+}
+
+TEST(FileNames, ExistingFileOpensByAnyCase) {
+  static const OpenMode kModes[] = {OpenMode::kRead, OpenMode::kReadWrite,
+                                    OpenMode::kAppend, OpenMode::kCreate};
+  for (const OpenMode mode : kModes) {
+    ScopedTempDir dir;
+    WriteFileText("hvstw.cfg", "old");
+    File file;
+    ASSERT_TRUE(file.Open("HVSTW.CFG", mode).ok())
+        << "mode " << static_cast<int>(mode);
+    if (mode != OpenMode::kRead) {
+      ASSERT_TRUE(file.Write("!", 1).ok());
+    }
+    ASSERT_TRUE(file.Close().ok());
+    // One file, under its old name, written through the other spelling.
+    EXPECT_EQ(Entries(), std::vector<std::string>{"hvstw.cfg"})
+        << "mode " << static_cast<int>(mode);
+    const std::string expected = mode == OpenMode::kRead        ? "old"
+                                 : mode == OpenMode::kReadWrite ? "!ld"
+                                 : mode == OpenMode::kAppend    ? "old!"
+                                                                : "!";
+    EXPECT_EQ(ReadFileText("hvstw.cfg"), expected)
+        << "mode " << static_cast<int>(mode);
+  }
+}
+
+TEST(FileNames, NewFileTakesTheSpelledName) {
+  ScopedTempDir dir;
+  File file;
+  ASSERT_TRUE(file.Open("KelTemp.DAT", OpenMode::kCreate).ok());
+  ASSERT_TRUE(file.Close().ok());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"KelTemp.DAT"});
+  EXPECT_TRUE(FileNameExists("KELTEMP.DAT"));
+  EXPECT_FALSE(FileNameExists("KELTEMP.BAK"));
+}
+
+TEST(FileNames, DirectoryPartsAreUsedAsSpelled) {
+  ScopedTempDir dir;
+  fs::create_directory("logs");
+  WriteFileText("logs/hvstw.log", "log");
+  File file;
+  ASSERT_TRUE(file.Open("logs/HVSTW.LOG", OpenMode::kRead).ok());
+  EXPECT_EQ(ReadAll(file), "log");
+  ASSERT_TRUE(file.Open("logs/HVSTWUSR.LOG", OpenMode::kCreate).ok());
+  ASSERT_TRUE(file.Close().ok());
+  EXPECT_EQ(Entries("logs"),
+            (std::vector<std::string>{"HVSTWUSR.LOG", "hvstw.log"}));
+}
+
+struct FailureCase {
+  const char* name;
+  int number;
+  IoStatus (*operation)();
+};
+
+TEST(FileErrors, EachFailureHasItsDosNumber) {
+  static const FailureCase kCases[] = {
+      {"open a missing file", dos_error::kFileNotFound,
+       [] {
+         File f;
+         return f.Open("MISSING.DAT", OpenMode::kRead);
+       }},
+      {"open for writing a missing file", dos_error::kFileNotFound,
+       [] {
+         File f;
+         return f.Open("MISSING.DAT", OpenMode::kReadWrite);
+       }},
+      {"open in a missing directory", dos_error::kPathNotFound,
+       [] {
+         File f;
+         return f.Open("NODIR/HVSTW.CFG", OpenMode::kRead);
+       }},
+      {"create in a missing directory", dos_error::kPathNotFound,
+       [] {
+         File f;
+         return f.Open("NODIR/HVSTW.CFG", OpenMode::kCreate);
+       }},
+      {"open below a file", dos_error::kPathNotFound,
+       [] {
+         File f;
+         return f.Open("TEN.DAT/X", OpenMode::kRead);
+       }},
+      {"open a directory for reading", dos_error::kAccessDenied,
+       [] {
+         File f;
+         return f.Open("SUB", OpenMode::kRead);
+       }},
+      {"create a file where a directory is", dos_error::kAccessDenied,
+       [] {
+         File f;
+         return f.Open("sub", OpenMode::kCreate);
+       }},
+      {"read past the end", dos_error::kReadPastEnd,
+       [] {
+         File f;
+         IoStatus s = f.Open("TEN.DAT", OpenMode::kRead);
+         char buffer[11];
+         return s.ok() ? f.Read(buffer, sizeof buffer) : s;
+       }},
+      {"read at a position past the end", dos_error::kReadPastEnd,
+       [] {
+         File f;
+         IoStatus s = f.Open("TEN.DAT", OpenMode::kRead);
+         if (s.ok()) s = f.Seek(100);
+         char buffer[1];
+         return s.ok() ? f.Read(buffer, sizeof buffer) : s;
+       }},
+      {"read a closed file", dos_error::kFileNotOpen,
+       [] {
+         File f;
+         char buffer[1];
+         return f.Read(buffer, 1);
+       }},
+      {"close a closed file", dos_error::kFileNotOpen,
+       [] {
+         File f;
+         return f.Close();
+       }},
+      {"delete a missing file", dos_error::kFileNotFound,
+       [] { return DeleteFile("MISSING.DAT"); }},
+      {"delete a directory", dos_error::kAccessDenied,
+       [] { return DeleteFile("SUB"); }},
+      {"rename a missing file", dos_error::kFileNotFound,
+       [] { return RenameFile("MISSING.DAT", "OTHER.DAT"); }},
+      {"rename into a missing directory", dos_error::kPathNotFound,
+       [] { return RenameFile("TEN.DAT", "NODIR/TEN.DAT"); }},
+      {"copy a missing file", dos_error::kFileNotFound,
+       [] { return CopyFileWhole("MISSING.DAT", "COPY.DAT"); }},
+  };
+  for (const FailureCase& c : kCases) {
+    ScopedTempDir dir;
+    fs::create_directory("sub");
+    WriteFileText("ten.dat", "0123456789");
+    const IoStatus status = c.operation();
+    EXPECT_EQ(status.number, c.number) << c.name;
+    EXPECT_FALSE(status.ok()) << c.name;
+    EXPECT_STRNE(status.operation, "") << c.name;
+    // Nothing but the fixture is left behind.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"sub", "ten.dat"}))
+        << c.name;
+  }
+}
+
+TEST(FileErrors, StatusNamesTheFileAsFound) {
+  ScopedTempDir dir;
+  WriteFileText("ten.dat", "0123456789");
+  File file;
+  ASSERT_TRUE(file.Open("TEN.DAT", OpenMode::kRead).ok());
+  char buffer[20];
+  const IoStatus status = file.Read(buffer, sizeof buffer);
+  EXPECT_EQ(status.number, dos_error::kReadPastEnd);
+  EXPECT_STREQ(status.operation, "read");
+  // Where the system ignores case the name may keep the spelling asked for.
+  const std::string expected = FileSystemIgnoresCase() ? "TEN.DAT" : "ten.dat";
+  EXPECT_EQ(fs::path(status.file).filename().string(), expected);
+}
+
+TEST(FileErrors, ErrorCodesOfTheLibraryMap) {
+  EXPECT_EQ(DosErrorFromErrorCode(std::error_code()), 0);
+  EXPECT_EQ(DosErrorFromErrorCode(
+                std::make_error_code(std::errc::no_such_file_or_directory)),
+            dos_error::kFileNotFound);
+  EXPECT_EQ(DosErrorFromErrorCode(
+                std::make_error_code(std::errc::no_space_on_device)),
+            dos_error::kWriteFailed);
+  std::error_code ec;
+  (void)fs::file_size("missing.dat", ec);
+  EXPECT_EQ(DosErrorFromErrorCode(ec), dos_error::kFileNotFound)
+      << ec.message();
+}
+
+TEST(File, ReadWriteSeekAndSize) {
+  ScopedTempDir dir;
+  File file;
+  ASSERT_TRUE(file.Open("DATA.BIN", OpenMode::kCreate).ok());
+  ASSERT_TRUE(file.Write("abcdef", 6).ok());
+  std::uint64_t size = 0;
+  ASSERT_TRUE(file.Size(&size).ok());
+  EXPECT_EQ(size, 6u);
+  ASSERT_TRUE(file.Seek(2).ok());
+  ASSERT_TRUE(file.Write("XY", 2).ok());
+  ASSERT_TRUE(file.Seek(1).ok());
+  char buffer[4];
+  ASSERT_TRUE(file.Read(buffer, 4).ok());
+  EXPECT_EQ(std::string(buffer, 4), "bXYe");
+  ASSERT_TRUE(file.Close().ok());
+  EXPECT_EQ(ReadFileText("DATA.BIN"), "abXYef");
+}
+
+TEST(File, SeeksBeyondTwoGigabytes) {
+  // 'long' holds 31 bits on Windows; the file layer must not cut offsets.
+  ScopedTempDir dir;
+  const std::uint64_t far = (std::uint64_t{3} << 30) + 5;
+  File file;
+  ASSERT_TRUE(file.Open("BIG.DAT", OpenMode::kCreate).ok());
+  IoStatus status = file.Seek(far);
+  if (status.ok()) status = file.Write("Z", 1);
+  if (status.number == dos_error::kWriteFailed) {
+    GTEST_SKIP() << "the temporary directory holds no sparse 3 GiB file";
+  }
+  ASSERT_TRUE(status.ok()) << status.number;
+  std::uint64_t size = 0;
+  ASSERT_TRUE(file.Size(&size).ok());
+  EXPECT_EQ(size, far + 1);
+  char c = 0;
+  ASSERT_TRUE(file.Seek(far).ok());
+  ASSERT_TRUE(file.Read(&c, 1).ok());
+  EXPECT_EQ(c, 'Z');
+  ASSERT_TRUE(file.Close().ok());
+}
+
+TEST(FileOperations, DeleteAndRenameMatchWithoutRegardToCase) {
+  ScopedTempDir dir;
+  WriteFileText("kelpor.dat", "new");
+  WriteFileText("hvstwpor.dat", "old");
+  ASSERT_TRUE(RenameFile("KELPOR.DAT", "HVSTWPOR.DAT").ok());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"hvstwpor.dat"});
+  EXPECT_EQ(ReadFileText("hvstwpor.dat"), "new");
+  ASSERT_TRUE(DeleteFile("HVSTWPOR.DAT").ok());
+  EXPECT_TRUE(Entries().empty());
+}
+
+// ---- ReplacementFile ----
+
+class Replacement : public testing::Test {
+ protected:
+  void SetUp() override { WriteFileText("hvstw.cfg", "old settings"); }
+
+  IoStatus Build(ReplacementFile& r, const std::string& content,
+                 const std::string& temp = "") {
+    IoStatus s = r.Create("HVSTW.CFG", temp);
+    if (s.ok()) s = r.Write(content.data(), content.size());
+    return s;
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_F(Replacement, CommitPutsTheNewFileInPlace) {
+  ReplacementFile r;
+  ASSERT_TRUE(Build(r, "new settings").ok());
+  EXPECT_EQ(ReadFileText("hvstw.cfg"), "old settings");
+  ASSERT_TRUE(r.Commit().ok());
+  EXPECT_EQ(ReadFileText("hvstw.cfg"), "new settings");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"hvstw.cfg"});
+}
+
+TEST_F(Replacement, NamedWorkFileIsRenamedOverTheTarget) {
+  ReplacementFile r;
+  ASSERT_TRUE(Build(r, "ports", "KELPOR.DAT").ok());
+  EXPECT_EQ(r.temp_name(), "KELPOR.DAT");
+  EXPECT_TRUE(fs::exists("KELPOR.DAT"));
+  ASSERT_TRUE(r.Commit().ok());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"hvstw.cfg"});
+  EXPECT_EQ(ReadFileText("hvstw.cfg"), "ports");
+}
+
+TEST_F(Replacement, AbandonOrDestructionKeepsTheOldFile) {
+  {
+    ReplacementFile r;
+    ASSERT_TRUE(Build(r, "half").ok());
+    r.Abandon();
+    EXPECT_EQ(r.Commit().number, dos_error::kFileNotOpen);
+  }
+  {
+    ReplacementFile r;
+    ASSERT_TRUE(Build(r, "half").ok());
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"hvstw.cfg"});
+  EXPECT_EQ(ReadFileText("hvstw.cfg"), "old settings");
+}
+
+TEST_F(Replacement, TempNameThatIsTheTargetIsRefused) {
+  ReplacementFile r;
+  EXPECT_EQ(Build(r, "x", "Hvstw.Cfg").number, dos_error::kAccessDenied);
+  r.Abandon();
+  EXPECT_EQ(ReadFileText("hvstw.cfg"), "old settings");
+}
+
+TEST_F(Replacement, FailedCommitLeavesTheOldFileAndNoTemp) {
+  // A directory in the target's place cannot be renamed over.
+  fs::create_directory("PORTS");
+  WriteFileText("PORTS/keep", "");
+  ReplacementFile r;
+  ASSERT_TRUE(r.Create("PORTS").ok());
+  ASSERT_TRUE(r.Write("x", 1).ok());
+  const IoStatus status = r.Commit();
+  EXPECT_EQ(status.number, dos_error::kAccessDenied);
+  EXPECT_STREQ(status.operation, "rename");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"PORTS", "hvstw.cfg"}));
+  EXPECT_EQ(Entries("PORTS"), std::vector<std::string>{"keep"});
+}
+
+TEST(ReplacementStop, StopWhileBuildingDeletesTheTemp) {
+  // Where death tests start the test program anew (Windows), the child
+  // makes its own temporary directories; this one has a fixed name, so that
+  // parent and child work in the same place.
+  const fs::path place = fs::temp_directory_path() / "vexored-replacement-stop";
+  fs::remove_all(place);
+  fs::create_directory(place);
+  const std::string target = (place / "HVSTWPOR.DAT").string();
+  const std::string temp = (place / "KELPOR.DAT").string();
+  WriteFileText(target, "old ports");
+  EXPECT_EXIT(
+      {
+        ReplacementFile r;
+        if (!r.Create(target, temp).ok() || !r.Write("half", 4).ok()) {
+          std::exit(1);
+        }
+        std::exit(fs::exists(temp) ? 101 : 2);
+      },
+      testing::ExitedWithCode(101), "");
+  EXPECT_EQ(Entries(place), std::vector<std::string>{"HVSTWPOR.DAT"});
+  EXPECT_EQ(ReadFileText(target), "old ports");
+  fs::remove_all(place);
+}
+
+TEST_F(Replacement, CopyFileWholeReplacesTheTarget) {
+  WriteFileText("copy.cfg", "older");
+  ASSERT_TRUE(CopyFileWhole("HVSTW.CFG", "COPY.CFG").ok());
+  EXPECT_EQ(ReadFileText("copy.cfg"), "old settings");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"copy.cfg", "hvstw.cfg"}));
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Durable flushes, replacing renames, large seeks and error codes on
+// Windows. The DOS error numbers of the file functions are Windows's own
+// error codes, so most pass through as they are.
+#include <io.h>
+#include <stdio.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "platform/files.h"
+
+// After our own header: <windows.h> defines DeleteFile as a macro.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+int DosErrorFromSystemCode(int code) {
+  switch (code) {
+    case 0:
+      return 0;
+    case ERROR_FILE_NOT_FOUND:
+      return dos_error::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return dos_error::kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return dos_error::kTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_CURRENT_DIRECTORY:
+      return dos_error::kAccessDenied;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return dos_error::kNotEnoughMemory;
+    case ERROR_NOT_SAME_DEVICE:
+      return dos_error::kNotSameDevice;
+    case ERROR_READ_FAULT:
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+      return dos_error::kReadPastEnd;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY:
+      return dos_error::kWriteFailed;
+    case ERROR_INVALID_HANDLE:
+      return dos_error::kFileNotOpen;
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_INVALID_PARAMETER:
+      return dos_error::kInvalidNumber;
+    default:
+      return dos_error::kAccessDenied;
+  }
+}
+
+bool FileSystemIgnoresCase() { return true; }
+
+IoStatus SyncStream(std::FILE* stream, const std::string& name) {
+  const HANDLE handle =
+      reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE) {
+    return ErrorStatus(dos_error::kFileNotOpen, "write", name);
+  }
+  if (!::FlushFileBuffers(handle)) {
+    const DWORD code = ::GetLastError();
+    // Consoles and pipes have nothing to put on a disk.
+    if (code != ERROR_INVALID_HANDLE && code != ERROR_INVALID_FUNCTION) {
+      return ErrorStatus(DosErrorFromSystemCode(static_cast<int>(code)),
+                         "write", name);
+    }
+  }
+  return OkStatus();
+}
+
+IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
+                    const std::string& name) {
+  if (offset >
+      static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
+    return ErrorStatus(dos_error::kInvalidNumber, "seek", name);
+  }
+  if (::_fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) != 0) {
+    return ErrorStatus(DosErrorFromErrno(errno), "seek", name);
+  }
+  return OkStatus();
+}
+
+IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
+  // One step, and on the disk before the call returns.
+  if (!::MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const int number =
+        DosErrorFromSystemCode(static_cast<int>(::GetLastError()));
+    // A missing directory for the new name is the new name's fault.
+    std::error_code ec;
+    const bool from_exists = std::filesystem::exists(from, ec);
+    return ErrorStatus(
+        number, "rename",
+        number == dos_error::kPathNotFound && from_exists ? to : from);
+  }
+  return OkStatus();
+}
+
+void PrepareFileSystem() {
+  // Writes past a limit fail with an error code here; nothing to set up.
+}
