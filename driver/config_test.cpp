@@ -14,19 +14,6 @@
 
 namespace {
 
-// Writes the console to standard error, where a death test looks for it.
-class StderrConsole : public Console {
- public:
-  void SetTextColour(int) override {}
-  void SetBackground(int) override {}
-  void ClearScreen() override {}
-  void GotoXY(int, int) override {}
-  void Write(const std::string& text) override {
-    std::fputs(text.c_str(), stderr);
-  }
-  void EndLine() override { std::fputs("\n", stderr); }
-};
-
 // Every field of the record on its own line, so that a mismatch names it.
 std::string Describe(const UtilityConfigRecord& c) {
   std::ostringstream out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -10,22 +11,13 @@
 #include "helpers/test_util.h"
 #include "platform/dos_text.h"
 
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// Writes the console to standard error, where a death test looks for it.
-class StderrConsole : public Console {
- public:
-  void SetTextColour(int) override {}
-  void SetBackground(int) override {}
-  void ClearScreen() override {}
-  void GotoXY(int, int) override {}
-  void Write(const std::string& text) override {
-    std::fputs(text.c_str(), stderr);
-  }
-  void EndLine() override { std::fputs("\n", stderr); }
-};
 
 class LogsTest : public testing::Test {
  protected:
@@ -64,10 +56,18 @@ TEST_F(LogsTest, ReadOnlyFileCountsAsMissing) {
   fs::permissions("HVSTWSEC.D8A", fs::perms::owner_read |
                                       fs::perms::group_read |
                                       fs::perms::others_read);
-  if (std::FILE* f = std::fopen("HVSTWSEC.D8A", "r+b")) {
-    std::fclose(f);
-    GTEST_SKIP() << "this user may write read-only files";
+#if __has_include(<unistd.h>)
+  if (::geteuid() == 0) {
+    // Root may write read-only files; an unprivileged user may not.
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::exit(2);
+          std::exit(FileExists("HVSTWSEC.D8A") ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    return;
   }
+#endif
   EXPECT_FALSE(FileExists("HVSTWSEC.D8A"));
 }
 

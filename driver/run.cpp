@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kBannerTitle =
     "VEXORED - Space Trading Enhancement Utility";
 constexpr const char* kBannerSubtitle =
-    "Nightly universe changes: worm hole, aliens, lanes, ports, settings";
+    "Nightly changes to the universe of the space-trading game";
 
 // The port dump tool in the current directory: KELVEXRO.EXE matched without
 // regard to case; where programs carry no suffix, a kelvexro serves too.

@@ -26,7 +26,7 @@ TEST(FuzzRegressions, EveryInputEnds) {
     EXPECT_TRUE(code == kExitDone || code == kExitNotRecordFile)
         << entry.path() << " gave " << code;
   }
-  if (inputs == 0) GTEST_SKIP() << "no inputs kept in " << REGRESSIONS_DIR;
+  // No input kept yet is no failure: the fuzzer has found none.
 }
 
 }  // namespace

@@ -372,7 +372,9 @@ TEST_F(SectorMapTest, SignatureIsExclusiveOrOfSlotOne) {
 
 TEST_F(SectorMapTest, SectorCopyThatIsTheSectorFileIsDetected) {
   const std::string here = fs::current_path().string();
-  fs::create_directory_symlink(fs::current_path(), "link");
+  std::error_code link_error;
+  fs::create_directory_symlink(fs::current_path(), "link", link_error);
+  const bool have_link = !link_error;  // some systems have no directory links
   std::string upper_here = here;
   for (char& ch : upper_here) ch = static_cast<char>(std::toupper(ch));
   struct Case {
@@ -399,6 +401,7 @@ TEST_F(SectorMapTest, SectorCopyThatIsTheSectorFileIsDetected) {
        fs::exists(upper_here) && fs::equivalent(upper_here, here)},
   };
   for (const Case& c : cases) {
+    if (!have_link && c.log_directory == "link/") continue;
     for (const char* name : {kSectorFileName, "hvstwsec.d8a"}) fs::remove(name);
     if (c.sector_file != nullptr) WriteFileBytes(c.sector_file, {0});
     UtilityConfig.LogDirectory = c.log_directory;

@@ -69,7 +69,7 @@ tests=${WINDOWS_TESTS:-1}
 #   parent never sees the child's files;
 # - a test that makes a directory symlink, which the C++ library of the
 #   cross compiler does not implement on Windows.
-windows_exclude=${WINDOWS_TEST_EXCLUDE-WriteReportTest.MissingTemplateIsLoggedAndStopsTheRun:LogsTest.RequireFileStopsInOrderForAMissingFile:SectorMapTest.SectorCopyThatIsTheSectorFileIsDetected}
+windows_exclude=${WINDOWS_TEST_EXCLUDE-}
 gtest_args=(-DVEXORED_TESTS=OFF)
 if [ "$tests" = 1 ]; then
   # GoogleTest for Windows, from the Debian sources, built once.

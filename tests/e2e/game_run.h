@@ -34,12 +34,13 @@ struct ProgramRun {
 // Runs `program` (with `args` appended to the command line) with `dir` as
 // its current directory.
 inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
-                               const std::string& args = "") {
+                               const std::string& args = "",
+                               const std::string& prefix = "") {
   const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
-  const std::string command =
-      "\"" + program + "\"" + args + " > \"" + out.string() + "\" 2>&1";
+  const std::string command = prefix + "\"" + program + "\"" + args + " > \"" +
+                              out.string() + "\" 2>&1";
   const int raw = std::system(command.c_str());
   fs::current_path(previous);
   ProgramRun run;
@@ -93,6 +94,31 @@ class GameDir {
 
   ProgramRun RunVexored(const std::string& args = "") const {
     return RunProgramIn(path_, VEXORED_BIN, args);
+  }
+  // Runs vexored as the unprivileged user "nobody" (the caller being root,
+  // who may write read-only files), with the game open to that user.
+  ProgramRun RunVexoredAsNobody() const {
+    fs::permissions(temp_.path(), fs::perms::all, fs::perm_options::add);
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+      if (entry.is_directory()) {
+        fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+      } else {
+        // Readable to all; writable to all where the owner may write, so
+        // that a file made read-only stays read-only.
+        const bool writable = (entry.status().permissions() &
+                               fs::perms::owner_write) != fs::perms::none;
+        fs::permissions(entry.path(),
+                        writable ? fs::perms::all & ~fs::perms::owner_exec &
+                                       ~fs::perms::group_exec &
+                                       ~fs::perms::others_exec
+                                 : fs::perms::owner_read | fs::perms::group_read |
+                                       fs::perms::others_read,
+                        fs::perm_options::add);
+      }
+    }
+    fs::permissions(path_, fs::perms::all, fs::perm_options::add);
+    return RunProgramIn(path_, VEXORED_BIN, "",
+                        "setpriv --reuid=65534 --regid=65534 --clear-groups ");
   }
   std::vector<std::uint8_t> Bytes(const std::string& name) const {
     return ReadFileBytes(path_ / name);

@@ -187,15 +187,17 @@ class OrderlyStop : public testing::TestWithParam<StopCase> {};
 
 TEST_P(OrderlyStop, EndsWithStatusZeroAndNamesTheReason) {
   const StopCase& c = GetParam();
+  // Root may write read-only files: such a case runs as an unprivileged
+  // user then.
+  bool as_nobody = false;
 #if __has_include(<unistd.h>)
-  if (c.needs_non_root && ::geteuid() == 0) {
-    GTEST_SKIP() << "root may write to read-only files";
-  }
+  as_nobody = c.needs_non_root && ::geteuid() == 0;
 #endif
   GameDir game(SmallGame(DemoEvents()));
   c.prepare(game);
   const auto before = Snapshot(game);
-  const ProgramRun run = game.RunVexored(c.args);
+  const ProgramRun run =
+      as_nobody ? game.RunVexoredAsNobody() : game.RunVexored(c.args);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(HasLine(run.output, c.console_line)) << run.output;
   EXPECT_EQ(run.output.find("VEXORED - Space Trading"), std::string::npos)

@@ -3,18 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr const char* kTempPrefix = "vexored-test-";
+bool g_first_temp_dir = true;
+}  // namespace
+
 ScopedTempDir::ScopedTempDir() {
   previous_ = fs::current_path();
+  // Where death tests start the test afresh in a new process (Windows),
+  // that process begins in its parent's temporary directory; its first
+  // directory is that one, so that both see the same files.
+  const bool first = g_first_temp_dir;
+  g_first_temp_dir = false;
+  if (first && previous_.filename().string().rfind(kTempPrefix, 0) == 0) {
+    path_ = previous_;
+    adopted_ = true;
+    return;
+  }
   std::random_device device;
   for (;;) {
     path_ = fs::temp_directory_path() /
-            ("vexored-test-" + std::to_string(device()) + std::to_string(device()));
+            (kTempPrefix + std::to_string(device()) + std::to_string(device()));
     std::error_code ec;
     if (fs::create_directory(path_, ec)) break;
   }
@@ -23,6 +39,7 @@ ScopedTempDir::ScopedTempDir() {
 
 ScopedTempDir::~ScopedTempDir() {
   std::error_code ec;
+  if (adopted_) return;  // the parent process removes it
   fs::current_path(previous_, ec);
   // Tests may leave read-only files or folders behind.
   for (auto it = fs::recursive_directory_iterator(path_, ec);
@@ -67,6 +84,9 @@ void RecordingConsole::EndLine() {
   log += "\n";
   text += "\n";
 }
+
+void StderrConsole::Write(const std::string& t) { std::fputs(t.c_str(), stderr); }
+void StderrConsole::EndLine() { std::fputs("\n", stderr); }
 
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -26,6 +26,7 @@ class ScopedTempDir {
  private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
+  bool adopted_ = false;
 };
 
 // Draws from a script. Each draw takes the next scripted value (which must
@@ -71,6 +72,18 @@ class RecordingConsole : public Console {
 
   std::string log;
   std::string text;
+};
+
+// Writes the console's text to standard error, where a death test looks
+// for it.
+class StderrConsole : public Console {
+ public:
+  void SetTextColour(int) override {}
+  void SetBackground(int) override {}
+  void ClearScreen() override {}
+  void GotoXY(int, int) override {}
+  void Write(const std::string& text) override;
+  void EndLine() override;
 };
 
 // Installs a console as the run's console for the object's lifetime.
