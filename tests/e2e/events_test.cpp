@@ -3,6 +3,7 @@
 // events own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -167,6 +168,57 @@ TEST(Events, NightsInARowWithEveryEventKeepTheGameConsistent) {
     ExpectSameOutside(port_file, game.Bytes("HVSTWPOR.DAT"),
                       PortSectorFields(ports), when + ": HVSTWPOR.DAT");
   }
+}
+
+// The special ports with only the space lanes change and the two relocation
+// switches on: they move, the three files agree, SECTTEMP.D8A is the sector
+// file before the last move, and no KELPOR.DAT is left after a move.
+TEST(Events, SpecialPortsMoveConsistentlyWithTheLanesChange) {
+  DemoEvents events = DemoEvents::AllOff();
+  events.space_lanes = true;
+  events.first_port = true;
+  events.other_ports = true;
+  DemoGameOptions options;
+  options.events = events;
+  GameDir game(options);
+  const int ports = DefaultDemoPorts(options.sectors);
+  bool moved = false;
+  for (int night = 1; night <= 3; ++night) {
+    const std::string when = "night " + std::to_string(night);
+    const auto before = game.Bytes("HVSTW.CFG");
+    const ProgramRun run = game.RunVexored();
+    ASSERT_EQ(run.status, 0) << when << "\n" << run.output;
+    ExpectConsistentGame(game, ports, when);
+    const auto after = game.Bytes("HVSTW.CFG");
+    if (!std::equal(before.begin() + 78, before.begin() + 84, after.begin() + 78)) {
+      moved = true;
+      EXPECT_FALSE(game.Exists("KELPOR.DAT")) << when;
+      // The last move changed only port numbers of the sector file.
+      ExpectSameOutside(game.Bytes("SECTTEMP.D8A"), game.Bytes("HVSTWSEC.D8A"),
+                        InEveryRecord(kSectorSize, {{57, 58}}),
+                        when + ": SECTTEMP.D8A against HVSTWSEC.D8A");
+    }
+  }
+  EXPECT_TRUE(moved) << "no special port moved in three nights";
+}
+
+// Without the space lanes change there are no candidate sectors: no port
+// moves, whatever the relocation switches say.
+TEST(Events, WithoutTheLanesChangeNoPortMoves) {
+  DemoEvents events = DemoEvents::AllOff();
+  events.first_port = true;
+  events.other_ports = true;
+  DemoGameOptions options;
+  options.events = events;
+  GameDir game(options);
+  const auto settings = game.Bytes("HVSTW.CFG");
+  const auto sectors = game.Bytes("HVSTWSEC.D8A");
+  const auto port_file = game.Bytes("HVSTWPOR.DAT");
+  const ProgramRun run = game.RunVexored();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
+  EXPECT_EQ(game.Bytes("HVSTWSEC.D8A"), sectors);
+  EXPECT_EQ(game.Bytes("HVSTWPOR.DAT"), port_file);
 }
 
 }  // namespace
