@@ -17,6 +17,7 @@
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "helpers/port_builder.h"
+#include "helpers/sector_builder.h"
 #include "helpers/test_util.h"
 
 namespace {
@@ -24,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using port_test::MakeSectorRecords;
 using port_test::PortFileBuilder;
-using port_test::ReadSectorRecords;
 using port_test::RecordListText;
 using port_test::SectorFileBytes;
 

@@ -114,15 +114,4 @@ std::vector<std::uint8_t> SectorFileBytes(
   return bytes;
 }
 
-std::vector<SectorRecord> ReadSectorRecords(const std::filesystem::path& path) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-  std::vector<SectorRecord> records(bytes.size() / SectorRecord::kSize);
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    std::copy(bytes.begin() + std::ptrdiff_t(r * SectorRecord::kSize),
-              bytes.begin() + std::ptrdiff_t((r + 1) * SectorRecord::kSize),
-              records[r].bytes.begin());
-  }
-  return records;
-}
-
 }  // namespace port_test

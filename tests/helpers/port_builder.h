@@ -61,7 +61,5 @@ std::string RecordListText(const std::vector<std::uint64_t>& offsets);
 std::vector<SectorRecord> MakeSectorRecords(int count);
 std::vector<std::uint8_t> SectorFileBytes(
     const std::vector<SectorRecord>& records);
-// The records of a sector file; a partial record at the end is dropped.
-std::vector<SectorRecord> ReadSectorRecords(const std::filesystem::path& path);
 
 }  // namespace port_test
