@@ -71,7 +71,9 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
       }
       return ErrorStatus(dos_error::kPathNotFound, "rename", to);
     }
-    return ErrorStatus(DosErrorFromErrno(err), "rename", from);
+    // Both names: the failure may lie with either (a directory standing
+    // where the new name must go, a read-only folder).
+    return ErrorStatus(DosErrorFromErrno(err), "rename", from + " to " + to);
   }
   SyncDirectoryOf(to);
   return OkStatus();

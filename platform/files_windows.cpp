@@ -111,9 +111,10 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
     // A missing directory for the new name is the new name's fault.
     std::error_code ec;
     const bool from_exists = std::filesystem::exists(from, ec);
-    return ErrorStatus(
-        number, "rename",
-        number == dos_error::kPathNotFound && from_exists ? to : from);
+    if (number == dos_error::kPathNotFound && from_exists) {
+      return ErrorStatus(number, "rename", to);
+    }
+    return ErrorStatus(number, "rename", from_exists ? from + " to " + to : from);
   }
   return OkStatus();
 }
