@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,9 +10,6 @@
 #include "helpers/test_util.h"
 #include "platform/dos_text.h"
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -56,18 +52,11 @@ TEST_F(LogsTest, ReadOnlyFileCountsAsMissing) {
   fs::permissions("HVSTWSEC.D8A", fs::perms::owner_read |
                                       fs::perms::group_read |
                                       fs::perms::others_read);
-#if __has_include(<unistd.h>)
-  if (::geteuid() == 0) {
-    // Root may write read-only files; an unprivileged user may not.
-    EXPECT_EXIT(
-        {
-          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::exit(2);
-          std::exit(FileExists("HVSTWSEC.D8A") ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
-    return;
+  if (std::FILE* f = std::fopen("HVSTWSEC.D8A", "r+b")) {
+    std::fclose(f);
+    GTEST_SKIP() << "this user may write read-only files (see "
+                    "LogsPosix.ReadOnlyFileCountsAsMissingForAnyUser)";
   }
-#endif
   EXPECT_FALSE(FileExists("HVSTWSEC.D8A"));
 }
 
