@@ -61,14 +61,8 @@ wine_run() { wine "$@" 2>/dev/null; }  # wine's own notes go to stderr
 phase "cross-build"
 
 tests=${WINDOWS_TESTS:-1}
-# Tests that cannot work on Windows as they stand, kept out until they
-# are made portable:
-# - death tests whose checks after the child's exit look for files in the
-#   test's temporary directory: GoogleTest on Windows starts the child as a
-#   new process, which makes a temporary directory of its own, so the
-#   parent never sees the child's files;
-# - a test that makes a directory symlink, which the C++ library of the
-#   cross compiler does not implement on Windows.
+# Tests to leave out of the run under wine (none now); a colon-separated
+# GoogleTest pattern list.
 windows_exclude=${WINDOWS_TEST_EXCLUDE-}
 gtest_args=(-DVEXORED_TESTS=OFF)
 if [ "$tests" = 1 ]; then
@@ -169,10 +163,7 @@ rm -f "$build"/vexored-*-win64.zip
 (cd "$build" && cpack -G ZIP >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 zip=$(ls "$build"/vexored-*-win64.zip)
 listing=$(unzip -Z1 "$zip")
-expected=(VEXORED.EXE KELVEXRO.EXE)
-for f in README.md samples/KELVEXOR.CFG samples/KELVEXOR.IBM; do
-  [ -f "$f" ] && expected+=("$(basename "$f")")
-done
+expected=(VEXORED.EXE KELVEXRO.EXE README.md samples/KELVEXOR.CFG samples/KELVEXOR.IBM)
 for f in "${expected[@]}"; do
   grep -q -x "[^/]*/$f" <<<"$listing" || fail "$zip lacks $f"
 done

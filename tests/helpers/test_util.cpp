@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -11,21 +12,38 @@
 namespace fs = std::filesystem;
 
 namespace {
+
 constexpr const char* kTempPrefix = "vexored-test-";
+// The directory of the test in progress, for a death test's child process.
+constexpr const char* kTempDirVariable = "VEXORED_TEST_DIR";
 bool g_first_temp_dir = true;
+
+void SetTempDirVariable(const fs::path& dir) {
+#if defined(_WIN32)
+  _putenv_s(kTempDirVariable, dir.string().c_str());
+#else
+  setenv(kTempDirVariable, dir.string().c_str(), 1);
+#endif
+}
+
 }  // namespace
 
 ScopedTempDir::ScopedTempDir() {
   previous_ = fs::current_path();
-  // Where death tests start the test afresh in a new process (Windows),
-  // that process begins in its parent's temporary directory; its first
-  // directory is that one, so that both see the same files.
+  // Where death tests run the test afresh in a new process (Windows), that
+  // process starts in the folder the tests were started in; its first
+  // temporary directory is its parent's, named in the environment, so that
+  // both see the same files.
   const bool first = g_first_temp_dir;
   g_first_temp_dir = false;
-  if (first && previous_.filename().string().rfind(kTempPrefix, 0) == 0) {
-    path_ = previous_;
-    adopted_ = true;
-    return;
+  if (const char* inherited = std::getenv(kTempDirVariable)) {
+    std::error_code ec;
+    if (first && fs::is_directory(inherited, ec)) {
+      path_ = inherited;
+      adopted_ = true;
+      fs::current_path(path_);
+      return;
+    }
   }
   std::random_device device;
   for (;;) {
@@ -35,12 +53,13 @@ ScopedTempDir::ScopedTempDir() {
     if (fs::create_directory(path_, ec)) break;
   }
   fs::current_path(path_);
+  SetTempDirVariable(path_);
 }
 
 ScopedTempDir::~ScopedTempDir() {
   std::error_code ec;
-  if (adopted_) return;  // the parent process removes it
   fs::current_path(previous_, ec);
+  if (adopted_) return;  // the parent process removes it
   // Tests may leave read-only files or folders behind.
   for (auto it = fs::recursive_directory_iterator(path_, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
