@@ -157,6 +157,21 @@ else
   echo "   VEXORED.EXE ran the demo game: exit 0, VEXOR.ERR empty, HVSTW.LOG and KELTEMP.DAT written"
 fi
 
+phase "end-to-end tests under wine"
+# The native end-to-end tests, built against the Windows programs: each run
+# of vexored and of the dump tool goes through wine.
+e2e=$root/build-wine-e2e
+{ cmake -S . -B "$e2e" -G Ninja -DVEXORED_WINE_PROGRAMS="$build/bin" &&
+  cmake --build "$e2e" -j "$jobs" --target e2e_tests_wine; } >"$work/e2e.log" 2>&1 ||
+  { cat "$work/e2e.log"; fail "build of e2e_tests_wine"; }
+status=0
+(cd "$e2e" && "$e2e/bin/e2e_tests_wine" >"$work/e2e.out" 2>&1) || status=$?
+grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$work/e2e.out" | sed 's/^/   /'
+if [ "$status" != 0 ]; then
+  grep -v '^\[ *\(RUN\|OK\) ' "$work/e2e.out" | tail -n 60
+  fail "end-to-end tests under wine"
+fi
+
 phase "package"
 # cpack packs what the install rules name, from the programs built above.
 rm -f "$build"/vexored-*-win64.zip

@@ -241,7 +241,7 @@ TEST(DemoGame, DumpToolListsEveryPortRecord) {
   options.ports = 2999;
   GameDir game(options);
   const ProgramRun run =
-      RunProgramIn(game.path(), (game / "kelvexro").string());
+      RunProgramIn(game.path(), (game / kDumpToolName).string());
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "");
   std::string expected;

@@ -26,6 +26,19 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+// The programs under test: the native ones, or the Windows ones run through
+// wine (E2E_UNDER_WINE), where the dump tool in a game directory is
+// KELVEXRO.EXE.
+#ifdef E2E_UNDER_WINE
+constexpr bool kUnderWine = true;
+constexpr const char* kProgramPrefix = "wine ";
+constexpr const char* kDumpToolName = "KELVEXRO.EXE";
+#else
+constexpr bool kUnderWine = false;
+constexpr const char* kProgramPrefix = "";
+constexpr const char* kDumpToolName = "kelvexro";
+#endif
+
 struct ProgramRun {
   int status = -1;     // exit status, -1 when the program did not exit
   std::string output;  // standard output and standard error together
@@ -35,7 +48,7 @@ struct ProgramRun {
 // its current directory.
 inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
                                const std::string& args = "",
-                               const std::string& prefix = "") {
+                               const std::string& prefix = kProgramPrefix) {
   const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
@@ -118,7 +131,9 @@ class GameDir {
     }
     fs::permissions(path_, fs::perms::all, fs::perm_options::add);
     return RunProgramIn(path_, VEXORED_BIN, "",
-                        "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+                        std::string("setpriv --reuid=65534 --regid=65534 "
+                                    "--clear-groups ") +
+                            kProgramPrefix);
   }
   std::vector<std::uint8_t> Bytes(const std::string& name) const {
     return ReadFileBytes(path_ / name);

@@ -193,6 +193,9 @@ TEST_P(OrderlyStop, EndsWithStatusZeroAndNamesTheReason) {
 #if __has_include(<unistd.h>)
   as_nobody = c.needs_non_root && ::geteuid() == 0;
 #endif
+  if (as_nobody && kUnderWine) {
+    GTEST_SKIP() << "wine's prefix belongs to root; the native run covers it";
+  }
   GameDir game(SmallGame(DemoEvents()));
   c.prepare(game);
   const auto before = Snapshot(game);
