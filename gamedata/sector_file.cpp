@@ -55,22 +55,21 @@ void TestCandidate(int s, const SectorRecord& record) {
 // Each news test draws first, whatever the record holds; a text made goes
 // into a drawn slot before the next test's draw.
 void MakeNews(int s, const SectorRecord& record) {
-  const std::string sector = std::to_string(s);
-  auto post = [](const std::string& text) {
-    NewsLines.Set(RunRandom().Draw(8) + 1, text);
+  // The texts are made only for the few records that give news.
+  auto post = [s](const std::string& rest) {
+    NewsLines.Set(RunRandom().Draw(8) + 1, std::to_string(s) + rest);
   };
   if (RunRandom().Draw(20) < 3 && record.Fighters() > 10) {
-    post(sector + " has " + std::to_string(record.Fighters()) + " fighters.");
+    post(" has " + std::to_string(record.Fighters()) + " fighters.");
   }
   if (RunRandom().Draw(20) < 3 && record.Mines() > 1) {
-    post(sector + " has " + std::to_string(record.Mines()) + " space mines.");
+    post(" has " + std::to_string(record.Mines()) + " space mines.");
   }
   if (RunRandom().Draw(20) < 3 && record.DebrisPercent() > 1) {
-    post(sector + " has " + std::to_string(record.DebrisPercent()) +
-         "% debris.");
+    post(" has " + std::to_string(record.DebrisPercent()) + "% debris.");
   }
   if (RunRandom().Draw(75) < 3 && record.BeaconFirstByte() != 0) {
-    post(sector + " has a beacon.");
+    post(" has a beacon.");
   }
 }
 
