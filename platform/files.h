@@ -117,18 +117,19 @@ IoStatus RenameFile(const std::string& from, const std::string& to);
 enum class Durability {
   // The new file and then its rename are on the disk before Commit()
   // returns: a kill, a stop or a power loss at any moment leaves the old
-  // file or the new one. Every game file (HVSTW.CFG, HVSTWSEC.D8A,
-  // HVSTWPOR.DAT), KELVEXOR.DAT, and KELTEMP.DAT in the dump tool.
+  // file or the new one. For every game file (HVSTW.CFG, HVSTWSEC.D8A,
+  // HVSTWPOR.DAT) and KELVEXOR.DAT; the dump tool flushes KELTEMP.DAT the
+  // same way.
   kDisk,
-  // The new file is handed whole to the system before the rename, which
-  // writes both out in its own time: a kill or a stop at any moment leaves
-  // the old file or the new one, whole, but a power loss shortly after may
-  // leave either of them damaged. For the sector file's backups
-  // (SECTTEMP.D8A and the copy in the log directory): the game never reads
-  // them, every pass that rewrites the sector file makes its backup anew,
-  // and a flush to disk of each would cost a run as much again as the game
-  // file's own flush while protecting only against a power loss, after
-  // which the sector file itself is still whole.
+  // The new file is handed whole to the system before the rename, and the
+  // system writes both out in its own time: a kill or a stop at any moment
+  // leaves the old file or the new one, whole, but a power loss shortly
+  // after may leave either damaged. For the sector file's backups only
+  // (SECTTEMP.D8A and the sector copy in the log directory): the game never
+  // reads them, each pass that rewrites the sector file makes its backup
+  // anew, and flushing each to disk would cost about as much as the sector
+  // file's own flush, which already keeps the game whole after a power
+  // loss.
   kSystem,
 };
 
