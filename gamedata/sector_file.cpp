@@ -101,7 +101,7 @@ IoStatus MapAndRepairWarps(int s, int n, const SectorRecord& record) {
 }
 
 // Sector records are read and written in blocks of this many, about
-// 64 KiB, rather than one system call's worth of bytes per record.
+// 64 KiB, rather than with one library call per record.
 constexpr std::size_t kBlockRecords = 720;
 constexpr std::size_t kBlockBytes = kBlockRecords * SectorRecord::kSize;
 
