@@ -1,4 +1,6 @@
-// Record extraction: pages, slots, fragment chains and compressed runs.
+// Record extraction: pages, slots, fragment chains and compressed runs. Each
+// data page is read once into Vbfr and its slots are taken from there; the
+// page is read again only when a fragment page has taken Vbfr in between.
 #include "extract.h"
 
 #include <climits>
@@ -55,11 +57,76 @@ FragmentBudget fragment_budget;
 
 constexpr int kFragmentsPerPage = VRECPTR::kEndFragment;
 
+// Where the walk's own last read left fp, so that a read that goes on from
+// there needs no seek; -1 when unknown: after another reader (lp_pp in
+// format 2, the size query, the overflow report) or a short read.
+std::int64_t file_position = -1;
+
+// The data page whose slots are being read, held in Vbfr. offset is -1 when
+// Vbfr holds no data page (a fragment page has taken it); length is the
+// count of the page's bytes that the file holds, PageSize unless the file
+// ends within the page.
+struct DataPage {
+  std::int64_t offset = -1;
+  int length = 0;
+};
+DataPage data_page;
+
+void ForgetPosition() { file_position = -1; }
+
+// Reads up to n bytes at offset of fp; *got tells how many. False when the
+// seek fails.
+bool ReadSomeAt(std::int64_t offset, std::uint8_t* buf, std::size_t n,
+                std::size_t* got) {
+  *got = 0;
+  if (offset != file_position) {
+    ForgetPosition();
+    if (offset < 0 || offset > LONG_MAX) return false;
+    if (std::fseek(fp, long(offset), SEEK_SET) != 0) return false;
+  }
+  *got = std::fread(buf, 1, n, fp);
+  // After a short read the end-of-file mark is set: the next read seeks.
+  file_position = *got == n ? offset + std::int64_t(n) : -1;
+  return true;
+}
+
+// Reads n bytes at offset of fp, as ReadAt does: false when the seek fails
+// or fewer than n bytes are there.
+bool ReadWholeAt(std::int64_t offset, std::uint8_t* buf, std::size_t n) {
+  std::size_t got = 0;
+  return ReadSomeAt(offset, buf, n, &got) && got == n;
+}
+
+// Reads the page at offset into Vbfr as the data page whose slots are read
+// next, as much of it as the file holds; the rest of Vbfr is cleared.
+void LoadDataPage(std::int64_t offset) {
+  std::memset(Vbfr, 0, sizeof Vbfr);
+  std::size_t got = 0;
+  if (!ReadSomeAt(offset, Vbfr, std::size_t(PageSize), &got)) got = 0;
+  data_page.offset = offset;
+  data_page.length = int(got);
+}
+
+// Reads n bytes of a slot at cpos: from the data page in Vbfr when the slot
+// lies in it, else from the file. False when they are not all in the file.
+bool ReadSlotBytes(std::int64_t cpos, std::uint8_t* buf, int n) {
+  const DataPage& page = data_page;
+  if (page.offset >= 0 && cpos >= page.offset &&
+      cpos + n <= page.offset + PageSize) {
+    const std::int64_t at = cpos - page.offset;
+    if (at + n > page.length) return false;
+    std::memcpy(buf, &Vbfr[at], std::size_t(n));
+    return true;
+  }
+  return ReadWholeAt(cpos, buf, std::size_t(n));
+}
+
 bool TakeFragment() {
   FragmentBudget& budget = fragment_budget;
   if (budget.limit < 0) {
     long size = -1;
     if (std::fseek(fp, 0, SEEK_END) == 0) size = std::ftell(fp);
+    ForgetPosition();
     const std::int64_t pages =
         size <= 0 ? 0 : (std::int64_t(size) + PageSize - 1) / PageSize;
     budget.limit = pages * kFragmentsPerPage;
@@ -74,8 +141,9 @@ std::uint16_t FragEntry(int word_index) {
 // Reads the page at offset into Vbfr; the rest of Vbfr is cleared so that a
 // short page never shows bytes of an earlier one.
 bool ReadPage(std::int64_t offset) {
+  data_page.offset = -1;
   std::memset(Vbfr, 0, sizeof Vbfr);
-  return ReadAt(offset, Vbfr, std::size_t(PageSize));
+  return ReadWholeAt(offset, Vbfr, std::size_t(PageSize));
 }
 
 // Reads the next fragment of the chain into Vbfr and points frago and fragl
@@ -95,6 +163,7 @@ ChainStep NextFragment(FragmentChain& c) {
   c.fragno = p.Frag();
   c.fragpg = p.Page();
   c.fragfo = lp_pp(std::int32_t(c.fragpg));
+  if (CurFmt == 2) ForgetPosition();
   if (c.fragfo == kNullPage) return ChainStep::kEnd;
   if (c.fragfo < 0 || !ReadPage(c.fragfo)) return ChainStep::kCorrupt;
 
@@ -266,53 +335,8 @@ bool AllZero(const std::uint8_t* p, int n) {
   return true;
 }
 
-}  // namespace
-
-void ResetExtraction() {
-  std::memset(wrkbuf, 0, sizeof wrkbuf);
-  std::memset(Vbfr, 0, sizeof Vbfr);
-  RecLen = 0;
-  PhyLen = 0;
-  fragment_budget = FragmentBudget{};
-}
-
-void WalkPages() {
-  // Pages larger than the buffers, or of no size, hold no records the tool
-  // can read.
-  if (!PageSizeValid()) return;
-  const std::uint32_t page_count = std::uint32_t(swap(Fcr.Npages())) & 0xFFFF;
-  for (std::uint32_t page = CurFmt == 1 ? 0 : 1; page < page_count; ++page) {
-    const std::int64_t offset = lp_pp(std::int32_t(page));
-    if (offset < 0) return;
-    std::uint8_t header[kPageHeaderSize];
-    if (!ReadAt(offset, header, sizeof header)) return;
-    if ((GetU16(&header[kPageFlagOffset]) & kDataPageFlag) != 0 &&
-        !DumpRecs(offset)) {
-      return;
-    }
-  }
-}
-
-bool DumpRecs(std::int64_t page_offset) {
-  const int recpg = PhyLen > 0 && PageSize > kPageHeaderSize
-                        ? (PageSize - kPageHeaderSize) / PhyLen
-                        : 0;
-  for (int slot = 0; slot < recpg; ++slot) {
-    const std::int64_t cpos =
-        page_offset + kPageHeaderSize + std::int64_t(slot) * PhyLen;
-    if (DmpRec(cpos) == SlotOutcome::kEndOfFile) return false;
-  }
-  return true;
-}
-
-SlotOutcome DmpRec(std::int64_t cpos) {
-  int r = 0;
-  const SlotOutcome outcome = ReadRecord(cpos, &r);
-  if (outcome == SlotOutcome::kComplete) ListRecord(cpos);
-  return outcome;
-}
-
-SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
+// The record of the slot at cpos, into wrkbuf; ReadRecord without its start.
+SlotOutcome ReadSlot(std::int64_t cpos, int* r) {
   *r = 0;
   // Slots and fragment pages must fit the buffers.
   if (!PageSizeValid() || PhyLen <= 0 || PhyLen > kBufferSize) {
@@ -321,17 +345,15 @@ SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
   int image_len;
   if (CurFmt == 1 || rectype == kCp) {
     image_len = PhyLen;
-    if (!ReadAt(cpos, wrkbuf, std::size_t(PhyLen))) {
-      return SlotOutcome::kEndOfFile;
-    }
+    if (!ReadSlotBytes(cpos, wrkbuf, PhyLen)) return SlotOutcome::kEndOfFile;
     if (AllZero(&wrkbuf[4], PhyLen - 4)) return SlotOutcome::kEmpty;
   } else {
     std::uint8_t usage[2];
     if (PhyLen < 2) return SlotOutcome::kEmpty;
-    if (!ReadAt(cpos, usage, sizeof usage)) return SlotOutcome::kEndOfFile;
+    if (!ReadSlotBytes(cpos, usage, 2)) return SlotOutcome::kEndOfFile;
     if (GetU16(usage) == 0) return SlotOutcome::kEmpty;
     image_len = PhyLen - 2;
-    if (!ReadAt(cpos + 2, wrkbuf, std::size_t(image_len))) {
+    if (!ReadSlotBytes(cpos + 2, wrkbuf, image_len)) {
       return SlotOutcome::kEndOfFile;
     }
   }
@@ -352,11 +374,92 @@ SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
   }
 }
 
+// The slot at cpos, read and listed if complete.
+SlotOutcome DumpSlot(std::int64_t cpos) {
+  int r = 0;
+  const SlotOutcome outcome = ReadSlot(cpos, &r);
+  if (outcome == SlotOutcome::kComplete) ListRecord(cpos);
+  return outcome;
+}
+
+// The slots of the data page at page_offset, each taken from the page read
+// once into Vbfr; the page is read again only after a fragment page has
+// taken Vbfr.
+bool DumpPage(std::int64_t page_offset) {
+  const int recpg = PhyLen > 0 && PageSize > kPageHeaderSize
+                        ? (PageSize - kPageHeaderSize) / PhyLen
+                        : 0;
+  for (int slot = 0; slot < recpg; ++slot) {
+    const std::int64_t cpos =
+        page_offset + kPageHeaderSize + std::int64_t(slot) * PhyLen;
+    if (data_page.offset != page_offset) LoadDataPage(page_offset);
+    if (DumpSlot(cpos) == SlotOutcome::kEndOfFile) return false;
+  }
+  return true;
+}
+
+// The public entries may follow any other reading of fp and leave no page
+// behind for the next one.
+void StartReading() {
+  ForgetPosition();
+  data_page = DataPage{};
+}
+
+}  // namespace
+
+void ResetExtraction() {
+  std::memset(wrkbuf, 0, sizeof wrkbuf);
+  std::memset(Vbfr, 0, sizeof Vbfr);
+  RecLen = 0;
+  PhyLen = 0;
+  fragment_budget = FragmentBudget{};
+  StartReading();
+}
+
+void WalkPages() {
+  // Pages larger than the buffers, or of no size, hold no records the tool
+  // can read.
+  if (!PageSizeValid()) return;
+  StartReading();
+  const std::uint32_t page_count = std::uint32_t(swap(Fcr.Npages())) & 0xFFFF;
+  for (std::uint32_t page = CurFmt == 1 ? 0 : 1; page < page_count; ++page) {
+    const std::int64_t offset = lp_pp(std::int32_t(page));
+    if (CurFmt == 2) ForgetPosition();
+    if (offset < 0) break;
+    // Each page is read once, whole, header and slots together.
+    LoadDataPage(offset);
+    if (data_page.length < kPageHeaderSize) break;
+    if ((GetU16(&Vbfr[kPageFlagOffset]) & kDataPageFlag) != 0 &&
+        !DumpPage(offset)) {
+      break;
+    }
+  }
+  StartReading();
+}
+
+bool DumpRecs(std::int64_t page_offset) {
+  StartReading();
+  const bool more = DumpPage(page_offset);
+  StartReading();
+  return more;
+}
+
+SlotOutcome DmpRec(std::int64_t cpos) {
+  StartReading();
+  return DumpSlot(cpos);
+}
+
+SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
+  StartReading();
+  return ReadSlot(cpos, r);
+}
+
 void oflomsg(int r, std::int64_t cpos) {
   dumpdata(wrkbuf, r);
   // Leave the port file at the next slot, as every slot's reading ends.
   const std::int64_t next = cpos + PhyLen;
   if (next <= LONG_MAX) std::fseek(fp, long(next), SEEK_SET);
+  ForgetPosition();
 }
 
 }  // namespace kelvexro

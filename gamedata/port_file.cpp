@@ -36,14 +36,22 @@ IoStatus ReadWholeFile(const std::string& name,
   File file;
   IoStatus status = file.Open(name, OpenMode::kRead);
   if (!status.ok()) return status;
-  std::uint8_t buffer[16 * 1024];
+  // Read straight into the vector, sized for the whole file once; reading
+  // goes on to the end whatever the size said.
+  std::uint64_t size = 0;
+  status = file.Size(&size);
+  if (!status.ok()) return status;
+  std::size_t used = 0;
+  bytes->resize(std::size_t(size) + 1);
   for (;;) {
     std::size_t got = 0;
-    status = file.ReadSome(buffer, sizeof buffer, &got);
+    status = file.ReadSome(bytes->data() + used, bytes->size() - used, &got);
     if (!status.ok()) return status;
-    if (got == 0) break;
-    bytes->insert(bytes->end(), buffer, buffer + got);
+    used += got;
+    if (used < bytes->size()) break;
+    bytes->resize(bytes->size() * 2);
   }
+  bytes->resize(used);
   return file.Close();
 }
 

@@ -1,7 +1,9 @@
 // The sector file and the sector map.
 #include "gamedata/sector_file.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +22,9 @@ namespace {
 // The load and the save each show one dot per 500-sector block of the
 // largest map the game knew, eleven whatever N is.
 constexpr int kMapProgressBlocks = 11;
+
+// Warp slot 1 in a sector record; the six slots follow it.
+constexpr std::size_t kWarpsOffset = 45;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -50,22 +55,21 @@ void TestCandidate(int s, const SectorRecord& record) {
 // Each news test draws first, whatever the record holds; a text made goes
 // into a drawn slot before the next test's draw.
 void MakeNews(int s, const SectorRecord& record) {
-  const std::string sector = std::to_string(s);
-  auto post = [](const std::string& text) {
-    NewsLines.Set(RunRandom().Draw(8) + 1, text);
+  // The texts are made only for the few records that give news.
+  auto post = [s](const std::string& rest) {
+    NewsLines.Set(RunRandom().Draw(8) + 1, std::to_string(s) + rest);
   };
   if (RunRandom().Draw(20) < 3 && record.Fighters() > 10) {
-    post(sector + " has " + std::to_string(record.Fighters()) + " fighters.");
+    post(" has " + std::to_string(record.Fighters()) + " fighters.");
   }
   if (RunRandom().Draw(20) < 3 && record.Mines() > 1) {
-    post(sector + " has " + std::to_string(record.Mines()) + " space mines.");
+    post(" has " + std::to_string(record.Mines()) + " space mines.");
   }
   if (RunRandom().Draw(20) < 3 && record.DebrisPercent() > 1) {
-    post(sector + " has " + std::to_string(record.DebrisPercent()) +
-         "% debris.");
+    post(" has " + std::to_string(record.DebrisPercent()) + "% debris.");
   }
   if (RunRandom().Draw(75) < 3 && record.BeaconFirstByte() != 0) {
-    post(sector + " has a beacon.");
+    post(" has a beacon.");
   }
 }
 
@@ -96,22 +100,57 @@ IoStatus MapAndRepairWarps(int s, int n, const SectorRecord& record) {
   return OkStatus();
 }
 
+// Sector records are read and written in blocks of this many, about
+// 64 KiB, rather than with one library call per record.
+constexpr std::size_t kBlockRecords = 720;
+constexpr std::size_t kBlockBytes = kBlockRecords * SectorRecord::kSize;
+
+// The records wanted in the block that starts at record `first` of a pass
+// over records 1 to n.
+std::size_t BlockRecords(int first, int n) {
+  return std::min(kBlockRecords, static_cast<std::size_t>(n - first + 1));
+}
+
+// The failure of a file that ends before record N, as a record-by-record
+// reading reports it.
+IoStatus ShortFile(const File& file) {
+  return ErrorStatus(dos_error::kReadPastEnd, "read", file.name());
+}
+
+// Reads the next `records` records of `file` into `block`; *got is the
+// count of bytes read, fewer than asked for when the file ends first.
+IoStatus ReadBlock(File& file, std::uint8_t* block, std::size_t records,
+                   std::size_t* got) {
+  return file.ReadSome(block, records * SectorRecord::kSize, got);
+}
+
 // Reads records 1 to n of the sector file into the allocated map and into
-// `copy`.
+// `copy`. Of a file that ends early, the whole records before its end are
+// handled (news, repairs and their log lines) before the failure, as when
+// the records are read one by one.
 IoStatus LoadRecords(int n, ReplacementFile* copy) {
   File sector_file;
   IoStatus status = sector_file.Open(kSectorFileName, OpenMode::kRead);
   if (!status.ok()) return status;
+  std::vector<std::uint8_t> block(kBlockBytes);
   SectorRecord record;
-  for (int s = 1; s <= n; ++s) {
-    status = sector_file.Read(record.bytes.data(), record.bytes.size());
+  for (int first = 1; first <= n;) {
+    const std::size_t wanted = BlockRecords(first, n);
+    std::size_t got = 0;
+    status = ReadBlock(sector_file, block.data(), wanted, &got);
     if (!status.ok()) return status;
-    status = copy->Write(record.bytes.data(), record.bytes.size());
+    const std::size_t whole = got / SectorRecord::kSize;
+    status = copy->Write(block.data(), whole * SectorRecord::kSize);
     if (!status.ok()) return status;
-    TestCandidate(s, record);
-    MakeNews(s, record);
-    status = MapAndRepairWarps(s, n, record);
-    if (!status.ok()) return status;
+    for (std::size_t i = 0; i < whole; ++i, ++first) {
+      std::memcpy(record.bytes.data(), &block[i * SectorRecord::kSize],
+                  SectorRecord::kSize);
+      TestCandidate(first, record);
+      MakeNews(first, record);
+      status = MapAndRepairWarps(first, n, record);
+      if (!status.ok()) return status;
+    }
+    if (whole < wanted) return ShortFile(sector_file);
   }
   return sector_file.Close();
 }
@@ -188,7 +227,7 @@ IoStatus LoadSectorMap() {
   SectorMap.Allocate(n);
   for (int block = 0; block < kMapProgressBlocks; ++block) ProgressDot();
   status = LoadRecords(n, &copy);
-  if (status.ok()) status = copy.Commit();
+  if (status.ok()) status = copy.Commit(Durability::kSystem);
   if (!status.ok()) SectorMap.Release();
   return status;
 }
@@ -204,14 +243,20 @@ IoStatus SaveSectorMap() {
   ReplacementFile sector_file;
   status = sector_file.Create(kSectorFileName);
   if (!status.ok()) return status;
-  SectorRecord record;
-  for (int s = 1; s <= n; ++s) {
-    status = copy.Read(record.bytes.data(), record.bytes.size());
+  std::vector<std::uint8_t> block(kBlockBytes);
+  for (int first = 1; first <= n;) {
+    const std::size_t wanted = BlockRecords(first, n);
+    std::size_t got = 0;
+    status = ReadBlock(copy, block.data(), wanted, &got);
     if (!status.ok()) return status;
-    for (int slot = 1; slot <= 6; ++slot) {
-      record.SetWarp(slot, SectorMap.Slot(s, slot));
+    if (got < wanted * SectorRecord::kSize) return ShortFile(copy);
+    for (std::size_t i = 0; i < wanted; ++i, ++first) {
+      std::uint8_t* warps = &block[i * SectorRecord::kSize + kWarpsOffset];
+      for (int slot = 1; slot <= 6; ++slot) {
+        PutI16(&warps[2 * (slot - 1)], SectorMap.Slot(first, slot));
+      }
     }
-    status = sector_file.Write(record.bytes.data(), record.bytes.size());
+    status = sector_file.Write(block.data(), got);
     if (!status.ok()) return status;
   }
   status = copy.Close();
@@ -219,7 +264,9 @@ IoStatus SaveSectorMap() {
   status = sector_file.Commit();
   if (!status.ok()) return status;
   SectorMap.Release();
-  for (int block = 0; block < kMapProgressBlocks; ++block) ProgressDot();
+  for (int block_dot = 0; block_dot < kMapProgressBlocks; ++block_dot) {
+    ProgressDot();
+  }
   return SysopLog.WriteLine("***** Saving Sector Map ******");
 }
 
@@ -228,13 +275,18 @@ IoStatus SectorSignature(std::uint16_t* signature) {
   File file;
   IoStatus status = file.Open(kSectorFileName, OpenMode::kRead);
   if (!status.ok()) return status;
+  const int n = RunState.sector_count;
   std::uint16_t value = 0;
-  SectorRecord record;
-  for (int s = 1; s <= RunState.sector_count; ++s) {
-    status = file.Read(record.bytes.data(), record.bytes.size());
+  std::vector<std::uint8_t> block(kBlockBytes);
+  for (int first = 1; first <= n;) {
+    const std::size_t wanted = BlockRecords(first, n);
+    std::size_t got = 0;
+    status = ReadBlock(file, block.data(), wanted, &got);
     if (!status.ok()) return status;
-    value = static_cast<std::uint16_t>(
-        value ^ static_cast<std::uint16_t>(record.Warp(1)));
+    if (got < wanted * SectorRecord::kSize) return ShortFile(file);
+    for (std::size_t i = 0; i < wanted; ++i, ++first) {
+      value ^= GetU16(&block[i * SectorRecord::kSize + kWarpsOffset]);
+    }
   }
   status = file.Close();
   if (!status.ok()) return status;
@@ -244,26 +296,57 @@ IoStatus SectorSignature(std::uint16_t* signature) {
 
 IoStatus RewriteSectorFile(
     const std::function<void(int sector, SectorRecord& record)>& change) {
-  // SECTTEMP.D8A is the sysop's backup of the sector file as it was before
-  // this pass; it is made whole before the sector file is touched.
-  IoStatus status = CopyFileWhole(kSectorFileName, kSectorTempName);
-  if (!status.ok()) return status;
+  // One reading of the sector file writes both new files: SECTTEMP.D8A, the
+  // sysop's backup of the sector file as it was before this pass (all of
+  // it, records after N too), and the new sector file of records 1 to N.
+  // The backup is put in place first, so that at every moment the game has
+  // a whole sector file and SECTTEMP.D8A is whole.
   File old_file;
-  status = old_file.Open(kSectorTempName, OpenMode::kRead);
+  IoStatus status = old_file.Open(kSectorFileName, OpenMode::kRead);
+  if (!status.ok()) return status;
+  ReplacementFile backup;
+  status = backup.Create(kSectorTempName);
   if (!status.ok()) return status;
   ReplacementFile new_file;
   status = new_file.Create(kSectorFileName);
   if (!status.ok()) return status;
-  const int sector_count = RunState.sector_count;
+  const int n = RunState.sector_count;
+  std::vector<std::uint8_t> block(kBlockBytes);
   SectorRecord record;
-  for (int s = 1; s <= sector_count; ++s) {
-    status = old_file.Read(record.bytes.data(), record.bytes.size());
+  bool short_file = false;
+  for (int first = 1; first <= n && !short_file;) {
+    const std::size_t wanted = BlockRecords(first, n);
+    std::size_t got = 0;
+    status = ReadBlock(old_file, block.data(), wanted, &got);
     if (!status.ok()) return status;
-    change(s, record);
-    status = new_file.Write(record.bytes.data(), record.bytes.size());
+    status = backup.Write(block.data(), got);
+    if (!status.ok()) return status;
+    if (got < wanted * SectorRecord::kSize) {
+      short_file = true;
+      break;
+    }
+    for (std::size_t i = 0; i < wanted; ++i, ++first) {
+      std::uint8_t* bytes = &block[i * SectorRecord::kSize];
+      std::memcpy(record.bytes.data(), bytes, SectorRecord::kSize);
+      change(first, record);
+      std::memcpy(bytes, record.bytes.data(), SectorRecord::kSize);
+    }
+    status = new_file.Write(block.data(), got);
+    if (!status.ok()) return status;
+  }
+  // The rest of the file, records after N, goes into the backup only.
+  for (std::size_t got = 1; !short_file && got > 0;) {
+    status = old_file.ReadSome(block.data(), block.size(), &got);
+    if (!status.ok()) return status;
+    status = backup.Write(block.data(), got);
     if (!status.ok()) return status;
   }
   status = old_file.Close();
   if (!status.ok()) return status;
+  status = backup.Commit(Durability::kSystem);
+  if (!status.ok()) return status;
+  // A file of fewer than N records is still copied whole to SECTTEMP.D8A,
+  // and the sector file stays as it is.
+  if (short_file) return ShortFile(old_file);
   return new_file.Commit();
 }

@@ -145,10 +145,11 @@ IoStatus SaveSectorMap();
 // A file shorter than N records fails with error 100.
 IoStatus SectorSignature(std::uint16_t* signature);
 
-// One pass over the sector file through SECTTEMP.D8A: SECTTEMP.D8A becomes
-// a whole copy of the sector file, then a new sector file of records 1 to N
-// is built from it, each record handed to `change` with its position s
-// (from 1) first, and put in place of the old one in one rename. A short
-// file fails with error 100 and leaves the sector file untouched.
+// One reading of the sector file builds SECTTEMP.D8A, a whole copy of it,
+// and a new sector file of records 1 to N, each record handed to `change`
+// with its position s (from 1) first. The copy is put in place first, then
+// the new sector file replaces the old one in one rename. A short file
+// fails with error 100, is still copied whole to SECTTEMP.D8A, and leaves
+// the sector file untouched.
 IoStatus RewriteSectorFile(
     const std::function<void(int sector, SectorRecord& record)>& change);

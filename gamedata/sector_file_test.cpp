@@ -355,6 +355,52 @@ TEST_F(SectorMapTest, LargestSectorCountLoadsAndSaves) {
   EXPECT_EQ(SysopLines()[2], "VEXORED FIXED Sector:32767 Warp #:2");
 }
 
+TEST_F(SectorMapTest, ShortFileOfManyBlocksRepairsRecordsBeforeItsEnd) {
+  // The file is read in blocks of hundreds of records; one that ends within
+  // a block still has the whole records before its end read, repaired and
+  // reported, as when the records are read one by one.
+  SectorFileBuilder builder(1500);
+  builder.Warps(1, {-1}).Warps(1500, {0, 2001});
+  builder.Write();
+  std::vector<std::uint8_t> bytes = builder.Bytes();
+  bytes.resize(bytes.size() + 50);  // part of record 1501
+  WriteFileBytes(kSectorFileName, bytes);
+  RunState.sector_count = 2000;
+
+  EXPECT_EQ(LoadSectorMap().number, 100);
+  EXPECT_EQ(SysopLines(),
+            (std::vector<std::string>{"***** Loading Sector Map ******", "",
+                                      "VEXORED FIXED Sector:1 Warp #:1", "",
+                                      "VEXORED FIXED Sector:1500 Warp #:2"}));
+  EXPECT_EQ(ReadFileBytes(kSectorFileName), bytes);
+}
+
+TEST_F(SectorMapTest, RewriteOfManyBlocksKeepsTheWholeFileAsBackup) {
+  const int n = 1500;
+  SectorFileBuilder builder(n);
+  builder.AddSector().AddSector();
+  std::vector<std::uint8_t> original = builder.Bytes();
+  original.resize(original.size() + 40);  // a partial record after them
+  WriteFileBytes(kSectorFileName, original);
+  RunState.sector_count = n;
+
+  std::vector<int> handed;
+  ASSERT_TRUE(RewriteSectorFile([&](int sector, SectorRecord& record) {
+                handed.push_back(sector);
+                record.SetPortNumber(static_cast<std::uint16_t>(sector));
+              }).ok());
+  ASSERT_EQ(handed.size(), static_cast<std::size_t>(n));
+  for (int s = 1; s <= n; ++s) ASSERT_EQ(handed[s - 1], s);
+  EXPECT_EQ(ReadFileBytes(kSectorTempName), original);
+  const auto records = ReadSectorRecords();
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(n));
+  for (int s = 1; s <= n; ++s) {
+    SectorRecord expected = builder.Sector(s);
+    expected.SetPortNumber(static_cast<std::uint16_t>(s));
+    ASSERT_EQ(records[s - 1].bytes, expected.bytes) << "sector " << s;
+  }
+}
+
 TEST_F(SectorMapTest, SignatureIsExclusiveOrOfSlotOne) {
   SectorFileBuilder builder(4);
   builder.Warps(1, {2, 9}).Warps(2, {3}).Warps(3, {2}).Warps(4, {-1});

@@ -385,11 +385,12 @@ IoStatus ReplacementFile::Write(const void* data, std::size_t size) {
   return file_.Write(data, size);
 }
 
-IoStatus ReplacementFile::Commit() {
+IoStatus ReplacementFile::Commit(Durability durability) {
   if (!open_) return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
-  IoStatus status = file_.Sync();
+  IoStatus status =
+      durability == Durability::kDisk ? file_.Sync() : file_.Flush();
   if (status.ok()) status = file_.Close();
-  if (status.ok()) status = ReplaceByRename(temp_name_, target_);
+  if (status.ok()) status = ReplaceByRename(temp_name_, target_, durability);
   if (!status.ok()) {
     Abandon();
     return status;

@@ -113,13 +113,33 @@ IoStatus DeleteFile(const std::string& name);
 // Renames `from` to `to`, replacing `to` in one step when it exists.
 IoStatus RenameFile(const std::string& from, const std::string& to);
 
+// How far a committed replacement is protected.
+enum class Durability {
+  // The new file and then its rename are on the disk before Commit()
+  // returns: a kill, a stop or a power loss at any moment leaves the old
+  // file or the new one. For every game file (HVSTW.CFG, HVSTWSEC.D8A,
+  // HVSTWPOR.DAT) and KELVEXOR.DAT; the dump tool flushes KELTEMP.DAT the
+  // same way.
+  kDisk,
+  // The new file is handed whole to the system before the rename, and the
+  // system writes both out in its own time: a kill or a stop at any moment
+  // leaves the old file or the new one, whole, but a power loss shortly
+  // after may leave either damaged. For the sector file's backups only
+  // (SECTTEMP.D8A and the sector copy in the log directory): the game never
+  // reads them, each pass that rewrites the sector file makes its backup
+  // anew, and flushing each to disk would cost about as much as the sector
+  // file's own flush, which already keeps the game whole after a power
+  // loss.
+  kSystem,
+};
+
 // A new version of a file, built completely under a temporary name in the
 // same directory and put in place of the old file in one rename by Commit().
 // Until Commit() succeeds the old file is untouched; a failure or a kill at
-// any moment leaves the old or the new file, never a truncated one. An
-// uncommitted replacement deletes its temporary file when destroyed, and
-// also when the process ends through std::exit (a failure stop) while the
-// replacement is still being built.
+// any moment leaves the old or the new file, never a truncated one (with
+// Durability::kDisk a power loss too). An uncommitted replacement deletes
+// its temporary file when destroyed, and also when the process ends through
+// std::exit (a failure stop) while the replacement is still being built.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -133,9 +153,10 @@ class ReplacementFile {
   // name that is the target itself is refused with error 5.
   IoStatus Create(const std::string& target, const std::string& temp_name = "");
   IoStatus Write(const void* data, std::size_t size);
-  // Flushes the new file to disk, closes it and renames it over the target.
-  // On failure the temporary file is deleted and the target stays as it was.
-  IoStatus Commit();
+  // Flushes the new file (to disk with kDisk, to the system with kSystem),
+  // closes it and renames it over the target. On failure the temporary file
+  // is deleted and the target stays as it was.
+  IoStatus Commit(Durability durability = Durability::kDisk);
   // Closes and deletes the temporary file; the target stays as it was.
   void Abandon();
 
@@ -168,8 +189,10 @@ int DosErrorFromSystemCode(int code);
 // True where the file system itself ignores the case of names, so that no
 // directory needs to be searched for a case variant.
 bool FileSystemIgnoresCase();
-// Renames `from` over `to` in one step and makes the rename durable.
-IoStatus ReplaceByRename(const std::string& from, const std::string& to);
+// Renames `from` over `to` in one step; with kDisk the rename is on the
+// disk before the call returns.
+IoStatus ReplaceByRename(const std::string& from, const std::string& to,
+                         Durability durability = Durability::kDisk);
 // One-time process set-up: a write beyond a file-size limit must fail with
 // an error, not end the process.
 void PrepareFileSystem();

@@ -57,7 +57,8 @@ int DosErrorFromSystemCode(int code) { return DosErrorFromErrno(code); }
 
 bool FileSystemIgnoresCase() { return false; }
 
-IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
+IoStatus ReplaceByRename(const std::string& from, const std::string& to,
+                         Durability durability) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int err = errno;
     // ENOENT is a missing source file (2) or a missing directory for the
@@ -75,7 +76,7 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
     // where the new name must go, a read-only folder).
     return ErrorStatus(DosErrorFromErrno(err), "rename", from + " to " + to);
   }
-  SyncDirectoryOf(to);
+  if (durability == Durability::kDisk) SyncDirectoryOf(to);
   return OkStatus();
 }
 

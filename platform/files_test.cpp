@@ -272,12 +272,20 @@ class Replacement : public testing::Test {
 };
 
 TEST_F(Replacement, CommitPutsTheNewFileInPlace) {
-  ReplacementFile r;
-  ASSERT_TRUE(Build(r, "new settings").ok());
-  EXPECT_EQ(ReadFileText("hvstw.cfg"), "old settings");
-  ASSERT_TRUE(r.Commit().ok());
-  EXPECT_EQ(ReadFileText("hvstw.cfg"), "new settings");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"hvstw.cfg"});
+  const struct {
+    const char* name;
+    Durability durability;
+  } cases[] = {{"to disk", Durability::kDisk},
+               {"to the system", Durability::kSystem}};
+  for (const auto& c : cases) {
+    WriteFileText("hvstw.cfg", "old settings");
+    ReplacementFile r;
+    ASSERT_TRUE(Build(r, std::string("new settings ") + c.name).ok());
+    EXPECT_EQ(ReadFileText("hvstw.cfg"), "old settings") << c.name;
+    ASSERT_TRUE(r.Commit(c.durability).ok()) << c.name;
+    EXPECT_EQ(ReadFileText("hvstw.cfg"), std::string("new settings ") + c.name);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"hvstw.cfg"}) << c.name;
+  }
 }
 
 TEST_F(Replacement, NamedWorkFileIsRenamedOverTheTarget) {

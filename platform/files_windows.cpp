@@ -102,10 +102,13 @@ IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
   return OkStatus();
 }
 
-IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
-  // One step, and on the disk before the call returns.
-  if (!::MoveFileExA(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+IoStatus ReplaceByRename(const std::string& from, const std::string& to,
+                         Durability durability) {
+  // One step, and with kDisk on the disk before the call returns.
+  const DWORD flags =
+      MOVEFILE_REPLACE_EXISTING |
+      (durability == Durability::kDisk ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!::MoveFileExA(from.c_str(), to.c_str(), flags)) {
     const int number =
         DosErrorFromSystemCode(static_cast<int>(::GetLastError()));
     // A missing directory for the new name is the new name's fault.

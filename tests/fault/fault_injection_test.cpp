@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -261,30 +262,32 @@ TEST_F(FaultInjection, CompleteRunsKeepTheFilesConsistent) {
 TEST_F(FaultInjection, KilledAtAnyMomentLeavesWholeFiles) {
   const fs::path game = FreshGame();
   const GameFiles before(game);
-  // How long a whole run takes here sets the range of the kill moments:
-  // the fastest of three, so that most moments fall inside a run.
-  long full_us = 0;
-  for (int i = 0; i < 3; ++i) {
+  // How long a whole run takes here sets the range of the kill moments: the
+  // shortest of three runs, so that one slowed by other work on the machine
+  // (such as the other tests starting) does not put most kills after the end.
+  long full_us = std::numeric_limits<long>::max();
+  for (int run = 0; run < 3; ++run) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(RunVexored(game).status, 0);
-    const long us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now() - start)
-                                          .count());
-    full_us = i == 0 ? us : std::min(full_us, us);
+    full_us = std::min<long>(
+        full_us, std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count());
   }
-  full_us = std::max<long>(full_us, 1000);
+  full_us = std::max<long>(1000, full_us);
   std::mt19937 delays(12345);
   std::uniform_int_distribution<long> moment(0, full_us * 11 / 10);
+  // Runs after some kills may be shorter (a port file replaced by a killed
+  // run leaves the special ports where HVSTW.CFG no longer finds them), so
+  // the kills go on until enough of them have landed within a run.
   int killed = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 600 && killed < 120; ++i) {
     const long after = moment(delays);
     const RunResult result = RunVexored(game, {after, -1, false});
     if (result.status == -1) ++killed;
     ASSERT_TRUE(before.Whole()) << "killed after " << after << " us";
   }
-  // Most moments fall inside a run; the rest show that a run after a
-  // kill completes.
-  EXPECT_GT(killed, 75);
+  EXPECT_GT(killed, 100);
   // The game goes on: a run after all the kills completes.
   const RunResult last = RunVexored(game);
   EXPECT_EQ(last.status, 0) << last.output;
@@ -307,9 +310,11 @@ TEST_F(FaultInjection, FullDiskStopsWithErrorAndWholeFiles) {
   if (!IsRoot()) GTEST_SKIP() << "a small filesystem needs root to mount";
   const fs::path mount_point = temp_.path() / "small";
   fs::create_directory(mount_point);
-  // Room for the game and a little more, not for its rewrites.
+  // Room for the game and a little more, not for its rewrites; the dump
+  // tool's copy in the game takes room of its own.
   const fs::path base_sectors = base_ / "HVSTWSEC.D8A";
-  const auto room = fs::file_size(base_sectors) + fs::file_size(base_ / "HVSTWPOR.DAT") + 600 * 1024;
+  const auto room = fs::file_size(base_sectors) + fs::file_size(base_ / "HVSTWPOR.DAT") +
+                    fs::file_size(base_ / "kelvexro") + 600 * 1024;
   const std::string options = "size=" + std::to_string(room);
   if (mount("vexored-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
     GTEST_SKIP() << "this machine allows no small filesystem for the test";
