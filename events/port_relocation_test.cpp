@@ -182,6 +182,23 @@ TEST_F(RelocationTest, AllThreePortsMoveAndEveryFileAgrees) {
   EXPECT_FALSE(FileNameExists(kNewPortFileName));
   EXPECT_EQ(Candidates(3), (std::vector<std::int16_t>{0, 0, 0}));
   EXPECT_EQ(ReadFileText(kSysopLogName), "");
+  // HVSTW.CFG names the new sectors already, before the run's own save.
+  const std::vector<std::uint8_t> settings = ReadFileBytes(kGameSettingsFileName);
+  ASSERT_EQ(settings.size(), GameSettingsRecord::kSize);
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(GetI16(&settings[std::size_t(78 + 2 * (n - 1))]),
+              std::int16_t(PortSectors()[std::size_t(n - 1)]))
+        << "special port " << n;
+  }
+}
+
+TEST_F(RelocationTest, NoMoveLeavesTheSettingsFileAlone) {
+  UtilityConfig.MoveFirstSpecialPort = true;
+  UtilityConfig.MoveOtherSpecialPorts = true;
+  ScriptedRandom random;  // no candidates: every pick fails
+  ScopedRunRandom scoped(&random);
+  ASSERT_TRUE(RelocateSpecialPorts().ok());
+  EXPECT_FALSE(FileNameExists(kGameSettingsFileName));
 }
 
 TEST_F(RelocationTest, SwitchesPicksAndRefusedMovesDecideWhichPortsMove) {
