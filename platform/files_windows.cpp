@@ -12,13 +12,7 @@
 #include "platform/files.h"
 
 // After our own header: <windows.h> defines DeleteFile as a macro.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 
 int DosErrorFromSystemCode(int code) {
   switch (code) {

@@ -13,13 +13,7 @@
 #include "helpers/test_util.h"
 #include "platform/process.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace fs = std::filesystem;
 
