@@ -8,6 +8,7 @@
 
 #include "driver/logs.h"
 #include "driver/run_state.h"
+#include "driver/stop.h"
 #include "gamedata/sector_file.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
@@ -70,8 +71,7 @@ void ReadWormHoleFile(WormHoleStateRecord& state) {
   std::uint8_t bytes[2 * kWords] = {};
   std::size_t got = 0;
   if (!file.ReadSome(bytes, sizeof bytes, &got).ok()) got = 0;
-  IoStatus ignored = file.Close();
-  (void)ignored;
+  IgnoreError(file.Close());
   const auto words = FileWords(state.stored_signature, state.old_joined1,
                                state.old_wormy, state.old_joined2);
   for (std::size_t i = 0; i < got / 2; ++i) *words[i] = GetI16(&bytes[2 * i]);

@@ -2,7 +2,6 @@
 #include "gamedata/sector_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -25,17 +24,6 @@ constexpr int kMapProgressBlocks = 11;
 
 // Warp slot 1 in a sector record; the six slots follow it.
 constexpr std::size_t kWarpsOffset = 45;
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Sector s joins CandidateSectors when it has a fifth warp, no defences and
 // no port, lies above the ten home sectors and wins a draw of 67 in 100.

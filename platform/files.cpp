@@ -99,8 +99,6 @@ int DosErrorFromErrorCode(const std::error_code& ec) {
   return dos_error::kAccessDenied;
 }
 
-namespace {
-
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -110,6 +108,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   }
   return true;
 }
+
+namespace {
 
 bool EntryExists(const std::string& name) {
   std::error_code ec;
@@ -409,25 +409,4 @@ void ReplacementFile::Abandon() {
     (void)ignored;
   }
   std::remove(temp_name_.c_str());
-}
-
-IoStatus CopyFileWhole(const std::string& from, const std::string& to) {
-  File source;
-  IoStatus status = source.Open(from, OpenMode::kRead);
-  if (!status.ok()) return status;
-  ReplacementFile copy;
-  status = copy.Create(to);
-  if (!status.ok()) return status;
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    std::size_t got = 0;
-    status = source.ReadSome(buffer.data(), buffer.size(), &got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    status = copy.Write(buffer.data(), got);
-    if (!status.ok()) return status;
-  }
-  status = source.Close();
-  if (!status.ok()) return status;
-  return copy.Commit();
 }

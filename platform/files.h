@@ -50,6 +50,10 @@ int DosErrorFromErrno(int err);
 // number, whichever category it comes in.
 int DosErrorFromErrorCode(const std::error_code& ec);
 
+// True when two names are the same but for the case of their letters, as
+// DOS compares file names.
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+
 // Returns the name under which `name` exists when its last component is
 // matched without regard to case ("hvstwsec.d8a" for "HVSTWSEC.D8A"), or
 // `name` as spelled when no such file exists, so that a new file takes the
@@ -171,9 +175,6 @@ class ReplacementFile {
   bool open_ = false;
 };
 
-// Copies the whole of `from` to `to` through a ReplacementFile, so that `to`
-// is always a complete copy of `from` or its previous self.
-IoStatus CopyFileWhole(const std::string& from, const std::string& to);
 
 // ---- per operating system (files_posix.cpp / files_windows.cpp) ----
 

@@ -159,8 +159,6 @@ TEST(FileErrors, EachFailureHasItsDosNumber) {
        [] { return RenameFile("MISSING.DAT", "OTHER.DAT"); }},
       {"rename into a missing directory", dos_error::kPathNotFound,
        [] { return RenameFile("TEN.DAT", "NODIR/TEN.DAT"); }},
-      {"copy a missing file", dos_error::kFileNotFound,
-       [] { return CopyFileWhole("MISSING.DAT", "COPY.DAT"); }},
   };
   for (const FailureCase& c : kCases) {
     ScopedTempDir dir;
@@ -356,13 +354,6 @@ TEST(ReplacementStop, StopWhileBuildingDeletesTheTemp) {
   EXPECT_EQ(Entries(place), std::vector<std::string>{"HVSTWPOR.DAT"});
   EXPECT_EQ(ReadFileText(target), "old ports");
   fs::remove_all(place);
-}
-
-TEST_F(Replacement, CopyFileWholeReplacesTheTarget) {
-  WriteFileText("copy.cfg", "older");
-  ASSERT_TRUE(CopyFileWhole("HVSTW.CFG", "COPY.CFG").ok());
-  EXPECT_EQ(ReadFileText("copy.cfg"), "old settings");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"copy.cfg", "hvstw.cfg"}));
 }
 
 }  // namespace
