@@ -1,0 +1,273 @@
+// Whole nights run in this process with fixed draws, on demo games of
+// several shapes, and every file a night leaves compared with the results
+// recorded from a run of the same nights with the same draws: the game's
+// files, the worm hole's state, the work files and both logs. A change to
+// how the night reads, stages or commits its files must leave every one of
+// them byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "demo_game.h"
+#include "driver/run.h"
+#include "helpers/test_util.h"
+#include "platform/random.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The run's generator with one seed for the whole night: the clock seeds
+// that the start-up file checks give it are ignored.
+class FixedSeedRandom : public RandomSource {
+ public:
+  explicit FixedSeedRandom(std::uint32_t seed) : random_(seed) {}
+  void Seed(std::uint32_t) override {}
+  std::uint16_t Draw(std::uint16_t count) override {
+    return random_.Draw(count);
+  }
+
+ private:
+  SeededRandom random_;
+};
+
+// The files a night reads or leaves, each given by its FNV-1a hash and
+// length, or "-" when it is not there.
+const char* const kNightFiles[] = {
+    "HVSTW.CFG",      "HVSTWSEC.D8A",      "HVSTWPOR.DAT", "KELVEXOR.DAT",
+    "SECTTEMP.D8A",   "LOGS/HVSTWSEC.D8A", "KELPOR.DAT",   "KELTEMP.DAT",
+    "LOGS/HVSTW.LOG", "LOGS/HVSTWUSR.LOG", "VEXOR.ERR",
+};
+
+std::string Fingerprint(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return "-";
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (std::uint8_t b : bytes) {
+    hash ^= b;
+    hash *= 0x100000001b3ull;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%016llx:%zu",
+                static_cast<unsigned long long>(hash), bytes.size());
+  return text;
+}
+
+std::vector<std::string> NightFingerprints() {
+  std::vector<std::string> prints;
+  for (const char* name : kNightFiles) prints.push_back(Fingerprint(name));
+  return prints;
+}
+
+struct NightCase {
+  const char* name;
+  int sectors;
+  int ports;
+  const char* events;
+  // Changes made to the fresh demo game before the first night.
+  std::function<void()> damage;
+  int nights;
+  // One line per night: the fingerprints of kNightFiles after it.
+  std::vector<std::vector<std::string>> expected;
+};
+
+void PutI16At(const char* file, std::size_t offset, std::int16_t value) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+  bytes[offset] = std::uint8_t(value);
+  bytes[offset + 1] = std::uint8_t(std::uint16_t(value) >> 8);
+  WriteFileBytes(file, bytes);
+}
+
+// A sector with no port, for a special port that is not where HVSTW.CFG
+// says it is.
+std::int16_t SectorWithoutPort() {
+  const std::vector<std::uint8_t> sectors = ReadFileBytes("HVSTWSEC.D8A");
+  for (std::size_t s = 11; s * 91 <= sectors.size(); ++s) {
+    const std::size_t at = (s - 1) * 91;
+    if ((sectors[at + 57] | sectors[at + 58] << 8) == 0) return std::int16_t(s);
+  }
+  return 0;
+}
+
+std::vector<NightCase>& Cases() {
+  static std::vector<NightCase> cases = {
+      {"EveryEventThreeNights",
+       1000,
+       0,
+       "all",
+       nullptr,
+       3,
+       {
+           {"21ff3a439d0430f0:153", "dedd6cd10820c7f3:91000",
+            "37a5640afe6dd2bd:74752", "6ddc650bef061616:44",
+            "a8b64375f53b8aab:91000", "a30279ab25236a1d:91000", "-",
+            "fa4017c49c56da1e:2502", "62ea06b726addf8e:526",
+            "93ee1111c9d1d71d:1881", "cbf29ce484222325:0"},
+           {"23bf973d56d7b594:153", "54a0c35554bb10d9:91000",
+            "17ced99eafc6be6b:74752", "18ba3f7584d87193:44",
+            "afd663ba1b73c43f:91000", "c8477387a189732f:91000", "-",
+            "fa4017c49c56da1e:2502", "ff0a9cdb9bbfc33e:990",
+            "2d1c9ad6dffe600f:3716", "cbf29ce484222325:0"},
+           {"257e4f1b61c10650:153", "71ccff28247ceaf7:91000",
+            "690b2c59498eb106:74752", "58c0bdc3b820941b:44",
+            "8ad4b20559c25769:91000", "1545389ee780323c:91000", "-",
+            "fa4017c49c56da1e:2502", "97b5f6ce777f279c:1455",
+            "97176c3b907ccb89:5551", "cbf29ce484222325:0"},
+       }},
+      {"WormHoleAndAliensOnly",
+       600,
+       0,
+       "wormhole,advance",
+       nullptr,
+       2,
+       {
+           {"9224e2da0d2471c9:153", "5434641f74e29022:54600",
+            "323f99bcc67e88ab:45056", "94656a2f8c34da89:44",
+            "b776be532086cdd6:54600", "-", "-", "352c623beac3a36e:1502",
+            "fe816096f695a0db:285", "2cf19434fe81f2d7:1881",
+            "cbf29ce484222325:0"},
+           {"9224e2da0d2471c9:153", "39e25083b1ce3e6e:54600",
+            "323f99bcc67e88ab:45056", "65dc12ad37057942:44",
+            "a34306038639101a:54600", "-", "-", "352c623beac3a36e:1502",
+            "0ab8bf55dfe52bef:508", "05a196a3faff05ad:3716",
+            "cbf29ce484222325:0"},
+       }},
+      {"NothingSwitchedOn",
+       300,
+       0,
+       "none",
+       nullptr,
+       1,
+       {
+           {"66369ee419ab8c6b:153", "94b5fd9b13c56a2f:27300",
+            "7f0f9630c38bbd53:23552", "740a256099b688c8:44", "-", "-", "-",
+            "b52b7dea47bb7b8e:752", "5cde9da6e1446bc5:231",
+            "e786e2dfa1d56737:1881", "cbf29ce484222325:0"},
+       }},
+      {"LanesAndFirstPortFromASectorWithoutPort",
+       800,
+       0,
+       "lanes,firstport",
+       [] { PutI16At("HVSTW.CFG", 78, SectorWithoutPort()); },
+       1,
+       {
+           {"800d9ab9f9611b05:153", "b19823e61d41760c:72800",
+            "d7047b6c889acd4b:60416", "d462303c0e905668:44", "-",
+            "d9223bd848deac15:72800", "cbf29ce484222325:0",
+            "a95321176ae99a3e:2002", "a644f5905c98cd37:312",
+            "5239491b2b35e9a5:1881", "cbf29ce484222325:0"},
+       }},
+      {"StaleWorkFilesExtraRecordsAndBrokenWarps",
+       900,
+       200,
+       "all",
+       [] {
+         WriteFileText("KELPOR.DAT", "stale");
+         WriteFileText("SECTTEMP.D8A", "stale");
+         std::vector<std::uint8_t> sectors = ReadFileBytes("HVSTWSEC.D8A");
+         // Two records after N, and warps outside 0..N in two sectors.
+         const std::vector<std::uint8_t> extra(sectors.begin(),
+                                               sectors.begin() + 2 * 91);
+         sectors.insert(sectors.end(), extra.begin(), extra.end());
+         for (std::size_t slot : {0, 2, 5}) {
+           sectors[(40 - 1) * 91 + 45 + 2 * slot] = 0xFF;
+           sectors[(40 - 1) * 91 + 46 + 2 * slot] = 0x7F;
+         }
+         sectors[(77 - 1) * 91 + 45] = 0xFF;
+         sectors[(77 - 1) * 91 + 46] = 0xFF;
+         WriteFileBytes("HVSTWSEC.D8A", sectors);
+       },
+       2,
+       {
+           {"52187335e59da111:153", "c416b2de094c53b7:81900",
+            "b11957a51419b1c6:30720", "bd06529a954e44c0:44",
+            "9101b20ee008a9b7:81900", "456ffa3e9d7a22c8:81900", "-",
+            "7eb82b15b2b5bc8e:1002", "1245df57b8785a02:669",
+            "c3429f20b03877ae:2041", "cbf29ce484222325:0"},
+           {"f4b4cb6ffa9424d7:153", "624a44ee7f2c2209:81900",
+            "36c49e8ae0d8e343:30720", "8274c38ba1dde30e:44",
+            "7fbb32edfe8315a5:81900", "e70403f9c38314bb:81900", "-",
+            "7eb82b15b2b5bc8e:1002", "3a492837f17e6db9:1133",
+            "90b2b2e057ad2f50:3876", "cbf29ce484222325:0"},
+       }},
+      {"WormHoleOnlyOverExtraRecords",
+       400,
+       0,
+       "wormhole",
+       [] {
+         std::vector<std::uint8_t> sectors = ReadFileBytes("HVSTWSEC.D8A");
+         sectors.resize(sectors.size() + 3 * 91, 0x41);
+         WriteFileBytes("HVSTWSEC.D8A", sectors);
+       },
+       1,
+       {
+           {"40b84e53e04576aa:153", "22cd2debbe3cf848:36400",
+            "8d94594fece28ab8:30720", "bebc2179796f6ccb:44",
+            "d0f7c571182711f8:36673", "-", "-", "7eb82b15b2b5bc8e:1002",
+            "a88c0811e7be01ec:285", "d40265eb3d1fc18d:1881",
+            "cbf29ce484222325:0"},
+       }},
+  };
+  return cases;
+}
+
+class NightResults : public testing::TestWithParam<std::size_t> {
+ protected:
+  void SetUp() override { ResetRunState(); }
+  void TearDown() override { ResetRunState(); }
+};
+
+TEST_P(NightResults, MatchTheRecordedNights) {
+  const NightCase& c = Cases()[GetParam()];
+  ScopedTempDir dir;
+  DemoGameOptions options;
+  options.directory = dir.path();
+  options.sectors = c.sectors;
+  options.ports = c.ports;
+  options.seed = 7;
+  options.kelvexro = KELVEXRO_BIN;
+  std::string err;
+  ASSERT_TRUE(ParseDemoEvents(c.events, &options.events, &err)) << err;
+  ASSERT_TRUE(MakeDemoGame(options, &err)) << err;
+  if (c.damage) c.damage();
+
+  RecordingConsole console;
+  ScopedRunConsole scoped_console(&console);
+  std::string got;
+  for (int night = 1; night <= c.nights; ++night) {
+    FixedSeedRandom random(1000u + unsigned(night));
+    ScopedRunRandom scoped_random(&random);
+    ASSERT_EQ(RunVexored(), 0) << c.name << " night " << night;
+    ResetRunState();
+    const std::vector<std::string> prints = NightFingerprints();
+    got += "      {";
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+      got += (i == 0 ? "\"" : ", \"") + prints[i] + "\"";
+    }
+    got += "},\n";
+    if (std::size_t(night) <= c.expected.size()) {
+      const auto& want = c.expected[std::size_t(night - 1)];
+      for (std::size_t i = 0; i < prints.size(); ++i) {
+        EXPECT_EQ(prints[i], want[i])
+            << c.name << " night " << night << ": " << kNightFiles[i];
+      }
+    }
+  }
+  if (c.expected.size() != std::size_t(c.nights)) {
+    ADD_FAILURE() << c.name << " has no recorded results; they are:\n" << got;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nights, NightResults,
+                         testing::Range<std::size_t>(0, Cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(Cases()[info.param].name);
+                         });
+
+}  // namespace
