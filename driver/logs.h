@@ -11,10 +11,37 @@ constexpr const char* kErrorLogName = "VEXOR.ERR";
 constexpr const char* kSysopLogName = "HVSTW.LOG";
 constexpr const char* kUserLogName = "HVSTWUSR.LOG";
 
+// A game log that the night appends to. Its lines are kept until the
+// night's commit appends them all in one step; a night that stops before
+// its commit appends none of them.
+class StagedLog {
+ public:
+  // Checks that `name` (matched without regard to case) can be opened for
+  // appending, making it when missing, and starts the night's lines.
+  IoStatus OpenAppend(const std::string& name);
+  bool is_open() const { return open_; }
+  // Adds `text` followed by CR LF to the night's lines.
+  IoStatus WriteLine(const std::string& text);
+  // Ends the night's lines; they stay staged for the commit.
+  IoStatus Close();
+  // The log's name as found on disk, and the lines the commit appends.
+  const std::string& name() const { return name_; }
+  const std::string& staged() const { return staged_; }
+  bool used() const { return !name_.empty(); }
+  // After the commit: the lines are in the log; later lines start afresh.
+  void ClearStaged() { staged_.clear(); }
+  void Reset();
+
+ private:
+  std::string name_;
+  std::string staged_;
+  bool open_ = false;
+};
+
 // The game's logs, open for appending from just after the settings load to
-// the end of the run. Every line is flushed as it is written.
-extern DosTextWriter SysopLog;
-extern DosTextWriter UserLog;
+// the end of the run.
+extern StagedLog SysopLog;
+extern StagedLog UserLog;
 
 // Full names of the game's logs: LogDirectory followed by the file name.
 std::string SysopLogName();

@@ -1,5 +1,10 @@
 // vexored: the nightly maintenance utility of the space-trading game. It
-// takes no arguments and reads no input; see README.md.
+// reads no input; see README.md.
+#include <string>
+#include <vector>
+
 #include "driver/run.h"
 
-int main() { return RunVexored(); }
+int main(int argc, char** argv) {
+  return RunVexored(std::vector<std::string>(argv + 1, argv + argc));
+}

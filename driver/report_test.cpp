@@ -7,6 +7,7 @@
 
 #include "driver/config.h"
 #include "driver/logs.h"
+#include "driver/night_commit.h"
 #include "driver/run.h"
 #include "gamedata/settings.h"
 #include "helpers/test_util.h"
@@ -245,6 +246,7 @@ TEST_F(WriteReportTest, AppendsTheFilledTemplateToTheUserLog) {
 
   WriteReport();
   ASSERT_TRUE(UserLog.Close().ok());
+  ASSERT_TRUE(CommitNight().ok());
 
   std::vector<std::string> expected = {"Old news", "Title",
                                        std::string(255, 'T')};

@@ -1,8 +1,12 @@
 // The run sequence of vexored.
 #include "driver/run.h"
 
+#include <string>
+#include <vector>
+
 #include "driver/config.h"
 #include "driver/logs.h"
+#include "driver/night_commit.h"
 #include "driver/report.h"
 #include "driver/run_state.h"
 #include "driver/stop.h"
@@ -11,9 +15,11 @@
 #include "events/randomizers.h"
 #include "events/space_lanes.h"
 #include "events/worm_hole.h"
+#include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/console.h"
+#include "platform/lock.h"
 #include "platform/process.h"
 
 RunStateRecord RunState;
@@ -91,20 +97,53 @@ void ShowHeading(const std::string& name) {
 void ResetRunState() {
   UtilityConfig = UtilityConfigRecord{};
   GameSettings = GameSettingsRecord{};
+  GameSettingsFile.Reset();
   NewsLines.Reset();
   CandidateSectors.Clear();
   SectorMap.Release();
+  SectorFileStage.Reset();
+  PortFileStage.Reset();
   WormHoleState = WormHoleStateRecord{};
+  WormHoleFile.Reset();
+  WarpLinked = false;
+  OpenNeighbours = 0;
   RunState = RunStateRecord{};
-  if (SysopLog.is_open()) IgnoreError(SysopLog.Close());
-  if (UserLog.is_open()) IgnoreError(UserLog.Close());
+  SysopLog.Reset();
+  UserLog.Reset();
 }
 
-int RunVexored() {
+namespace {
+
+// The lock of the game directory, held until the process ends.
+RunLock& GameLock() {
+  static RunLock lock;
+  return lock;
+}
+
+bool IsArgument(const std::vector<std::string>& args, const char* name) {
+  return !args.empty() && SameIgnoringCase(args[0], name);
+}
+
+}  // namespace
+
+int RunVexored(const std::vector<std::string>& args) {
   PrepareFileSystem();
 
-  // Start-up.
+  // Before anything else: one run at a time, and the end of a night that an
+  // earlier run left unfinished.
+  StopOnFailure(GameLock().Acquire(kLockFileName));
   CreateErrorLog();
+  Recovery recovery = Recovery::kNothing;
+  StopOnFailure(RecoverUnfinishedNight(&recovery));
+
+  if (IsArgument(args, "--undo")) {
+    ReadUtilityConfig();
+    StopOnFailure(UndoLastNight());
+    GameLock().Release();
+    return 0;
+  }
+
+  // Start-up.
   ReadUtilityConfig();
   RefuseSectorCopyOverSectorFile();
   RequireFile(kGameSettingsFileName);
@@ -114,6 +153,8 @@ int RunVexored() {
                      "Message for Vexored: Space trading rules! :)");
   RequireFile(UserLogName());
   RequireFile(kSectorFileName);
+  // Whatever the commit will replace must be replaceable before any work.
+  StopOnFailure(CheckNightTargets());
 
   ShowBanner();
 
@@ -124,6 +165,7 @@ int RunVexored() {
   StopOnFailure(CheckSectorCount(RunState.sector_count));
   StopOnFailure(SysopLog.OpenAppend(SysopLogName()));
   StopOnFailure(SysopLog.WriteLine("******* VEXORED Starting **********"));
+  RunState.phase = RunPhase::kNight;
   StopOnFailure(UserLog.OpenAppend(UserLogName()));
   for (int n = 1; n <= 3; ++n) {
     RunState.loaded_special_port_sectors[static_cast<std::size_t>(n - 1)] =
@@ -163,7 +205,9 @@ int RunVexored() {
   StopOnFailure(UserLog.Close());
   StopOnFailure(SysopLog.WriteLine("******* VEXORED Complete **********"));
   StopOnFailure(SysopLog.Close());
+  StopOnFailure(CommitNight());
   console.SetTextColour(7);
   console.SetBackground(0);
+  GameLock().Release();
   return 0;
 }

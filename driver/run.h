@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Opens one event on the console: "<<" closes the previous step's line, then
 // " >>" and the event's name.
@@ -11,6 +12,8 @@ void ShowHeading(const std::string& name);
 // Puts every record of the run back to its state before a run, for tests.
 void ResetRunState();
 
-// The whole run. Returns the exit status of a complete run (0); failures and
-// orderly stops end the process through StopRun.
-int RunVexored();
+// The whole run, with the program's arguments (the first one "--undo" puts
+// the last night back; any other is a night as without arguments). Returns
+// the exit status of a complete run (0); failures and orderly stops end the
+// process through StopRun.
+int RunVexored(const std::vector<std::string>& args = {});

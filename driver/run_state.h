@@ -5,12 +5,23 @@
 #include <array>
 #include <cstdint>
 
+// How far a run has come, for the words of a stop.
+enum class RunPhase {
+  kStartUp,     // before the night's first log line: nothing staged yet
+  kNight,       // the night's steps: everything staged, nothing committed
+  kCommitting,  // the commit record is on the disk: its changes are made
+  kCommitted,   // the night's changes are all made
+};
+
 struct RunStateRecord {
   // The run's sector count: a copy of SectorCount taken right after the
   // settings are loaded. Every pass over the sector file uses it.
   std::int16_t sector_count = 0;
   // SpecialPortSector1 to 3 as they were loaded, for the port relocation.
   std::array<std::int16_t, 3> loaded_special_port_sectors{};
+  RunPhase phase = RunPhase::kStartUp;
+  // VEXOR.ERR has been made anew for this run: failures are logged there.
+  bool error_log_ready = false;
 };
 
 extern RunStateRecord RunState;

@@ -4,17 +4,56 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/logs.h"
+#include "driver/run_state.h"
 #include "platform/console.h"
+#include "platform/dos_text.h"
+
+namespace {
+
+// What the sysop log keeps of a stopped night. Its own lines were never
+// appended (they wait for the commit), so the night's first line comes
+// first.
+void LogStopInSysopLog(const std::string& text) {
+  if (!SysopLog.used()) return;
+  std::vector<std::string> lines;
+  switch (RunState.phase) {
+    case RunPhase::kStartUp:
+    case RunPhase::kCommitted:
+      return;
+    case RunPhase::kNight:
+      lines = {"******* VEXORED Starting **********", "VEXORED STOPPED: " + text,
+               "VEXORED: nothing of this night was committed; the game is as "
+               "it was before it"};
+      break;
+    case RunPhase::kCommitting:
+      lines = {"VEXORED STOPPED DURING THE COMMIT: " + text,
+               "VEXORED: the commit record VEXORED.CMT stays; the next start "
+               "of VEXORED finishes the night"};
+      break;
+  }
+  for (const std::string& line : lines) {
+    IgnoreError(AppendLine(SysopLog.name(), line));
+  }
+}
+
+}  // namespace
 
 void StopRun(int exit_status) {
   std::fflush(nullptr);
   std::exit(exit_status);
 }
 
-std::string FailureLine(const IoStatus& status) {
-  return std::string("VEXORED: cannot ") + status.operation + " " +
-         status.file + ": DOS error " + std::to_string(status.number) + ", " +
+std::string FailureText(const IoStatus& status) {
+  std::string text = std::string("cannot ") + status.operation + " " +
+                     status.file;
+  if (status.detail[0] != '\0') text += std::string(" (") + status.detail + ")";
+  return text + ": DOS error " + std::to_string(status.number) + ", " +
          DosErrorText(status.number);
+}
+
+std::string FailureLine(const IoStatus& status) {
+  return "VEXORED: " + FailureText(status);
 }
 
 void StopOnFailure(const IoStatus& status) {
@@ -23,5 +62,10 @@ void StopOnFailure(const IoStatus& status) {
   console.SetTextColour(7);
   console.EndLine();
   console.WriteLine(FailureLine(status));
+  const std::string text = FailureText(status);
+  if (RunState.error_log_ready) {
+    IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :" + text));
+  }
+  LogStopInSysopLog(text);
   StopRun(status.number);
 }

@@ -11,12 +11,16 @@
 [[noreturn]] void StopRun(int exit_status);
 
 // Does nothing for a success. For a failure, writes one console line naming
-// the operation, the file and the DOS error number, then StopRun(number).
+// the operation, the file and the DOS error number, and the same to
+// VEXOR.ERR; once the night has begun, the sysop log says that it stopped,
+// why, and what it left: the game as it was (before the commit record) or a
+// commit that the next start finishes. Then StopRun(number).
 void StopOnFailure(const IoStatus& status);
 
-// The one console line for a failure, e.g. "VEXORED: cannot open
-// HVSTWSEC.D8A: DOS error 2, file not found".
-std::string FailureLine(const IoStatus& status);
+// The failure in words, e.g. "cannot open HVSTWSEC.D8A: DOS error 2, file
+// not found"; with its detail, "cannot replace HVSTW.CFG (in use by another
+// program): DOS error 32, sharing violation".
+std::string FailureText(const IoStatus& status);
 
-// For the few failures that are deliberately discarded.
-inline void IgnoreError(const IoStatus&) {}
+// The one console line for a failure: "VEXORED: " and FailureText.
+std::string FailureLine(const IoStatus& status);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/config.h"
+#include "driver/night_commit.h"
 #include "driver/run.h"
 #include "driver/run_state.h"
 #include "gamedata/sector_file.h"
@@ -53,6 +54,7 @@ TEST_F(AliensTest, GarrisonsGoIntoEmptyDrawnSectors) {
     for (std::uint16_t r : {5, 2, 3, 5}) random_.Push(r);
 
     ASSERT_TRUE(AdvanceAliens().ok()) << c.strength_base;
+    ASSERT_TRUE(CommitNight().ok());
     EXPECT_EQ(random_.counts, std::vector<std::uint16_t>(4, 9))
         << c.strength_base;
     random_.counts.clear();
@@ -74,6 +76,7 @@ TEST_F(AliensTest, CountOfOneRewritesTheFileUnchanged) {
   universe.Write();
   PrepareGame(20, 1, 437);
   ASSERT_TRUE(AdvanceAliens().ok());
+  ASSERT_TRUE(CommitNight().ok());
   EXPECT_TRUE(random_.counts.empty());
   const auto whole = universe.Bytes();
   EXPECT_EQ(ReadFileBytes(kSectorTempName), whole);
@@ -86,6 +89,7 @@ TEST_F(AliensTest, SmallestUniverseDrawsSectorTen) {
   universe.Write();
   PrepareGame(11, 200, 437);
   ASSERT_TRUE(AdvanceAliens().ok());
+  ASSERT_TRUE(CommitNight().ok());
   EXPECT_EQ(random_.counts, std::vector<std::uint16_t>(100, 0));
   const auto records = ReadSectorRecords();
   ASSERT_EQ(records.size(), 11u);
@@ -100,8 +104,9 @@ TEST_F(AliensTest, ShortSectorFileStopsWithFileUntouched) {
   universe.Write();
   PrepareGame(20, 3, 437);
   EXPECT_EQ(AdvanceAliens().number, 100);
+  EXPECT_FALSE(SectorFileStage.rewritten());
   EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes());
-  EXPECT_EQ(ReadFileBytes(kSectorTempName), universe.Bytes());
+  EXPECT_FALSE(std::filesystem::exists(kSectorTempName));
 }
 
 }  // namespace

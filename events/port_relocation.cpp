@@ -17,10 +17,7 @@ constexpr std::int16_t kFirstUsableEntry = 10;
 constexpr int kCandidateEntries = 100;
 
 // Moves special port `n` (1 to 3) from its loaded sector to `picked` and
-// records where it lies afterwards. A port that moved is written to
-// HVSTW.CFG at once: a run stopped or killed before the settings' own save
-// must not leave the game naming a sector the port has left, where no
-// later run would find it to move it again.
+// records where it lies afterwards.
 IoStatus MoveSpecialPort(int n, std::int16_t picked) {
   const std::int16_t old_sector =
       RunState.loaded_special_port_sectors[std::size_t(n - 1)];
@@ -28,8 +25,7 @@ IoStatus MoveSpecialPort(int n, std::int16_t picked) {
   IoStatus status = MovePort(old_sector, sector);
   if (!status.ok()) return status;
   GameSettings.SetSpecialPortSector(n, sector);
-  if (sector == old_sector) return OkStatus();
-  return SaveGameSettings();
+  return OkStatus();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "driver/config.h"
 #include "driver/logs.h"
+#include "driver/night_commit.h"
 #include "driver/run.h"
 #include "driver/run_state.h"
 #include "gamedata/port_file.h"
@@ -94,7 +95,7 @@ class RelocationTest : public testing::Test {
   void ResetGame() {
     ResetRunState();
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      fs::remove(entry.path());
+      fs::remove_all(entry.path());
     }
     RunState.sector_count = kSectors;
     GameSettings.SetSectorCount(kSectors);
@@ -171,6 +172,7 @@ TEST_F(RelocationTest, AllThreePortsMoveAndEveryFileAgrees) {
   ScopedRunRandom scoped(&random);
 
   ASSERT_TRUE(RelocateSpecialPorts().ok());
+  ASSERT_TRUE(CommitNight().ok());
 
   EXPECT_EQ(PortSectors(), (std::vector<std::uint16_t>{25, 30, 35, 15}));
   ExpectFilesAgree();
@@ -182,14 +184,6 @@ TEST_F(RelocationTest, AllThreePortsMoveAndEveryFileAgrees) {
   EXPECT_FALSE(FileNameExists(kNewPortFileName));
   EXPECT_EQ(Candidates(3), (std::vector<std::int16_t>{0, 0, 0}));
   EXPECT_EQ(ReadFileText(kSysopLogName), "");
-  // HVSTW.CFG names the new sectors already, before the run's own save.
-  const std::vector<std::uint8_t> settings = ReadFileBytes(kGameSettingsFileName);
-  ASSERT_EQ(settings.size(), GameSettingsRecord::kSize);
-  for (int n = 1; n <= 3; ++n) {
-    EXPECT_EQ(GetI16(&settings[std::size_t(78 + 2 * (n - 1))]),
-              std::int16_t(PortSectors()[std::size_t(n - 1)]))
-        << "special port " << n;
-  }
 }
 
 TEST_F(RelocationTest, NoMoveLeavesTheSettingsFileAlone) {
@@ -198,6 +192,7 @@ TEST_F(RelocationTest, NoMoveLeavesTheSettingsFileAlone) {
   ScriptedRandom random;  // no candidates: every pick fails
   ScopedRunRandom scoped(&random);
   ASSERT_TRUE(RelocateSpecialPorts().ok());
+  ASSERT_TRUE(CommitNight().ok());
   EXPECT_FALSE(FileNameExists(kGameSettingsFileName));
 }
 
@@ -290,6 +285,7 @@ TEST_F(RelocationTest, SwitchesPicksAndRefusedMovesDecideWhichPortsMove) {
         ReadFileBytes(kSectorFileName);
 
     ASSERT_TRUE(RelocateSpecialPorts().ok());
+    ASSERT_TRUE(CommitNight().ok());
 
     EXPECT_EQ(PortSectors(), c.port_sectors);
     EXPECT_EQ(GameSettings.SpecialPortSector(1), c.first_field);

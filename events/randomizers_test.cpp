@@ -32,11 +32,12 @@ class RandomizeSettingsTest : public testing::Test {
   }
   void TearDown() override { ResetRunState(); }
 
-  // Runs the randomizers and closes the sysop log; returns its text.
+  // Runs the randomizers and closes the sysop log; returns the lines that
+  // the night's commit appends to it.
   std::string Run() {
     EXPECT_TRUE(RandomizeSettings().ok());
     EXPECT_TRUE(SysopLog.Close().ok());
-    return ReadFileText("HVSTW.LOG");
+    return SysopLog.staged();
   }
   std::size_t Dots() const {
     return static_cast<std::size_t>(

@@ -236,11 +236,11 @@ TEST_F(SpaceLanesTest, AttemptsLogAndDots) {
     console_.text.clear();
     LoadMap(20, {});
     UtilityConfig.PemaWarps = static_cast<std::int16_t>(c.pema_warps);
-    const auto log_before = ReadFileText("logs/HVSTW.LOG");
+    const auto log_before = SysopLog.staged();
 
     ASSERT_TRUE(ChangeSpaceLanes().ok()) << c.pema_warps;
     EXPECT_EQ(
-        ReadFileText("logs/HVSTW.LOG"),
+        SysopLog.staged(),
         log_before + "PemaWarps : " + std::to_string(c.pema_warps) + "\r\n");
     EXPECT_EQ(static_cast<std::size_t>(
                   std::count(console_.text.begin(), console_.text.end(), '.')),

@@ -1,7 +1,7 @@
 // The wandering worm hole. The slots that the move gives the old Wormy
-// sector, the two joined sectors and the new Wormy sector are gathered in
-// memory first and then written to the sector file in one pass, so that
-// the space lanes change and the next run see them.
+// sector, the two joined sectors and the new Wormy sector are gathered
+// first and then written to the staged sector file in one pass, so that the
+// space lanes change and the next run see them.
 #include "events/worm_hole.h"
 
 #include <map>
@@ -15,6 +15,7 @@
 #include "platform/random.h"
 
 WormHoleStateRecord WormHoleState;
+StagedFile WormHoleFile;
 
 namespace {
 
@@ -152,9 +153,6 @@ IoStatus SaveWormHole() {
   std::uint8_t bytes[2 * kWords] = {};
   for (std::size_t i = 0; i < kWords; ++i) PutI16(&bytes[2 * i], *words[i]);
 
-  ReplacementFile file;
-  status = file.Create(kWormHoleFileName);
-  if (!status.ok()) return status;
   status =
       SysopLog.WriteLine("Wormy Is At : " + std::to_string(state.wormy.sector));
   for (std::int16_t exit : state.wormy.words) {
@@ -162,7 +160,6 @@ IoStatus SaveWormHole() {
     status = SysopLog.WriteLine("Wormy Warps To : " + std::to_string(exit));
   }
   if (!status.ok()) return status;
-  status = file.Write(bytes, sizeof bytes);
-  if (!status.ok()) return status;
-  return file.Commit();
+  WormHoleFile.Set(std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
+  return OkStatus();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/staged_file.h"
 
 constexpr const char* kWormHoleFileName = "KELVEXOR.DAT";
 
@@ -32,13 +33,16 @@ struct WormHoleStateRecord {
 
 extern WormHoleStateRecord WormHoleState;
 
+// KELVEXOR.DAT as the night will leave it, for the night's commit.
+extern StagedFile WormHoleFile;
+
 // Restores the sector where Wormy was, draws the joined sectors and Wormy's
-// new sector with six exits, and writes these warps to the sector file in
-// one pass through SECTTEMP.D8A. KELVEXOR.DAT is read without error checks:
+// new sector with six exits, and writes these warps to the staged sector
+// file in one pass. KELVEXOR.DAT is read without error checks:
 // a missing or short file leaves the unread words at their defaults. A
 // stored word outside 0 to N is not restored.
 IoStatus MoveWormHole();
 
-// Writes the signature and the worm hole's state to KELVEXOR.DAT through
-// the whole-file replacement and logs where Wormy is. Runs on every run.
+// Stages the signature and the worm hole's state as the new KELVEXOR.DAT and
+// logs where Wormy is. Runs on every run.
 IoStatus SaveWormHole();

@@ -11,6 +11,7 @@
 
 #include "driver/config.h"
 #include "driver/logs.h"
+#include "driver/night_commit.h"
 #include "driver/run.h"
 #include "driver/run_state.h"
 #include "gamedata/sector_file.h"
@@ -88,6 +89,9 @@ class WormHoleTest : public testing::Test {
     for (int exit : exits) random_.Push(static_cast<std::uint16_t>(exit));
   }
 
+  // Puts what the steps staged on the disk, as the night's end does.
+  void Commit() { ASSERT_TRUE(CommitNight().ok()); }
+
   std::uint16_t Signature() {
     std::uint16_t signature = 0;
     EXPECT_TRUE(SectorSignature(&signature).ok());
@@ -122,6 +126,7 @@ TEST_F(WormHoleTest, TwoRunsMoveWormyThroughTheSectorFile) {
   universe.Write();
   ScriptDraws(14, 16, 18, {1, 0, 19, 2, 3, 4});
   ASSERT_TRUE(MoveWormHole().ok());
+  Commit();
   EXPECT_EQ(random_.counts,
             (std::vector<std::uint16_t>{10, 10, 10, 20, 20, 20, 20, 20, 20}));
   EXPECT_EQ(
@@ -135,6 +140,7 @@ TEST_F(WormHoleTest, TwoRunsMoveWormyThroughTheSectorFile) {
   EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes());
 
   ASSERT_TRUE(SaveWormHole().ok());
+  Commit();
   const int signature1 = static_cast<std::int16_t>(Signature());
   EXPECT_EQ(ReadWords(),
             (std::vector<int>{signature1, 14, 1, 1, 1,  1, 1, 1, 16, 1, 0,
@@ -155,6 +161,7 @@ TEST_F(WormHoleTest, TwoRunsMoveWormyThroughTheSectorFile) {
   StartRun();
   ScriptDraws(11, 12, 13, {7, 7, 7, 7, 7, 7});
   ASSERT_TRUE(MoveWormHole().ok());
+  Commit();
   EXPECT_TRUE(RunLines().empty());
   EXPECT_EQ(Dots(), 6);
   universe.Warps(16, {1, 0, 19, 2, 3, 4});
@@ -191,6 +198,7 @@ TEST_F(WormHoleTest, NewGameLeavesOldWormySectorAlone) {
               1});
   ScriptDraws(11, 12, 13, {7, 7, 7, 7, 7, 7});
   ASSERT_TRUE(MoveWormHole().ok());
+  Commit();
   EXPECT_EQ(
       RunLines(),
       (std::vector<std::string>{"New Game Noticed, resetting Wormy stuff!"}));
@@ -204,6 +212,7 @@ TEST_F(WormHoleTest, EighteenByteFileFillsNineWords) {
   WriteWords({Signature(), 3, 9, 9, 9, 9, 9, 9, 15});
   ScriptDraws(11, 12, 13, {7, 7, 7, 7, 7, 7});
   ASSERT_TRUE(MoveWormHole().ok());
+  Commit();
   EXPECT_TRUE(RunLines().empty());
   EXPECT_EQ(WormHoleState.old_joined1.sector, 3);
   EXPECT_EQ(WormHoleState.old_joined1.words[5], 9);
@@ -274,6 +283,7 @@ TEST_F(WormHoleTest, LaterAssignmentsOverwriteEarlierOnes) {
     ScriptDraws(c.j1, c.w, c.j2, exits);
 
     ASSERT_TRUE(MoveWormHole().ok()) << c.name;
+    Commit();
     const auto records = ReadSectorRecords();
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kSectors)) << c.name;
     for (int s = 1; s <= kSectors; ++s) {
@@ -289,6 +299,7 @@ TEST_F(WormHoleTest, LaterAssignmentsOverwriteEarlierOnes) {
 TEST_F(WormHoleTest, SwitchOffWritesSignatureAndZeros) {
   Universe().Write();
   ASSERT_TRUE(SaveWormHole().ok());
+  Commit();
   std::vector<int> expected(22, 0);
   expected[0] = static_cast<std::int16_t>(Signature());
   EXPECT_EQ(ReadWords(), expected);
@@ -301,6 +312,7 @@ TEST_F(WormHoleTest, SwitchOffWritesSignatureAndZeros) {
   StartRun();
   ScriptDraws(11, 12, 13, {7, 7, 7, 7, 7, 7});
   ASSERT_TRUE(MoveWormHole().ok());
+  Commit();
   EXPECT_TRUE(RunLines().empty());
   EXPECT_EQ(Dots(), 0);
 }
@@ -325,11 +337,14 @@ TEST_F(WormHoleTest, FileFailuresAreReported) {
   EXPECT_EQ(ReadFileBytes(kSectorFileName), short_file.Bytes());
   EXPECT_EQ(SaveWormHole().number, 100);
 
-  // KELVEXOR.DAT that cannot be replaced.
+  // KELVEXOR.DAT that cannot be replaced: found before the commit record.
   Universe().Write();
+  SectorFileStage.Reset();
   fs::create_directory(kWormHoleFileName);
-  EXPECT_FALSE(SaveWormHole().ok());
+  ASSERT_TRUE(SaveWormHole().ok());
+  EXPECT_EQ(CommitNight().number, 5);
   EXPECT_TRUE(fs::is_directory(kWormHoleFileName));
+  EXPECT_FALSE(fs::exists(kCommitRecordName));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The port file rewrite. HVSTWPOR.DAT is read whole, the record location
-// list is checked against it slot by slot, and only then is a copy with the
-// one changed Sector word built as KELPOR.DAT and renamed over the port
-// file. A list left from another port file therefore never changes a byte
-// that is not the Sector of a port record in the current file.
+// The port file rewrite. HVSTWPOR.DAT is read whole once a night, the record
+// location list is checked against it slot by slot, and only then is the
+// one Sector word changed in the staged file, which the night's commit
+// writes. A list left from another port file therefore never changes a
+// byte that is not the Sector of a port record in the current file.
 #include "gamedata/port_file.h"
 
 #include <algorithm>
@@ -11,6 +11,16 @@
 #include "driver/run_state.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
+
+StagedPortFile PortFileStage;
+
+IoStatus StagedPortFile::Load() {
+  if (loaded) return OkStatus();
+  IoStatus status = ReadWholeFile(kPortFileName, &bytes);
+  if (!status.ok()) return status;
+  loaded = true;
+  return OkStatus();
+}
 
 namespace {
 
@@ -30,45 +40,13 @@ std::string ListLineText(std::size_t index) {
   return std::string(kRecordListName) + " line " + std::to_string(index + 1);
 }
 
-IoStatus ReadWholeFile(const std::string& name,
-                       std::vector<std::uint8_t>* bytes) {
-  bytes->clear();
-  File file;
-  IoStatus status = file.Open(name, OpenMode::kRead);
-  if (!status.ok()) return status;
-  // Read straight into the vector, sized for the whole file once; reading
-  // goes on to the end whatever the size said.
-  std::uint64_t size = 0;
-  status = file.Size(&size);
-  if (!status.ok()) return status;
-  std::size_t used = 0;
-  bytes->resize(std::size_t(size) + 1);
-  for (;;) {
-    std::size_t got = 0;
-    status = file.ReadSome(bytes->data() + used, bytes->size() - used, &got);
-    if (!status.ok()) return status;
-    used += got;
-    if (used < bytes->size()) break;
-    bytes->resize(bytes->size() * 2);
-  }
-  bytes->resize(used);
-  return file.Close();
-}
-
 // The sector pass drops nothing but the records after N; a shorter file
-// is found here, before the port file is replaced, so that a stop leaves
-// the port file and the sector file in agreement.
+// is found here, before the port file is changed.
 IoStatus CheckSectorFileLength(int sector_count) {
-  File file;
-  IoStatus status = file.Open(kSectorFileName, OpenMode::kRead);
+  IoStatus status = SectorFileStage.Load();
   if (!status.ok()) return status;
-  std::uint64_t size = 0;
-  status = file.Size(&size);
-  if (!status.ok()) return status;
-  status = file.Close();
-  if (!status.ok()) return status;
-  if (size < std::uint64_t(sector_count) * SectorRecord::kSize) {
-    return ErrorStatus(dos_error::kReadPastEnd, "read", file.name());
+  if (!SectorFileStage.HoldsRecords(sector_count)) {
+    return ErrorStatus(dos_error::kReadPastEnd, "read", SectorFileStage.name());
   }
   return OkStatus();
 }
@@ -210,20 +188,16 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
   const std::int16_t target = new_sector;
   new_sector = old_sector;
 
-  // KELPOR.DAT exists from here on; a call that moves nothing leaves it
-  // empty, and the port file is only ever replaced by a complete one.
-  File kelpor;
-  IoStatus status = kelpor.Open(kNewPortFileName, OpenMode::kCreate);
-  if (!status.ok()) return status;
-  status = kelpor.Close();
-  if (!status.ok()) return status;
+  // From here on the night leaves an empty KELPOR.DAT unless this call
+  // moves the port.
+  PortFileStage.new_port_file = StagedPortFile::WorkFile::kEmpty;
 
   DosTextReader list;
-  status = list.Open(kRecordListName);
+  IoStatus status = list.Open(kRecordListName);
   if (!status.ok()) return status;
-  std::vector<std::uint8_t> port_file;
-  status = ReadWholeFile(kPortFileName, &port_file);
+  status = PortFileStage.Load();
   if (!status.ok()) return status;
+  std::vector<std::uint8_t>& port_file = PortFileStage.bytes;
 
   const int sector_count = RunState.sector_count;
   if (target < 1 || target > sector_count) {
@@ -254,13 +228,8 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
   if (!status.ok()) return status;
 
   PutU16(&port_file[position + kSectorOffset], std::uint16_t(target));
-  ReplacementFile new_port_file;
-  status = new_port_file.Create(kPortFileName, kNewPortFileName);
-  if (!status.ok()) return status;
-  status = new_port_file.Write(port_file.data(), port_file.size());
-  if (!status.ok()) return status;
-  status = new_port_file.Commit();
-  if (!status.ok()) return status;
+  PortFileStage.changed = true;
+  PortFileStage.new_port_file = StagedPortFile::WorkFile::kGone;
   new_sector = target;
 
   const std::int32_t from = old_sector;

@@ -12,6 +12,7 @@
 #include "platform/bytes.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
+#include "platform/staged_file.h"
 
 constexpr const char* kPortFileName = "HVSTWPOR.DAT";
 constexpr const char* kNewPortFileName = "KELPOR.DAT";
@@ -88,10 +89,28 @@ std::size_t FindPortInSector(const std::vector<std::uint8_t>& port_file,
                              const std::vector<std::uint64_t>& positions,
                              std::int16_t sector);
 
-// Moves the port of `old_sector` to `new_sector`. On return `new_sector` is
-// unchanged when the port moved (the port file and the sector file were
-// rewritten), or equal to `old_sector` when nothing moved and no game file
-// was touched; an empty KELPOR.DAT then stays behind. A record list that
+// The port file as the night has changed it, and what the night leaves of
+// KELPOR.DAT, the work file of a port move: a call that moves nothing
+// leaves it empty, one that moves the port leaves none.
+struct StagedPortFile {
+  enum class WorkFile { kUntouched, kEmpty, kGone };
+  bool loaded = false;
+  std::vector<std::uint8_t> bytes;  // the whole port file
+  bool changed = false;
+  WorkFile new_port_file = WorkFile::kUntouched;
+
+  // Reads HVSTWPOR.DAT once per night.
+  IoStatus Load();
+  void Reset() { *this = StagedPortFile(); }
+};
+
+extern StagedPortFile PortFileStage;
+
+// Moves the port of `old_sector` to `new_sector` in the staged port file
+// and sector file. On return `new_sector` is unchanged when the port moved
+// (the port file and the sector file were rewritten), or equal to
+// `old_sector` when nothing moved and no game file was touched; an empty
+// KELPOR.DAT then stays behind. A record list that
 // does not describe the current port file, or a port file of another
 // format, moves nothing and leaves one line in SysopLog saying why. Fails
 // on a missing KELTEMP.DAT, HVSTWPOR.DAT or sector file, a sector file of

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "driver/logs.h"
+#include "driver/night_commit.h"
 #include "driver/run.h"
 #include "driver/run_state.h"
 #include "gamedata/sector_file.h"
@@ -83,22 +84,30 @@ class MovePortTest : public testing::Test {
                                        ? RecordListText(game.listed)
                                        : game.list_text);
     WriteFileBytes(kSectorFileName, SectorFileBytes(game.sectors));
+    SectorFileStage.Reset();
+    PortFileStage.Reset();
   }
 
-  // Every file in the game directory but the sysop log, by name.
+  // Every file in the game directory but the sysop log and the undo set,
+  // by name.
   std::map<std::string, std::vector<std::uint8_t>> Snapshot() const {
     std::map<std::string, std::vector<std::uint8_t>> files;
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       const std::string name = entry.path().filename().string();
-      if (name != kSysopLogName) files[name] = ReadFileBytes(entry.path());
+      if (name != kSysopLogName && !entry.is_directory()) {
+        files[name] = ReadFileBytes(entry.path());
+      }
     }
     return files;
   }
 
+  // Moves the port and commits what the move staged, as the night's end
+  // does.
   std::int16_t Move(std::int16_t old_sector, std::int16_t new_sector) {
     const IoStatus status = MovePort(old_sector, new_sector);
     EXPECT_TRUE(status.ok())
         << status.operation << " " << status.file << " " << status.number;
+    EXPECT_TRUE(CommitNight().ok());
     return new_sector;
   }
 

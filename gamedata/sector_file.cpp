@@ -15,6 +15,7 @@
 
 SectorMapTable SectorMap;
 CandidateSectorsRecord CandidateSectors;
+StagedSectorFile SectorFileStage;
 
 namespace {
 
@@ -88,59 +89,45 @@ IoStatus MapAndRepairWarps(int s, int n, const SectorRecord& record) {
   return OkStatus();
 }
 
-// Sector records are read and written in blocks of this many, about
-// 64 KiB, rather than with one library call per record.
-constexpr std::size_t kBlockRecords = 720;
-constexpr std::size_t kBlockBytes = kBlockRecords * SectorRecord::kSize;
-
-// The records wanted in the block that starts at record `first` of a pass
-// over records 1 to n.
-std::size_t BlockRecords(int first, int n) {
-  return std::min(kBlockRecords, static_cast<std::size_t>(n - first + 1));
-}
-
 // The failure of a file that ends before record N, as a record-by-record
 // reading reports it.
-IoStatus ShortFile(const File& file) {
-  return ErrorStatus(dos_error::kReadPastEnd, "read", file.name());
+IoStatus ShortFile() {
+  return ErrorStatus(dos_error::kReadPastEnd, "read", SectorFileStage.name());
 }
 
-// Reads the next `records` records of `file` into `block`; *got is the
-// count of bytes read, fewer than asked for when the file ends first.
-IoStatus ReadBlock(File& file, std::uint8_t* block, std::size_t records,
-                   std::size_t* got) {
-  return file.ReadSome(block, records * SectorRecord::kSize, got);
-}
-
-// Reads records 1 to n of the sector file into the allocated map and into
-// `copy`. Of a file that ends early, the whole records before its end are
-// handled (news, repairs and their log lines) before the failure, as when
-// the records are read one by one.
-IoStatus LoadRecords(int n, ReplacementFile* copy) {
-  File sector_file;
-  IoStatus status = sector_file.Open(kSectorFileName, OpenMode::kRead);
+// The staged sector file, read from disk on first use, that holds records 1
+// to n; a shorter file fails with error 100.
+IoStatus StagedRecords(int n) {
+  IoStatus status = SectorFileStage.Load();
   if (!status.ok()) return status;
-  std::vector<std::uint8_t> block(kBlockBytes);
-  SectorRecord record;
-  for (int first = 1; first <= n;) {
-    const std::size_t wanted = BlockRecords(first, n);
-    std::size_t got = 0;
-    status = ReadBlock(sector_file, block.data(), wanted, &got);
+  return SectorFileStage.HoldsRecords(n) ? OkStatus() : ShortFile();
+}
+
+// Reads records 1 to n of the staged sector file into the allocated map and
+// into `copy`. Of a file that ends early, the whole records before its end
+// are handled (news, repairs and their log lines) before the failure, as
+// when the records are read one by one.
+IoStatus LoadRecords(int n, ReplacementFile* copy) {
+  IoStatus status = SectorFileStage.Load();
+  if (!status.ok()) return status;
+  const int whole = static_cast<int>(
+      std::min<std::size_t>(SectorFileStage.size() / SectorRecord::kSize,
+                            static_cast<std::size_t>(n)));
+  if (whole > 0) {
+    status = copy->Write(SectorFileStage.Record(1),
+                         std::size_t(whole) * SectorRecord::kSize);
     if (!status.ok()) return status;
-    const std::size_t whole = got / SectorRecord::kSize;
-    status = copy->Write(block.data(), whole * SectorRecord::kSize);
-    if (!status.ok()) return status;
-    for (std::size_t i = 0; i < whole; ++i, ++first) {
-      std::memcpy(record.bytes.data(), &block[i * SectorRecord::kSize],
-                  SectorRecord::kSize);
-      TestCandidate(first, record);
-      MakeNews(first, record);
-      status = MapAndRepairWarps(first, n, record);
-      if (!status.ok()) return status;
-    }
-    if (whole < wanted) return ShortFile(sector_file);
   }
-  return sector_file.Close();
+  SectorRecord record;
+  for (int s = 1; s <= whole; ++s) {
+    std::memcpy(record.bytes.data(), SectorFileStage.Record(s),
+                SectorRecord::kSize);
+    TestCandidate(s, record);
+    MakeNews(s, record);
+    status = MapAndRepairWarps(s, n, record);
+    if (!status.ok()) return status;
+  }
+  return whole < n ? ShortFile() : OkStatus();
 }
 
 }  // namespace
@@ -154,6 +141,81 @@ void SectorMapTable::Release() {
   rows_.clear();
   rows_.shrink_to_fit();
   loaded_ = false;
+}
+
+IoStatus StagedSectorFile::Load() {
+  if (loaded_) return OkStatus();
+  IoStatus status = ReadWholeFile(kSectorFileName, &bytes_);
+  name_ = ResolveFileName(kSectorFileName);
+  if (!status.ok()) {
+    bytes_.clear();
+    return status;
+  }
+  size_ = bytes_.size();
+  loaded_ = true;
+  return OkStatus();
+}
+
+void StagedSectorFile::SetRecord(int s, const SectorRecord& record) {
+  std::uint8_t* bytes = &bytes_[std::size_t(s - 1) * SectorRecord::kSize];
+  if (std::memcmp(bytes, record.bytes.data(), SectorRecord::kSize) == 0) return;
+  // The first change since the last pass began keeps the record as that
+  // pass found it, for SECTTEMP.D8A.
+  if (passes_ > 0 && std::size_t(s) * SectorRecord::kSize <= backup_size_) {
+    if (saved_at_.size() <= std::size_t(s)) saved_at_.resize(std::size_t(s) + 1, -1);
+    if (saved_at_[std::size_t(s)] < 0) {
+      saved_at_[std::size_t(s)] = static_cast<std::int32_t>(saved_.size());
+      saved_.insert(saved_.end(), bytes, bytes + SectorRecord::kSize);
+    }
+  }
+  std::memcpy(bytes, record.bytes.data(), SectorRecord::kSize);
+}
+
+void StagedSectorFile::BeginPass() {
+  ++passes_;
+  backup_size_ = size_;
+  saved_at_.clear();
+  saved_.clear();
+}
+
+void StagedSectorFile::EndRewrite(int n) {
+  size_ = std::min(size_, std::size_t(n) * SectorRecord::kSize);
+  rewritten_ = true;
+}
+
+IoStatus StagedSectorFile::WriteNewFile(ReplacementFile& file) const {
+  return file.Write(bytes_.data(), size_);
+}
+
+IoStatus StagedSectorFile::WriteBackup(ReplacementFile& file) const {
+  // The file's bytes, with each record changed since the pass began as it
+  // was then.
+  std::size_t written = 0;
+  for (std::size_t s = 1; s < saved_at_.size(); ++s) {
+    if (saved_at_[s] < 0) continue;
+    const std::size_t at = (s - 1) * SectorRecord::kSize;
+    IoStatus status = file.Write(&bytes_[written], at - written);
+    if (!status.ok()) return status;
+    status = file.Write(&saved_[std::size_t(saved_at_[s])], SectorRecord::kSize);
+    if (!status.ok()) return status;
+    written = at + SectorRecord::kSize;
+  }
+  return file.Write(bytes_.data() + written, backup_size_ - written);
+}
+
+void StagedSectorFile::Reset() {
+  sector_copy_.Abandon();
+  has_sector_copy_ = false;
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  size_ = 0;
+  name_.clear();
+  loaded_ = false;
+  rewritten_ = false;
+  passes_ = 0;
+  backup_size_ = 0;
+  saved_at_.clear();
+  saved_.clear();
 }
 
 bool SectorCountInRange(int sector_count) {
@@ -206,8 +268,8 @@ IoStatus LoadSectorMap() {
   if (!status.ok()) return status;
   CandidateSectors.Clear();
   // The copy is the sysop's backup of the universe before the space lanes
-  // change; it only takes the place of the previous copy when it is whole.
-  ReplacementFile copy;
+  // change; the night's commit puts it in place of the previous copy.
+  ReplacementFile& copy = SectorFileStage.sector_copy();
   status = copy.Create(SectorCopyName());
   if (!status.ok()) return status;
   status = SysopLog.WriteLine("***** Loading Sector Map ******");
@@ -215,9 +277,13 @@ IoStatus LoadSectorMap() {
   SectorMap.Allocate(n);
   for (int block = 0; block < kMapProgressBlocks; ++block) ProgressDot();
   status = LoadRecords(n, &copy);
-  if (status.ok()) status = copy.Commit(Durability::kSystem);
-  if (!status.ok()) SectorMap.Release();
-  return status;
+  if (!status.ok()) {
+    SectorMap.Release();
+    copy.Abandon();
+    return status;
+  }
+  SectorFileStage.set_has_sector_copy(true);
+  return OkStatus();
 }
 
 IoStatus SaveSectorMap() {
@@ -225,32 +291,18 @@ IoStatus SaveSectorMap() {
   if (!SectorMap.loaded() || SectorMap.sector_count() != n) {
     return ErrorStatus(dos_error::kFileNotOpen, "save", "the sector map");
   }
-  File copy;
-  IoStatus status = copy.Open(SectorCopyName(), OpenMode::kRead);
+  IoStatus status = StagedRecords(n);
   if (!status.ok()) return status;
-  ReplacementFile sector_file;
-  status = sector_file.Create(kSectorFileName);
-  if (!status.ok()) return status;
-  std::vector<std::uint8_t> block(kBlockBytes);
-  for (int first = 1; first <= n;) {
-    const std::size_t wanted = BlockRecords(first, n);
-    std::size_t got = 0;
-    status = ReadBlock(copy, block.data(), wanted, &got);
-    if (!status.ok()) return status;
-    if (got < wanted * SectorRecord::kSize) return ShortFile(copy);
-    for (std::size_t i = 0; i < wanted; ++i, ++first) {
-      std::uint8_t* warps = &block[i * SectorRecord::kSize + kWarpsOffset];
-      for (int slot = 1; slot <= 6; ++slot) {
-        PutI16(&warps[2 * (slot - 1)], SectorMap.Slot(first, slot));
-      }
+  SectorRecord record;
+  for (int s = 1; s <= n; ++s) {
+    std::memcpy(record.bytes.data(), SectorFileStage.Record(s),
+                SectorRecord::kSize);
+    for (int slot = 1; slot <= 6; ++slot) {
+      record.SetWarp(slot, SectorMap.Slot(s, slot));
     }
-    status = sector_file.Write(block.data(), got);
-    if (!status.ok()) return status;
+    SectorFileStage.SetRecord(s, record);
   }
-  status = copy.Close();
-  if (!status.ok()) return status;
-  status = sector_file.Commit();
-  if (!status.ok()) return status;
+  SectorFileStage.EndRewrite(n);
   SectorMap.Release();
   for (int block_dot = 0; block_dot < kMapProgressBlocks; ++block_dot) {
     ProgressDot();
@@ -260,81 +312,33 @@ IoStatus SaveSectorMap() {
 
 IoStatus SectorSignature(std::uint16_t* signature) {
   *signature = 0;
-  File file;
-  IoStatus status = file.Open(kSectorFileName, OpenMode::kRead);
-  if (!status.ok()) return status;
   const int n = RunState.sector_count;
-  std::uint16_t value = 0;
-  std::vector<std::uint8_t> block(kBlockBytes);
-  for (int first = 1; first <= n;) {
-    const std::size_t wanted = BlockRecords(first, n);
-    std::size_t got = 0;
-    status = ReadBlock(file, block.data(), wanted, &got);
-    if (!status.ok()) return status;
-    if (got < wanted * SectorRecord::kSize) return ShortFile(file);
-    for (std::size_t i = 0; i < wanted; ++i, ++first) {
-      value ^= GetU16(&block[i * SectorRecord::kSize + kWarpsOffset]);
-    }
-  }
-  status = file.Close();
+  IoStatus status = StagedRecords(n);
   if (!status.ok()) return status;
+  std::uint16_t value = 0;
+  for (int s = 1; s <= n; ++s) {
+    value ^= GetU16(SectorFileStage.Record(s) + kWarpsOffset);
+  }
   *signature = value;
   return OkStatus();
 }
 
 IoStatus RewriteSectorFile(
     const std::function<void(int sector, SectorRecord& record)>& change) {
-  // One reading of the sector file writes both new files: SECTTEMP.D8A, the
-  // sysop's backup of the sector file as it was before this pass (all of
-  // it, records after N too), and the new sector file of records 1 to N.
-  // The backup is put in place first, so that at every moment the game has
-  // a whole sector file and SECTTEMP.D8A is whole.
-  File old_file;
-  IoStatus status = old_file.Open(kSectorFileName, OpenMode::kRead);
-  if (!status.ok()) return status;
-  ReplacementFile backup;
-  status = backup.Create(kSectorTempName);
-  if (!status.ok()) return status;
-  ReplacementFile new_file;
-  status = new_file.Create(kSectorFileName);
-  if (!status.ok()) return status;
   const int n = RunState.sector_count;
-  std::vector<std::uint8_t> block(kBlockBytes);
+  IoStatus status = SectorFileStage.Load();
+  if (!status.ok()) return status;
+  // A file of fewer than N records stops the night: nothing of it is
+  // committed.
+  if (!SectorFileStage.HoldsRecords(n)) return ShortFile();
+  SectorFileStage.BeginPass();
   SectorRecord record;
-  bool short_file = false;
-  for (int first = 1; first <= n && !short_file;) {
-    const std::size_t wanted = BlockRecords(first, n);
-    std::size_t got = 0;
-    status = ReadBlock(old_file, block.data(), wanted, &got);
-    if (!status.ok()) return status;
-    status = backup.Write(block.data(), got);
-    if (!status.ok()) return status;
-    if (got < wanted * SectorRecord::kSize) {
-      short_file = true;
-      break;
-    }
-    for (std::size_t i = 0; i < wanted; ++i, ++first) {
-      std::uint8_t* bytes = &block[i * SectorRecord::kSize];
-      std::memcpy(record.bytes.data(), bytes, SectorRecord::kSize);
-      change(first, record);
-      std::memcpy(bytes, record.bytes.data(), SectorRecord::kSize);
-    }
-    status = new_file.Write(block.data(), got);
-    if (!status.ok()) return status;
+  for (int s = 1; s <= n; ++s) {
+    std::memcpy(record.bytes.data(), SectorFileStage.Record(s),
+                SectorRecord::kSize);
+    change(s, record);
+    SectorFileStage.SetRecord(s, record);
   }
-  // The rest of the file, records after N, goes into the backup only.
-  for (std::size_t got = 1; !short_file && got > 0;) {
-    status = old_file.ReadSome(block.data(), block.size(), &got);
-    if (!status.ok()) return status;
-    status = backup.Write(block.data(), got);
-    if (!status.ok()) return status;
-  }
-  status = old_file.Close();
-  if (!status.ok()) return status;
-  status = backup.Commit(Durability::kSystem);
-  if (!status.ok()) return status;
-  // A file of fewer than N records is still copied whole to SECTTEMP.D8A,
-  // and the sector file stays as it is.
-  if (short_file) return ShortFile(old_file);
-  return new_file.Commit();
+  SectorFileStage.EndRewrite(n);
+  return OkStatus();
 }

@@ -127,29 +127,94 @@ std::string SectorCopyName();
 // as text.
 bool SectorCopyIsSectorFile();
 
+// The sector file as the night has changed it so far, held in memory until
+// the night's commit: the file is read once, every pass changes the
+// records here, and the commit writes the new sector file and the backup
+// SECTTEMP.D8A once. SECTTEMP.D8A is the sector file as it stood before
+// the last pass that rewrote it record by record (the worm hole, the alien
+// advance, a port move): all of it on the first pass, records after N
+// included, and N records after any rewrite. The bytes of every record
+// changed since that pass began are kept to build it.
+class StagedSectorFile {
+ public:
+  // Reads the sector file whole, once per night. Later calls do nothing.
+  IoStatus Load();
+  bool loaded() const { return loaded_; }
+  // The file's length as staged now.
+  std::size_t size() const { return size_; }
+  // The file's name as found on disk.
+  const std::string& name() const { return name_; }
+  // True when the staged file holds records 1 to `n`.
+  bool HoldsRecords(int n) const {
+    return size_ >= std::size_t(n) * SectorRecord::kSize;
+  }
+  // Record s (from 1). REQUIRES: loaded, HoldsRecords(s).
+  const std::uint8_t* Record(int s) const {
+    return &bytes_[std::size_t(s - 1) * SectorRecord::kSize];
+  }
+  // Replaces record s with `record` when they differ.
+  void SetRecord(int s, const SectorRecord& record);
+  // A pass that rewrites the file record by record begins: the file as it
+  // stands becomes the content of SECTTEMP.D8A.
+  void BeginPass();
+  // The file has been written anew with records 1 to `n` only.
+  void EndRewrite(int n);
+  // True when the night wrote the sector file anew.
+  bool rewritten() const { return rewritten_; }
+  // True when a pass made SECTTEMP.D8A.
+  bool has_backup() const { return passes_ > 0; }
+  // Writes the new sector file, and SECTTEMP.D8A, into `file`.
+  IoStatus WriteNewFile(ReplacementFile& file) const;
+  IoStatus WriteBackup(ReplacementFile& file) const;
+  // The copy of the sector file in the log directory, written when the
+  // sector map is loaded and put in place by the commit.
+  ReplacementFile& sector_copy() { return sector_copy_; }
+  bool has_sector_copy() const { return has_sector_copy_; }
+  void set_has_sector_copy(bool has) { has_sector_copy_ = has; }
+  // Forgets everything staged; an unfinished sector copy is deleted.
+  void Reset();
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t size_ = 0;
+  std::string name_;
+  bool loaded_ = false;
+  bool rewritten_ = false;
+  int passes_ = 0;
+  // SECTTEMP.D8A: the first `backup_size_` bytes of the file as it stood
+  // when the last pass began; `saved_` holds, for each record changed
+  // since, its bytes at that moment, found through `saved_at_` (record
+  // number to offset in `saved_`, or -1).
+  std::size_t backup_size_ = 0;
+  std::vector<std::int32_t> saved_at_;
+  std::vector<std::uint8_t> saved_;
+  ReplacementFile sector_copy_;
+  bool has_sector_copy_ = false;
+};
+
+extern StagedSectorFile SectorFileStage;
+
 // Reads records 1 to RunState.sector_count of the sector file into
 // SectorMap, copies them to the sector copy, repairs warps outside 0 to N,
 // writes sector news into NewsLines and gathers CandidateSectors. The copy
-// is built under a temporary name and put in place only when all N records
-// were read: a failed load leaves the previous copy whole. A file shorter
-// than N records fails with error 100 and leaves the map released. A count
-// out of range fails before any file is touched.
+// is built under a temporary name that the night's commit puts in place. A
+// file shorter than N records fails with error 100 and leaves the map
+// released. A count out of range fails before any file is touched.
 IoStatus LoadSectorMap();
 
-// Writes the sector file anew, through the whole-file replacement, from the
-// sector copy with the warps of SectorMap, and releases the map.
+// Writes the sector file anew, as staged for the night's commit, from the
+// file as it was loaded with the warps of SectorMap, and releases the map.
 // REQUIRES: the map loaded by LoadSectorMap of the same run.
 IoStatus SaveSectorMap();
 
-// The exclusive or of warp slot 1 over records 1 to N of the sector file.
-// A file shorter than N records fails with error 100.
+// The exclusive or of warp slot 1 over records 1 to N of the sector file as
+// the night has staged it. A file shorter than N records fails with error
+// 100.
 IoStatus SectorSignature(std::uint16_t* signature);
 
-// One reading of the sector file builds SECTTEMP.D8A, a whole copy of it,
-// and a new sector file of records 1 to N, each record handed to `change`
-// with its position s (from 1) first. The copy is put in place first, then
-// the new sector file replaces the old one in one rename. A short file
-// fails with error 100, is still copied whole to SECTTEMP.D8A, and leaves
-// the sector file untouched.
+// One pass over the staged sector file: SECTTEMP.D8A becomes the file as it
+// stands, and the new sector file holds records 1 to N, each handed to
+// `change` with its position s (from 1) first. A short file fails with
+// error 100 and changes nothing.
 IoStatus RewriteSectorFile(
     const std::function<void(int sector, SectorRecord& record)>& change);

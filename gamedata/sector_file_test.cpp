@@ -11,6 +11,7 @@
 
 #include "driver/config.h"
 #include "driver/logs.h"
+#include "driver/night_commit.h"
 #include "driver/report.h"
 #include "driver/run.h"
 #include "driver/run_state.h"
@@ -49,11 +50,16 @@ class SectorMapTest : public testing::Test {
   }
   void TearDown() override { ResetRunState(); }
 
-  // Writes the sector file and makes `sector_count` the run's count.
+  // Writes the sector file and makes `sector_count` the run's count; the
+  // next pass reads the file afresh.
   void WriteUniverse(const SectorFileBuilder& builder, int sector_count) {
     builder.Write();
+    SectorFileStage.Reset();
     RunState.sector_count = static_cast<std::int16_t>(sector_count);
   }
+
+  // Puts what the steps staged on the disk, as the night's end does.
+  void Commit() { ASSERT_TRUE(CommitNight().ok()); }
 
   // The draws of records that make no candidate and no news.
   static void PushQuiet(ScriptedRandom& random, int records) {
@@ -238,18 +244,20 @@ TEST_F(SectorMapTest, WrongWarpsAreRepairedAndReported) {
   EXPECT_EQ(row(4), SlotList({1, 1, 12, 0, 1, 5}));
   EXPECT_EQ(row(7), SlotList({1}));
   EXPECT_EQ(row(12), SlotList({12, 1}));
+  ASSERT_TRUE(SaveSectorMap().ok());
+  Commit();
   EXPECT_EQ(SysopLines(),
             (std::vector<std::string>{"***** Loading Sector Map ******", "",
                                       "VEXORED FIXED Sector:4 Warp #:1", "",
                                       "VEXORED FIXED Sector:4 Warp #:2", "",
                                       "VEXORED FIXED Sector:4 Warp #:5", "",
-                                      "VEXORED FIXED Sector:7 Warp #:1"}));
+                                      "VEXORED FIXED Sector:7 Warp #:1",
+                                      "***** Saving Sector Map ******"}));
   const std::string tell = "Vexored Found a problem in the datafiles, tell the";
   const std::string run = "sysop to run HVSTWFXX.EXE.";
   EXPECT_EQ(UserLines(), (std::vector<std::string>{tell, run, tell, run}));
   // The copy keeps the wrong values; the saved file has the repaired ones.
   EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), original);
-  ASSERT_TRUE(SaveSectorMap().ok());
   const auto saved = ReadSectorRecords();
   ASSERT_EQ(saved.size(), 12u);
   EXPECT_EQ(WarpsOf(saved[3]), SlotList({1, 1, 12, 0, 1, 5}));
@@ -267,11 +275,12 @@ TEST_F(SectorMapTest, SaveWritesMapWarpsAndKeepsEveryOtherByte) {
   const auto original = builder.Bytes();
 
   ASSERT_TRUE(LoadSectorMap().ok());
-  EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), original);
   SectorMap.SetSlot(5, 2, 17);
   SectorMap.SetSlot(9, 6, 30);
   ASSERT_TRUE(SaveSectorMap().ok());
   EXPECT_FALSE(SectorMap.loaded());
+  Commit();
+  EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), original);
 
   const auto saved = ReadFileBytes(kSectorFileName);
   ASSERT_EQ(saved.size(), original.size());
@@ -303,6 +312,7 @@ TEST_F(SectorMapTest, LongerFileIsCutToSectorCount) {
 
   ASSERT_TRUE(LoadSectorMap().ok());
   ASSERT_TRUE(SaveSectorMap().ok());
+  Commit();
   EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), first12);
   EXPECT_EQ(ReadFileBytes(kSectorFileName), first12);
 }
@@ -316,6 +326,7 @@ TEST_F(SectorMapTest, FailedLoadLeavesSectorFileAndPreviousCopy) {
   const Case cases[] = {{"short file", 11, 100}, {"missing file", 0, 2}};
   for (const Case& c : cases) {
     fs::remove(kSectorFileName);
+    SectorFileStage.Reset();
     SectorFileBuilder builder(c.records);
     if (c.records > 0) builder.Write();
     RunState.sector_count = 12;
@@ -349,16 +360,17 @@ TEST_F(SectorMapTest, LargestSectorCountLoadsAndSaves) {
 
   ASSERT_TRUE(LoadSectorMap().ok());
   ASSERT_TRUE(SaveSectorMap().ok());
+  Commit();
   const auto records = ReadSectorRecords();
   ASSERT_EQ(records.size(), static_cast<std::size_t>(n));
   EXPECT_EQ(WarpsOf(records[n - 1]), SlotList({n, 1, n - 1}));
   EXPECT_EQ(SysopLines()[2], "VEXORED FIXED Sector:32767 Warp #:2");
 }
 
-TEST_F(SectorMapTest, ShortFileOfManyBlocksRepairsRecordsBeforeItsEnd) {
-  // The file is read in blocks of hundreds of records; one that ends within
-  // a block still has the whole records before its end read, repaired and
-  // reported, as when the records are read one by one.
+TEST_F(SectorMapTest, ShortFileRepairsRecordsBeforeItsEnd) {
+  // A file that ends within a record still has the whole records before its
+  // end read, repaired and reported, as when the records are read one by
+  // one; the night then stops, and its lines are never appended.
   SectorFileBuilder builder(1500);
   builder.Warps(1, {-1}).Warps(1500, {0, 2001});
   builder.Write();
@@ -368,14 +380,15 @@ TEST_F(SectorMapTest, ShortFileOfManyBlocksRepairsRecordsBeforeItsEnd) {
   RunState.sector_count = 2000;
 
   EXPECT_EQ(LoadSectorMap().number, 100);
-  EXPECT_EQ(SysopLines(),
+  EXPECT_EQ(SplitDosLines(SysopLog.staged()),
             (std::vector<std::string>{"***** Loading Sector Map ******", "",
                                       "VEXORED FIXED Sector:1 Warp #:1", "",
                                       "VEXORED FIXED Sector:1500 Warp #:2"}));
+  EXPECT_TRUE(SysopLines().empty());
   EXPECT_EQ(ReadFileBytes(kSectorFileName), bytes);
 }
 
-TEST_F(SectorMapTest, RewriteOfManyBlocksKeepsTheWholeFileAsBackup) {
+TEST_F(SectorMapTest, RewriteKeepsTheWholeFileAsBackup) {
   const int n = 1500;
   SectorFileBuilder builder(n);
   builder.AddSector().AddSector();
@@ -391,6 +404,7 @@ TEST_F(SectorMapTest, RewriteOfManyBlocksKeepsTheWholeFileAsBackup) {
               }).ok());
   ASSERT_EQ(handed.size(), static_cast<std::size_t>(n));
   for (int s = 1; s <= n; ++s) ASSERT_EQ(handed[s - 1], s);
+  Commit();
   EXPECT_EQ(ReadFileBytes(kSectorTempName), original);
   const auto records = ReadSectorRecords();
   ASSERT_EQ(records.size(), static_cast<std::size_t>(n));

@@ -5,6 +5,7 @@
 #include <utility>
 
 GameSettingsRecord GameSettings;
+StagedFile GameSettingsFile;
 
 IoStatus LoadGameSettings() {
   File file;
@@ -30,12 +31,9 @@ IoStatus LoadGameSettings() {
 }
 
 IoStatus SaveGameSettings() {
-  ReplacementFile file;
-  IoStatus status = file.Create(kGameSettingsFileName);
-  if (!status.ok()) return status;
-  status = file.Write(GameSettings.bytes.data(), GameSettings.bytes.size());
-  if (!status.ok()) return status;
-  status = file.Write(GameSettings.tail.data(), GameSettings.tail.size());
-  if (!status.ok()) return status;
-  return file.Commit();
+  std::vector<std::uint8_t> bytes(GameSettings.bytes.begin(),
+                                  GameSettings.bytes.end());
+  bytes.insert(bytes.end(), GameSettings.tail.begin(), GameSettings.tail.end());
+  GameSettingsFile.Set(std::move(bytes));
+  return OkStatus();
 }

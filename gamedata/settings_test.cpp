@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "driver/night_commit.h"
 #include "driver/run.h"
 #include "helpers/test_util.h"
 
@@ -25,6 +27,7 @@ std::vector<std::string> FileNamesIn(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     names.push_back(entry.path().filename().string());
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -103,6 +106,7 @@ TEST_F(GameSettingsTest, FieldsLieAtTheirByteOffsets) {
     // Setting writes exactly the field's bytes, low byte first.
     f.set(GameSettings, f.width == 1 ? 0x5A : 0x1234);
     ASSERT_TRUE(SaveGameSettings().ok()) << f.name;
+    ASSERT_TRUE(CommitNight().ok()) << f.name;
     file[f.offset] = f.width == 1 ? 0x5A : 0x34;
     if (f.width == 2) file[f.offset + 1] = 0x12;
     EXPECT_EQ(ReadFileBytes("HVSTW.CFG"), file) << f.name;
@@ -115,9 +119,12 @@ TEST_F(GameSettingsTest, LoadAndSaveKeepEveryByte) {
   WriteFileBytes("HVSTW.CFG", file);
   ASSERT_TRUE(LoadGameSettings().ok());
   ASSERT_TRUE(SaveGameSettings().ok());
+  ASSERT_TRUE(CommitNight().ok());
   EXPECT_EQ(ReadFileBytes("HVSTW.CFG"), file);
-  // The temporary file went in the old one's place.
-  EXPECT_EQ(FileNamesIn(dir_.path()), std::vector<std::string>{"HVSTW.CFG"});
+  // The temporary file went in the old one's place; the old one is the
+  // undo set's.
+  EXPECT_EQ(FileNamesIn(dir_.path()),
+            (std::vector<std::string>{"HVSTW.CFG", "VEXUNDO"}));
 }
 
 TEST_F(GameSettingsTest, LongerFileKeepsItsTail) {
@@ -127,11 +134,13 @@ TEST_F(GameSettingsTest, LongerFileKeepsItsTail) {
   ASSERT_TRUE(LoadGameSettings().ok());
   GameSettings.SetTurns(500);
   ASSERT_TRUE(SaveGameSettings().ok());
+  ASSERT_TRUE(CommitNight().ok());
   std::vector<std::uint8_t> expected = file;
   expected[14] = 0xF4;
   expected[15] = 0x01;
   // Saved under the name the file already had.
-  EXPECT_EQ(FileNamesIn(dir_.path()), std::vector<std::string>{"hvstw.cfg"});
+  EXPECT_EQ(FileNamesIn(dir_.path()),
+            (std::vector<std::string>{"VEXUNDO", "hvstw.cfg"}));
   EXPECT_EQ(ReadFileBytes("hvstw.cfg"), expected);
 }
 

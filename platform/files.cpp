@@ -31,6 +31,16 @@ const char* DosErrorText(int number) {
       return "too many open files";
     case dos_error::kAccessDenied:
       return "access denied";
+    case dos_error::kNotEnoughMemory:
+      return "not enough memory";
+    case dos_error::kNotSameDevice:
+      return "not the same device";
+    case dos_error::kNoMoreFiles:
+      return "no more files";
+    case dos_error::kSharingViolation:
+      return "sharing violation";
+    case dos_error::kLockViolation:
+      return "lock violation";
     case dos_error::kReadPastEnd:
       return "read past the end of the file";
     case dos_error::kWriteFailed:
@@ -375,38 +385,152 @@ IoStatus ReplacementFile::Create(const std::string& target,
   IoStatus status = file_.Open(temp_name_, OpenMode::kCreate);
   if (!status.ok()) return status;
   temp_name_ = file_.name();
-  open_ = true;
+  owned_ = true;
   Register(this);
   return OkStatus();
 }
 
 IoStatus ReplacementFile::Write(const void* data, std::size_t size) {
-  if (!open_) return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
+  if (!file_.is_open()) {
+    return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
+  }
   return file_.Write(data, size);
 }
 
-IoStatus ReplacementFile::Commit(Durability durability) {
-  if (!open_) return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
+IoStatus ReplacementFile::Prepare(Durability durability) {
+  if (!file_.is_open()) {
+    return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
+  }
   IoStatus status =
       durability == Durability::kDisk ? file_.Sync() : file_.Flush();
   if (status.ok()) status = file_.Close();
+  if (!status.ok()) Abandon();
+  return status;
+}
+
+IoStatus ReplacementFile::Commit(Durability durability) {
+  IoStatus status = Prepare(durability);
   if (status.ok()) status = ReplaceByRename(temp_name_, target_, durability);
   if (!status.ok()) {
     Abandon();
     return status;
   }
-  open_ = false;
+  owned_ = false;
   Unregister(this);
   return OkStatus();
 }
 
-void ReplacementFile::Abandon() {
-  if (!open_) return;
-  open_ = false;
+void ReplacementFile::Keep() {
+  if (!owned_) return;
+  owned_ = false;
   Unregister(this);
-  if (file_.is_open()) {
-    IoStatus ignored = file_.Close();
-    (void)ignored;
-  }
+}
+
+void ReplacementFile::Abandon() {
+  if (!owned_) return;
+  owned_ = false;
+  Unregister(this);
+  if (file_.is_open()) IgnoreError(file_.Close());
   std::remove(temp_name_.c_str());
+}
+
+IoStatus ReadWholeFile(const std::string& name,
+                       std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  File file;
+  IoStatus status = file.Open(name, OpenMode::kRead);
+  if (!status.ok()) return status;
+  // Sized for the whole file once; reading goes on to the end whatever the
+  // size said.
+  std::uint64_t size = 0;
+  status = file.Size(&size);
+  if (!status.ok()) return status;
+  std::size_t used = 0;
+  bytes->resize(static_cast<std::size_t>(size) + 1);
+  for (;;) {
+    std::size_t got = 0;
+    status = file.ReadSome(bytes->data() + used, bytes->size() - used, &got);
+    if (!status.ok()) return status;
+    used += got;
+    if (used < bytes->size()) break;
+    bytes->resize(bytes->size() * 2);
+  }
+  bytes->resize(used);
+  return file.Close();
+}
+
+IoStatus FileSizeOf(const std::string& name, std::uint64_t* size) {
+  *size = 0;
+  const std::string resolved = ResolveFileName(name);
+  std::error_code ec;
+  const auto bytes = fs::file_size(resolved, ec);
+  if (ec) {
+    return ErrorStatus(ec == std::errc::no_such_file_or_directory
+                           ? MissingNumber(resolved)
+                           : DosErrorFromErrorCode(ec),
+                       "open", resolved);
+  }
+  *size = bytes;
+  return OkStatus();
+}
+
+IoStatus ResizeFile(const std::string& name, std::uint64_t size) {
+  const std::string resolved = ResolveFileName(name);
+  std::error_code ec;
+  fs::resize_file(resolved, size, ec);
+  if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "write", resolved);
+  return OkStatus();
+}
+
+bool IsDirectory(const std::string& name) {
+  std::error_code ec;
+  return fs::is_directory(ResolveFileName(name), ec);
+}
+
+IoStatus MakeDirectory(const std::string& name) {
+  const std::string resolved = ResolveFileName(name);
+  std::error_code ec;
+  if (fs::is_directory(resolved, ec)) return OkStatus();
+  fs::create_directory(resolved, ec);
+  if (ec) {
+    return ErrorStatus(ec == std::errc::no_such_file_or_directory
+                           ? dos_error::kPathNotFound
+                           : DosErrorFromErrorCode(ec),
+                       "create", resolved);
+  }
+  return OkStatus();
+}
+
+IoStatus RemoveDirectoryTree(const std::string& name) {
+  const std::string resolved = ResolveFileName(name);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(resolved, ec))) return OkStatus();
+  fs::remove_all(resolved, ec);
+  if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "delete", resolved);
+  return OkStatus();
+}
+
+IoStatus LinkOrCopyFile(const std::string& from, const std::string& to) {
+  const std::string source = ResolveFileName(from);
+  if (HardLinkFile(source, to).ok()) return OkStatus();
+  // No links here (a FAT drive, some network shares): a copy on the disk.
+  File in;
+  IoStatus status = in.Open(source, OpenMode::kRead);
+  if (!status.ok()) return status;
+  File out;
+  status = out.Open(to, OpenMode::kCreate);
+  if (!status.ok()) return status;
+  std::vector<std::uint8_t> block(64 * 1024);
+  for (;;) {
+    std::size_t got = 0;
+    status = in.ReadSome(block.data(), block.size(), &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    status = out.Write(block.data(), got);
+    if (!status.ok()) return status;
+  }
+  status = in.Close();
+  if (status.ok()) status = out.Sync();
+  if (status.ok()) status = out.Close();
+  return status;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // The DOS error numbers that a sysop's batch file knows. Every failed file
 // operation is reported with one of them, and the run's exit status is that
@@ -21,6 +22,9 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kNotEnoughMemory = 8;
 constexpr int kNotSameDevice = 17;
+constexpr int kNoMoreFiles = 18;       // also: nothing to undo
+constexpr int kSharingViolation = 32;  // in use by another program
+constexpr int kLockViolation = 33;     // another run holds the game
 constexpr int kReadPastEnd = 100;
 constexpr int kWriteFailed = 101;  // also: disk full
 constexpr int kFileNotOpen = 103;
@@ -29,15 +33,20 @@ constexpr int kInvalidNumber = 106;
 
 // The outcome of one file operation. `number` is the DOS error number, 0 for
 // success; `operation` ("open", "read", "write", "close", "delete",
-// "rename", ...) and `file` say what failed.
+// "rename", ...) and `file` say what failed; `detail`, when not empty, says
+// why in words ("read-only or in use by another program").
 struct [[nodiscard]] IoStatus {
   int number = 0;
   const char* operation = "";
   std::string file;
+  const char* detail = "";
   bool ok() const { return number == 0; }
 };
 
 inline IoStatus OkStatus() { return IoStatus{}; }
+
+// For the few failures that are deliberately discarded.
+inline void IgnoreError(const IoStatus&) {}
 IoStatus ErrorStatus(int number, const char* operation, std::string file);
 
 // The short English text of a DOS error number, for the console line.
@@ -117,6 +126,31 @@ IoStatus DeleteFile(const std::string& name);
 // Renames `from` to `to`, replacing `to` in one step when it exists.
 IoStatus RenameFile(const std::string& from, const std::string& to);
 
+// Reads the whole of `name` (matched without regard to case) into `bytes`.
+IoStatus ReadWholeFile(const std::string& name,
+                       std::vector<std::uint8_t>* bytes);
+
+// The length of the file `name` (matched without regard to case).
+IoStatus FileSizeOf(const std::string& name, std::uint64_t* size);
+
+// Cuts or extends `name` to `size` bytes.
+IoStatus ResizeFile(const std::string& name, std::uint64_t size);
+
+// True when `name` (matched without regard to case) is a directory.
+bool IsDirectory(const std::string& name);
+
+// Creates the directory `name`; an existing directory is no failure.
+IoStatus MakeDirectory(const std::string& name);
+
+// Removes `name`, a directory, with everything in it; a missing one is no
+// failure.
+IoStatus RemoveDirectoryTree(const std::string& name);
+
+// Gives the file `from` the further name `to` (a hard link) where the file
+// system allows it, else copies it to `to` and puts the copy on the disk.
+// `to` must not exist.
+IoStatus LinkOrCopyFile(const std::string& from, const std::string& to);
+
 // How far a committed replacement is protected.
 enum class Durability {
   // The new file and then its rename are on the disk before Commit()
@@ -161,6 +195,14 @@ class ReplacementFile {
   // closes it and renames it over the target. On failure the temporary file
   // is deleted and the target stays as it was.
   IoStatus Commit(Durability durability = Durability::kDisk);
+  // Flushes and closes the new file as Commit() does, but leaves it under
+  // its temporary name: the rename is left to a commit record. Until
+  // Keep(), the temporary file is still deleted when the object goes or the
+  // process stops.
+  IoStatus Prepare(Durability durability = Durability::kDisk);
+  // After Prepare(): the temporary file stays on disk whatever happens to
+  // this object or the process, for a commit record to rename.
+  void Keep();
   // Closes and deletes the temporary file; the target stays as it was.
   void Abandon();
 
@@ -172,7 +214,7 @@ class ReplacementFile {
   File file_;
   std::string target_;
   std::string temp_name_;
-  bool open_ = false;
+  bool owned_ = false;  // the temporary file is on disk and ours to delete
 };
 
 
@@ -194,6 +236,21 @@ bool FileSystemIgnoresCase();
 // disk before the call returns.
 IoStatus ReplaceByRename(const std::string& from, const std::string& to,
                          Durability durability = Durability::kDisk);
+// Puts the entries of the directory `dir` ("" for the current one) on the
+// disk: the files created, renamed and deleted in it.
+IoStatus SyncDirectory(const std::string& dir);
+// Whether `name` can be replaced the way a commit replaces a game file: a
+// regular file that opens for reading and writing and, where open files are
+// shared by mode (Windows), that no other program holds open without
+// allowing its deletion. A missing file in an existing directory can be
+// made. Fails with error 3 for a missing directory, 5 for a directory or a
+// read-only file, 32 for a file in use, each with its detail in words.
+IoStatus CheckReplaceable(const std::string& name);
+// Makes `to` a hard link of `from`; fails where the file system has none.
+IoStatus HardLinkFile(const std::string& from, const std::string& to);
+// True when a rename that failed with the DOS error `number` may succeed
+// later: on Windows, a file that another program holds open.
+bool RenameFailureMayPass(int number);
 // One-time process set-up: a write beyond a file-size limit must fail with
 // an error, not end the process.
 void PrepareFileSystem();

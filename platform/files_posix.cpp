@@ -17,12 +17,7 @@ namespace {
 
 // Makes a rename durable by flushing the directory that holds the entry.
 void SyncDirectoryOf(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(name).parent_path();
-  if (dir.empty()) dir = ".";
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  IgnoreError(SyncDirectory(std::filesystem::path(name).parent_path().string()));
 }
 
 bool DirectoryOfExists(const std::string& name) {
@@ -78,6 +73,59 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to,
   }
   if (durability == Durability::kDisk) SyncDirectoryOf(to);
   return OkStatus();
+}
+
+IoStatus SyncDirectory(const std::string& dir) {
+  const std::string name = dir.empty() ? "." : dir;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorStatus(DosErrorFromErrno(errno), "open", name);
+  // Some file systems cannot sync a directory; their renames are then as
+  // durable as they make them.
+  const bool failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
+  const int err = errno;
+  ::close(fd);
+  if (failed) return ErrorStatus(DosErrorFromErrno(err), "write", name);
+  return OkStatus();
+}
+
+IoStatus CheckReplaceable(const std::string& name) {
+  const std::string resolved = ResolveFileName(name);
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(resolved, ec);
+  if (!std::filesystem::exists(status)) {
+    if (!DirectoryOfExists(resolved)) {
+      IoStatus missing =
+          ErrorStatus(dos_error::kPathNotFound, "replace", resolved);
+      missing.detail = "its folder does not exist";
+      return missing;
+    }
+    return OkStatus();
+  }
+  if (std::filesystem::is_directory(status)) {
+    IoStatus folder = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
+    folder.detail = "a folder stands where the file goes";
+    return folder;
+  }
+  const int fd = ::open(resolved.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    IoStatus denied = ErrorStatus(DosErrorFromErrno(errno), "replace", resolved);
+    denied.detail = "read-only or in use by another program";
+    return denied;
+  }
+  ::close(fd);
+  return OkStatus();
+}
+
+IoStatus HardLinkFile(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return ErrorStatus(DosErrorFromErrno(errno), "link", from + " to " + to);
+  }
+  return OkStatus();
+}
+
+bool RenameFailureMayPass(int) {
+  // Open files never stand in a rename's way here.
+  return false;
 }
 
 void PrepareFileSystem() {

@@ -31,10 +31,12 @@ int DosErrorFromSystemCode(int code) {
       return dos_error::kPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
       return dos_error::kTooManyOpenFiles;
+    case ERROR_SHARING_VIOLATION:
+      return dos_error::kSharingViolation;
+    case ERROR_LOCK_VIOLATION:
+      return dos_error::kLockViolation;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
     case ERROR_DIR_NOT_EMPTY:
@@ -114,6 +116,68 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to,
     return ErrorStatus(number, "rename", from_exists ? from + " to " + to : from);
   }
   return OkStatus();
+}
+
+IoStatus SyncDirectory(const std::string&) {
+  // Renames are written through to the disk one by one (MOVEFILE_WRITE_THROUGH)
+  // and the file system keeps its own directories in order; a directory
+  // cannot be flushed here without privileges.
+  return OkStatus();
+}
+
+IoStatus CheckReplaceable(const std::string& name) {
+  const std::string resolved = ResolveFileName(name);
+  const DWORD attributes = ::GetFileAttributesA(resolved.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return OkStatus();
+    IoStatus missing = ErrorStatus(
+        DosErrorFromSystemCode(static_cast<int>(code)), "replace", resolved);
+    if (missing.number == dos_error::kPathNotFound) {
+      missing.detail = "its folder does not exist";
+    }
+    return missing;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    IoStatus folder = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
+    folder.detail = "a folder stands where the file goes";
+    return folder;
+  }
+  // Asking for the right to delete, while allowing every kind of sharing,
+  // fails exactly when another program holds the file open without
+  // allowing its deletion, which would make the rename over it fail.
+  const HANDLE handle = ::CreateFileA(
+      resolved.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    IoStatus denied = ErrorStatus(
+        DosErrorFromSystemCode(static_cast<int>(::GetLastError())), "replace",
+        resolved);
+    denied.detail = denied.number == dos_error::kSharingViolation
+                        ? "in use by another program"
+                        : "read-only or in use by another program";
+    return denied;
+  }
+  ::CloseHandle(handle);
+  return OkStatus();
+}
+
+IoStatus HardLinkFile(const std::string& from, const std::string& to) {
+  if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) {
+    return ErrorStatus(
+        DosErrorFromSystemCode(static_cast<int>(::GetLastError())), "link",
+        from + " to " + to);
+  }
+  return OkStatus();
+}
+
+bool RenameFailureMayPass(int number) {
+  // A file held open without delete sharing refuses the rename over it with
+  // one of these until its holder lets go.
+  return number == dos_error::kAccessDenied ||
+         number == dos_error::kSharingViolation ||
+         number == dos_error::kLockViolation;
 }
 
 void PrepareFileSystem() {

@@ -8,6 +8,12 @@
 bool ProgramsCarryExeSuffix();
 
 // Starts the program file `path` with an empty command line, in the current
-// directory, and waits until it has ended. Returns its exit status, or -1
-// when it could not be started or did not end normally.
+// directory, and waits until it has ended. The child reads its standard
+// input from the null device, so that nothing it asks for can hold the run
+// (a wait for a key ends at once, as at the end of input); its output goes
+// where this program's goes. Returns its exit status, or -1 when it could
+// not be started or did not end normally.
 int RunChildProgram(const std::string& path);
+
+// Waits `milliseconds`.
+void SleepMilliseconds(int milliseconds);

@@ -1,6 +1,8 @@
 // Child programs on POSIX systems.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,14 +23,25 @@ int RunChildProgram(const std::string& path) {
   // The child writes to the same standard output; what this program wrote
   // before must come out first.
   std::fflush(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
   pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) !=
-      0) {
-    return -1;
-  }
+  const bool started =
+      ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY,
+                                         0) == 0 &&
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) ==
+          0;
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (!started) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void SleepMilliseconds(int milliseconds) {
+  timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
 }

@@ -13,18 +13,33 @@ int RunChildProgram(const std::string& path) {
   // looked at; the command line holds only the program's name, which is
   // what a Windows program expects as its first word: no arguments.
   std::string command_line = "\"" + path + "\"";
+  // Standard input from the null device; output and errors where ours go.
+  SECURITY_ATTRIBUTES inherit;
+  ::ZeroMemory(&inherit, sizeof inherit);
+  inherit.nLength = sizeof inherit;
+  inherit.bInheritHandle = TRUE;
+  const HANDLE null_input =
+      ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOA startup;
   ::ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
+  if (null_input != INVALID_HANDLE_VALUE) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_input;
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION child;
   ::ZeroMemory(&child, sizeof child);
   // The child writes to the same standard output; what this program wrote
   // before must come out first.
   std::fflush(nullptr);
-  if (!::CreateProcessA(path.c_str(), &command_line[0], nullptr, nullptr, TRUE,
-                        0, nullptr, nullptr, &startup, &child)) {
-    return -1;
-  }
+  const bool started =
+      ::CreateProcessA(path.c_str(), &command_line[0], nullptr, nullptr, TRUE,
+                       0, nullptr, nullptr, &startup, &child) != 0;
+  if (null_input != INVALID_HANDLE_VALUE) ::CloseHandle(null_input);
+  if (!started) return -1;
   ::CloseHandle(child.hThread);
   DWORD code = 0;
   const bool ended =
@@ -34,4 +49,8 @@ int RunChildProgram(const std::string& path) {
   // Exception codes (0xC0000005 and the like) mean the child crashed.
   if (!ended || code >= 0xC0000000u) return -1;
   return static_cast<int>(code);
+}
+
+void SleepMilliseconds(int milliseconds) {
+  ::Sleep(static_cast<DWORD>(milliseconds));
 }

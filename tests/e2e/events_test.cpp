@@ -67,7 +67,7 @@ const std::set<std::string> kKnownNames = {
     "HVSTW.CFG",    "HVSTWSEC.D8A", "HVSTWPOR.DAT", "KELVEXOR.CFG",
     "KELVEXOR.IBM", "KELVEXOR.DAT", "KELTEMP.DAT",  "SECTTEMP.D8A",
     "KELPOR.DAT",   "VEXOR.ERR",    "HVSTW.LOG",    "HVSTWUSR.LOG",
-    "LOGS",         kDumpToolName,
+    "LOGS",         "VEXUNDO",      "VEXORED.LCK",  kDumpToolName,
 };
 
 void ExpectNoStrayFiles(const GameDir& game, const std::string& when) {

@@ -339,7 +339,7 @@ struct ObstacleCase {
 const ObstacleCase kObstacles[] = {
     {"read-only game directory",
      [](const fs::path& game) { fs::permissions(game, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove); },
-     true, 5, "VEXOR.ERR"},
+     true, 5, "VEXORED.LCK"},
     {"read-only sector file",
      [](const fs::path& game) { fs::permissions(game / "HVSTWSEC.D8A", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace); },
      true, 0, "DID NOT FIND :HVSTWSEC.D8A"},

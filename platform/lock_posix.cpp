@@ -1,0 +1,47 @@
+// The run lock on POSIX systems: a record lock on the whole lock file, which
+// the system drops when the process ends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/lock.h"
+
+RunLock::~RunLock() { Release(); }
+
+IoStatus RunLock::Acquire(const std::string& name) {
+  Release();
+  const std::string resolved = ResolveFileName(name);
+  // Not inherited by the dump tool: a record lock is the process's own, and
+  // the descriptor has no use there.
+  const int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return ErrorStatus(DosErrorFromErrno(errno), "lock", resolved);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  if (::fcntl(fd, F_SETLK, &whole) != 0) {
+    const int err = errno;
+    ::close(fd);
+    IoStatus status = ErrorStatus(err == EACCES || err == EAGAIN
+                                      ? dos_error::kLockViolation
+                                      : DosErrorFromErrno(err),
+                                  "lock", resolved);
+    if (status.number == dos_error::kLockViolation) {
+      status.detail = "another VEXORED is running in this game directory";
+    }
+    return status;
+  }
+  handle_ = fd;
+  held_ = true;
+  return OkStatus();
+}
+
+void RunLock::Release() {
+  if (!held_) return;
+  // Closing any descriptor of the file drops the process's record locks.
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  held_ = false;
+}
