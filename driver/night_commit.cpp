@@ -36,7 +36,10 @@ class PreparedCommit {
  public:
   using Writer = std::function<IoStatus(ReplacementFile&)>;
 
-  // Builds the new version of `target` with `write`.
+  // Builds the new version of `target` with `write`. A game file goes to
+  // the disk and is renamed over the old one; a work file (kSystem), which
+  // the game never reads, is handed whole to the system and takes the old
+  // one's place after it is deleted.
   IoStatus Replace(const std::string& target, const Writer& write,
                    Durability durability) {
     auto file = std::make_unique<ReplacementFile>();
@@ -44,7 +47,7 @@ class PreparedCommit {
     if (status.ok()) status = write(*file);
     if (status.ok()) status = file->Prepare(durability);
     if (!status.ok()) return status;
-    replaces_.emplace_back(file->temp_name(), file->target());
+    Add(*file, durability);
     files_.push_back(std::move(file));
     return OkStatus();
   }
@@ -58,15 +61,19 @@ class PreparedCommit {
         },
         durability);
   }
-  // A new file that was built elsewhere and is prepared under its name.
+  // A new work file that was built elsewhere and is prepared under its
+  // name.
   void AddPrepared(ReplacementFile* file) {
-    replaces_.emplace_back(file->temp_name(), file->target());
+    Add(*file, Durability::kSystem);
     kept_elsewhere_.push_back(file);
   }
   void Delete(const std::string& name) { deletes_.push_back(name); }
 
   const std::vector<std::pair<std::string, std::string>>& replaces() const {
     return replaces_;
+  }
+  const std::vector<std::pair<std::string, std::string>>& moves() const {
+    return moves_;
   }
   const std::vector<std::string>& deletes() const { return deletes_; }
 
@@ -80,7 +87,13 @@ class PreparedCommit {
  private:
   std::vector<std::unique_ptr<ReplacementFile>> files_;
   std::vector<ReplacementFile*> kept_elsewhere_;
+  void Add(const ReplacementFile& file, Durability durability) {
+    (durability == Durability::kDisk ? replaces_ : moves_)
+        .emplace_back(file.temp_name(), file.target());
+  }
+
   std::vector<std::pair<std::string, std::string>> replaces_;
+  std::vector<std::pair<std::string, std::string>> moves_;
   std::vector<std::string> deletes_;
 };
 
@@ -271,15 +284,17 @@ IoStatus CommitNight() {
   for (const auto& [temp, target] : commit.replaces()) {
     record.AddReplace(temp, target);
   }
+  for (const auto& [temp, target] : commit.moves()) record.AddMove(temp, target);
   for (const std::string& name : commit.deletes()) record.AddDelete(name);
   status = record.AddAppend(SysopLog.name(), SysopLog.staged());
   if (status.ok()) status = record.AddAppend(UserLog.name(), UserLog.staged());
 
   // Every target is known to be replaceable before the first rename, so
   // that the commit never stops half done for a reason it could have seen.
-  for (const auto& [temp, target] : commit.replaces()) {
-    if (!status.ok()) break;
-    status = CheckReplaceable(target);
+  for (const auto* list : {&commit.replaces(), &commit.moves()}) {
+    for (const auto& [temp, target] : *list) {
+      if (status.ok()) status = CheckReplaceable(target);
+    }
   }
   if (!status.ok()) {
     IgnoreError(RemoveDirectoryTree(kNewUndoFolderName));

@@ -23,10 +23,6 @@ int ReadKeyNoEcho();
 // The key reader in effect: Console.read_key or ReadKeyNoEcho.
 int ReadKey();
 
-// Writes the file's buffered bytes through to the disk. False on failure,
-// with errno set.
-bool FlushToDisk(std::FILE* f);
-
 // Gives the file from the name to, replacing a file of that name in one
 // step. On failure returns false with the system's reason in *reason.
 bool ReplaceByRename(const std::string& from, const std::string& to,

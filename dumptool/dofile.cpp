@@ -69,7 +69,9 @@ int DoItToIt(const std::string& list_path) {
   errno = 0;
   WalkPages();
   std::fputc(kEndOfText, fpout);
-  bool written = std::ferror(fpout) == 0 && FlushToDisk(fpout);
+  // A work file made anew every night and checked before use: handed whole
+  // to the system, not put on the disk.
+  bool written = std::ferror(fpout) == 0 && std::fflush(fpout) == 0;
   int err = errno;
   if (std::fclose(fpout) != 0 && written) {
     written = false;

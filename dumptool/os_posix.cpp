@@ -1,4 +1,4 @@
-// POSIX: a key without echo through termios, fsync and rename.
+// POSIX: a key without echo through termios, and rename.
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,10 +30,6 @@ int ReadKeyNoEcho() {
   } while (n < 0 && errno == EINTR);
   if (terminal) tcsetattr(fd, TCSANOW, &saved);
   return n == 1 ? int(c) : -1;
-}
-
-bool FlushToDisk(std::FILE* f) {
-  return std::fflush(f) == 0 && fsync(fileno(f)) == 0;
 }
 
 bool ReplaceByRename(const std::string& from, const std::string& to,

@@ -1,4 +1,4 @@
-// Windows: a key without echo through the console, _commit and MoveFileEx.
+// Windows: a key without echo through the console, and MoveFileEx.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <conio.h>
@@ -15,10 +15,6 @@ int ReadKeyNoEcho() {
   if (_isatty(_fileno(stdin))) return _getch();
   const int c = std::getchar();
   return c == EOF ? -1 : c;
-}
-
-bool FlushToDisk(std::FILE* f) {
-  return std::fflush(f) == 0 && _commit(_fileno(f)) == 0;
 }
 
 bool ReplaceByRename(const std::string& from, const std::string& to,

@@ -6,6 +6,7 @@
 //   VEXORED COMMIT 1
 //   N <len>:<note>
 //   R <len>:<temp name> <len>:<target>
+//   M <len>:<temp name> <len>:<target>
 //   D <len>:<name>
 //   A <len>:<name> <before> <len>:<tail> <len>:<data>
 //   I <len>:<folder> <len>:<target>
@@ -189,6 +190,15 @@ void CommitRecord::AddReplace(const std::string& temp_name,
   steps_.push_back(std::move(step));
 }
 
+void CommitRecord::AddMove(const std::string& temp_name,
+                           const std::string& target) {
+  CommitStep step;
+  step.kind = CommitStep::Kind::kMove;
+  step.name = temp_name;
+  step.target = target;
+  steps_.push_back(std::move(step));
+}
+
 void CommitRecord::AddDelete(const std::string& name) {
   CommitStep step;
   step.kind = CommitStep::Kind::kDelete;
@@ -251,6 +261,7 @@ std::string CommitRecord::Encode() const {
     PutField(out, step.name);
     switch (step.kind) {
       case CommitStep::Kind::kReplace:
+      case CommitStep::Kind::kMove:
       case CommitStep::Kind::kInstallFolder:
         PutField(out, step.target);
         break;
@@ -290,6 +301,7 @@ bool CommitRecord::Decode(const std::string& bytes, CommitRecord* record) {
     bool ok = in.Text(&step.name);
     switch (step.kind) {
       case CommitStep::Kind::kReplace:
+      case CommitStep::Kind::kMove:
       case CommitStep::Kind::kInstallFolder:
         ok = ok && in.Text(&step.target);
         break;
@@ -342,6 +354,15 @@ IoStatus CommitRecord::Apply(std::chrono::milliseconds retry) const {
         // A temporary file that is gone was renamed by an earlier try.
         if (EntryExists(step.name)) {
           status = RenameWithRetry(step.name, step.target, retry);
+        }
+        folders.insert(ParentOf(step.target));
+        break;
+      case CommitStep::Kind::kMove:
+        if (EntryExists(step.name)) {
+          if (EntryExists(step.target)) status = DeleteFile(step.target);
+          if (status.ok()) {
+            status = RenameWithRetry(step.name, step.target, retry);
+          }
         }
         folders.insert(ParentOf(step.target));
         break;

@@ -19,6 +19,7 @@
 struct CommitStep {
   enum class Kind : char {
     kReplace = 'R',        // rename `name` over `target`
+    kMove = 'M',           // delete `target`, then rename `name` to it
     kDelete = 'D',         // delete the file `name`
     kAppend = 'A',         // append `data` to the text file `name`
     kInstallFolder = 'I',  // the folder `name` takes the place of `target`
@@ -38,6 +39,11 @@ struct CommitStep {
 class CommitRecord {
  public:
   void AddReplace(const std::string& temp_name, const std::string& target);
+  // As AddReplace, for a work file that may be missing for a moment: the
+  // old file is deleted before the rename. Renaming a file over another
+  // makes some file systems write the new file out at once; the game's own
+  // files are replaced that way, work files need not be.
+  void AddMove(const std::string& temp_name, const std::string& target);
   void AddDelete(const std::string& name);
   // Measures the text file `name` now (its length, and a Ctrl-Z end mark in
   // its last 128 bytes, which the append cuts) and adds the append of
