@@ -8,7 +8,10 @@
 #include "driver/config.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 
+#include "driver/logs.h"
 #include "driver/report.h"
 #include "driver/stop.h"
 #include "platform/console.h"
@@ -171,6 +174,13 @@ void ReadUtilityConfig() {
   DosTextReader reader;
   if (!reader.Open(kConfigFileName).ok()) {
     RunConsole().WriteLine("Cannot find Config file!");
+    // The sysop needs to know where it was looked for.
+    std::error_code ec;
+    const std::string where =
+        (std::filesystem::current_path(ec) / kConfigFileName).string();
+    IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :Cannot find Config "
+                                          "file! (looked for " +
+                                              where + ")"));
     StopRun(0);
   }
   UtilityConfig = ParseUtilityConfig(reader);

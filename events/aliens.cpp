@@ -33,9 +33,12 @@ IoStatus AdvanceAliens() {
     drawn[static_cast<std::size_t>(sector)] = true;
   }
 
+  std::vector<int> sectors;
+  for (int s = 1; s <= n; ++s) {
+    if (drawn[static_cast<std::size_t>(s)]) sectors.push_back(s);
+  }
   const unsigned strength = GameSettings.AlienStrengthBase() % 200u;
-  return RewriteSectorFile([&](int sector, SectorRecord& record) {
-    if (!drawn[static_cast<std::size_t>(sector)]) return;
+  return RewriteSectorRecords(sectors, [&](int, SectorRecord& record) {
     if (record.Fighters() != 0 || record.Mines() != 0) return;
     record.SetFighters(static_cast<std::int32_t>(2 * strength));
     record.SetFighterOwner(kAlienOwner);

@@ -5,6 +5,7 @@
 #include "events/worm_hole.h"
 
 #include <map>
+#include <vector>
 
 #include "driver/logs.h"
 #include "driver/run_state.h"
@@ -45,6 +46,12 @@ class SlotAssignments {
     Row& row = rows_[sector];
     row.value[static_cast<std::size_t>(slot - 1)] = value;
     row.set[static_cast<std::size_t>(slot - 1)] = true;
+  }
+  // The sectors given a slot, in increasing order.
+  std::vector<int> Sectors() const {
+    std::vector<int> sectors;
+    for (const auto& [sector, row] : rows_) sectors.push_back(sector);
+    return sectors;
   }
   void ApplyTo(int sector, SectorRecord& record) const {
     const auto it = rows_.find(sector);
@@ -136,9 +143,10 @@ IoStatus MoveWormHole() {
     slots.Set(state.wormy.sector, i, exit);
   }
 
-  return RewriteSectorFile([&slots](int sector, SectorRecord& record) {
-    slots.ApplyTo(sector, record);
-  });
+  return RewriteSectorRecords(
+      slots.Sectors(), [&slots](int sector, SectorRecord& record) {
+        slots.ApplyTo(sector, record);
+      });
 }
 
 IoStatus SaveWormHole() {

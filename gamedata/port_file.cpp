@@ -234,7 +234,10 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
 
   const std::int32_t from = old_sector;
   const std::int32_t to = target;
-  return RewriteSectorFile([&](int, SectorRecord& record) {
+  std::vector<int> records;
+  status = FindSectorRecords({from, to}, &records);
+  if (!status.ok()) return status;
+  return RewriteSectorRecords(records, [&](int, SectorRecord& record) {
     const std::int32_t number = record.SectorNumber();
     if (number == from) record.SetPortNumber(0);
     if (number == to) {

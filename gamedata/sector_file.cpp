@@ -323,22 +323,43 @@ IoStatus SectorSignature(std::uint16_t* signature) {
   return OkStatus();
 }
 
-IoStatus RewriteSectorFile(
+IoStatus RewriteSectorRecords(
+    const std::vector<int>& sectors,
     const std::function<void(int sector, SectorRecord& record)>& change) {
   const int n = RunState.sector_count;
-  IoStatus status = SectorFileStage.Load();
-  if (!status.ok()) return status;
   // A file of fewer than N records stops the night: nothing of it is
   // committed.
-  if (!SectorFileStage.HoldsRecords(n)) return ShortFile();
+  IoStatus status = StagedRecords(n);
+  if (!status.ok()) return status;
   SectorFileStage.BeginPass();
   SectorRecord record;
-  for (int s = 1; s <= n; ++s) {
+  int previous = 0;
+  for (const int s : sectors) {
+    if (s <= previous || s > n) continue;
+    previous = s;
     std::memcpy(record.bytes.data(), SectorFileStage.Record(s),
                 SectorRecord::kSize);
     change(s, record);
     SectorFileStage.SetRecord(s, record);
   }
   SectorFileStage.EndRewrite(n);
+  return OkStatus();
+}
+
+IoStatus FindSectorRecords(const std::vector<std::int32_t>& numbers,
+                           std::vector<int>* positions) {
+  positions->clear();
+  const int n = RunState.sector_count;
+  IoStatus status = StagedRecords(n);
+  if (!status.ok()) return status;
+  for (int s = 1; s <= n; ++s) {
+    const std::int32_t number = GetU16(SectorFileStage.Record(s));
+    for (const std::int32_t wanted : numbers) {
+      if (number == wanted) {
+        positions->push_back(s);
+        break;
+      }
+    }
+  }
   return OkStatus();
 }

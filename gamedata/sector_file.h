@@ -212,9 +212,18 @@ IoStatus SaveSectorMap();
 // 100.
 IoStatus SectorSignature(std::uint16_t* signature);
 
-// One pass over the staged sector file: SECTTEMP.D8A becomes the file as it
-// stands, and the new sector file holds records 1 to N, each handed to
-// `change` with its position s (from 1) first. A short file fails with
-// error 100 and changes nothing.
-IoStatus RewriteSectorFile(
+// One pass over the staged sector file that rewrites it record by record:
+// SECTTEMP.D8A becomes the file as it stands, and the new sector file holds
+// records 1 to N, of which the records at the positions `sectors` (from 1,
+// in increasing order; others are ignored) are handed to `change` with
+// their position first. A short file fails with error 100 and changes
+// nothing.
+IoStatus RewriteSectorRecords(
+    const std::vector<int>& sectors,
     const std::function<void(int sector, SectorRecord& record)>& change);
+
+// The positions (from 1) of the records 1 to N of the staged sector file
+// whose SectorNumber is one of `numbers`, in file order. A short file fails
+// with error 100.
+IoStatus FindSectorRecords(const std::vector<std::int32_t>& numbers,
+                           std::vector<int>* positions);

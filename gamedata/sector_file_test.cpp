@@ -397,20 +397,23 @@ TEST_F(SectorMapTest, RewriteKeepsTheWholeFileAsBackup) {
   WriteFileBytes(kSectorFileName, original);
   RunState.sector_count = n;
 
+  // Listed twice, out of order or beyond N: handed over once, or not.
+  const std::vector<int> listed = {2, 700, 700, 1500, 1501, 3};
   std::vector<int> handed;
-  ASSERT_TRUE(RewriteSectorFile([&](int sector, SectorRecord& record) {
+  ASSERT_TRUE(RewriteSectorRecords(listed, [&](int sector, SectorRecord& record) {
                 handed.push_back(sector);
                 record.SetPortNumber(static_cast<std::uint16_t>(sector));
               }).ok());
-  ASSERT_EQ(handed.size(), static_cast<std::size_t>(n));
-  for (int s = 1; s <= n; ++s) ASSERT_EQ(handed[s - 1], s);
+  EXPECT_EQ(handed, (std::vector<int>{2, 700, 1500}));
   Commit();
   EXPECT_EQ(ReadFileBytes(kSectorTempName), original);
   const auto records = ReadSectorRecords();
   ASSERT_EQ(records.size(), static_cast<std::size_t>(n));
   for (int s = 1; s <= n; ++s) {
     SectorRecord expected = builder.Sector(s);
-    expected.SetPortNumber(static_cast<std::uint16_t>(s));
+    if (s == 2 || s == 700 || s == 1500) {
+      expected.SetPortNumber(static_cast<std::uint16_t>(s));
+    }
     ASSERT_EQ(records[s - 1].bytes, expected.bytes) << "sector " << s;
   }
 }

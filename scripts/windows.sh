@@ -114,8 +114,8 @@ mkdir "$work/empty"
 status=0
 (cd "$work/empty" && wine_run "$build/bin/VEXORED.EXE" >"$work/empty.out") || status=$?
 [ "$status" = 0 ] || fail "VEXORED.EXE without KELVEXOR.CFG ended with $status"
-[ -f "$work/empty/VEXOR.ERR" ] && [ ! -s "$work/empty/VEXOR.ERR" ] ||
-  fail "VEXORED.EXE without KELVEXOR.CFG left no empty VEXOR.ERR"
+grep -q -a 'Cannot find Config file! (looked for .*KELVEXOR.CFG)' "$work/empty/VEXOR.ERR" ||
+  fail "VEXORED.EXE without KELVEXOR.CFG did not say so in VEXOR.ERR"
 
 phase "run in a demo game directory"
 # The demo game comes from the host's make_demo_game.

@@ -177,9 +177,24 @@ struct StopCase {
   std::function<void(const GameDir&)> prepare;
   std::string args;
   std::string console_line;
-  std::string error_log;
+  std::string error_log;  // VEXOR.ERR, or its start when it ends in "..."
   bool needs_non_root = false;
 };
+
+// VEXOR.ERR as `expected` says: the whole text, or, for an expectation that
+// ends in "...", a text that starts with the rest.
+testing::AssertionResult ErrorLogIs(const std::string& text,
+                                    const std::string& expected) {
+  const std::string dots = "...";
+  const bool prefix = expected.size() >= dots.size() &&
+                      expected.compare(expected.size() - 3, 3, dots) == 0;
+  const std::string want =
+      prefix ? expected.substr(0, expected.size() - 3) : expected;
+  if (prefix ? text.rfind(want, 0) == 0 : text == want) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "VEXOR.ERR holds \"" << text << "\"";
+}
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -205,24 +220,26 @@ TEST_P(OrderlyStop, EndsWithStatusZeroAndNamesTheReason) {
   EXPECT_TRUE(HasLine(run.output, c.console_line)) << run.output;
   EXPECT_EQ(run.output.find("VEXORED - Space Trading"), std::string::npos)
       << "the banner comes after the checks";
-  EXPECT_EQ(game.Text("VEXOR.ERR"), c.error_log);
+  EXPECT_TRUE(ErrorLogIs(game.Text("VEXOR.ERR"), c.error_log));
   ExpectUnchanged(game, before);
   EXPECT_FALSE(game.Exists("KELTEMP.DAT")) << "the dump tool ran";
 }
 
 const char* const kMissingMessage = "VEXORED.EXE DID NOT FIND :";
+const char* const kConfigMissingLog =
+    "VEXORED ERROR :Cannot find Config file! (looked for ...";
 
 INSTANTIATE_TEST_SUITE_P(
     Run, OrderlyStop,
     testing::Values(
         StopCase{"NoConfiguration",
                  [](const GameDir& g) { fs::remove(g / "KELVEXOR.CFG"); }, "",
-                 "Cannot find Config file!", ""},
+                 "Cannot find Config file!", kConfigMissingLog},
         StopCase{"ConfigurationNamedOnTheCommandLine",
                  [](const GameDir& g) {
                    fs::rename(g / "KELVEXOR.CFG", g / "OTHER.CFG");
                  },
-                 " OTHER.CFG", "Cannot find Config file!", ""},
+                 " OTHER.CFG", "Cannot find Config file!", kConfigMissingLog},
         StopCase{"NoGameSettings",
                  [](const GameDir& g) { fs::remove(g / "HVSTW.CFG"); }, "",
                  "DID NOT FIND :HVSTW.CFG",
