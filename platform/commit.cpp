@@ -105,11 +105,40 @@ IoStatus ReadRange(File& file, std::uint64_t offset, std::size_t size,
   return status;
 }
 
-// The append of `step`: made once whatever has been made of it before. The
-// file's bytes from `before` on tell how far an earlier try came: the whole
-// data (done), a part of it or the end mark the record saw (the data is
-// written from `before`), or something else, which another program
-// appended in between: the data then follows it.
+// Where an append goes, as far as an earlier try made it.
+struct AppendPlace {
+  enum Kind {
+    kDone,    // the data are there already
+    kAt,      // write the data from `offset` on
+    kAtEnd,   // after another program's lines, its end mark cut
+  } kind;
+  std::size_t offset;
+};
+
+// The place of the append of `data`, from `seen`, the bytes from where the
+// record found the file's end (`tail` then). Nothing but that end mark or a
+// part of the data there: an earlier try stopped part way, and the data go
+// there. The data there, or after another program's lines: done. A part of
+// them at the end, starting a line: the rest goes after it.
+AppendPlace PlaceOfAppend(const std::string& seen, const std::string& tail,
+                          const std::string& data) {
+  if (seen.compare(0, data.size(), data) == 0) return {AppendPlace::kDone, 0};
+  if (seen == tail || data.compare(0, seen.size(), seen) == 0) {
+    return {AppendPlace::kAt, 0};
+  }
+  if (seen.find(data) != std::string::npos) return {AppendPlace::kDone, 0};
+  for (std::size_t part = std::min(seen.size(), data.size() - 1); part > 0;
+       --part) {
+    const std::size_t at = seen.size() - part;
+    if ((at == 0 || seen[at - 1] == '\n') &&
+        seen.compare(at, part, data, 0, part) == 0) {
+      return {AppendPlace::kAt, at};
+    }
+  }
+  return {AppendPlace::kAtEnd, 0};
+}
+
+// The append of `step`: made once whatever has been made of it before.
 IoStatus ApplyAppend(const CommitStep& step) {
   const std::string name = ResolveFileName(step.name);
   File file;
@@ -121,26 +150,23 @@ IoStatus ApplyAppend(const CommitStep& step) {
   std::uint64_t size = 0;
   status = file.Size(&size);
   if (!status.ok()) return status;
-  const std::uint64_t data_size = step.data.size();
-  std::string seen;
-  if (size >= step.before + data_size) {
-    status = ReadRange(file, step.before, step.data.size(), &seen);
-    if (!status.ok()) return status;
-    if (seen == step.data) return file.Close();
-  }
   std::uint64_t write_at = size;
-  if (size >= step.before &&
-      size - step.before <= std::max(data_size, std::uint64_t(step.tail.size()))) {
+  std::string seen;
+  bool after_others = true;
+  if (size >= step.before) {
     status = ReadRange(file, step.before,
                        static_cast<std::size_t>(size - step.before), &seen);
     if (!status.ok()) return status;
-    if (seen == step.tail || step.data.compare(0, seen.size(), seen) == 0) {
-      write_at = step.before;
+    const AppendPlace place = PlaceOfAppend(seen, step.tail, step.data);
+    if (place.kind == AppendPlace::kDone) return file.Close();
+    if (place.kind == AppendPlace::kAt) {
+      write_at = step.before + place.offset;
+      after_others = false;
     }
   }
-  if (write_at == size && size > 0) {
-    // Appending after another program's lines: cut their end mark first,
-    // as every append to a DOS text file does.
+  if (after_others && size > 0) {
+    // Appending after another program's lines: cut its end mark first, as
+    // every append to a DOS text file does.
     const std::uint64_t from = size > kEndMarkScan ? size - kEndMarkScan : 0;
     status = ReadRange(file, from, static_cast<std::size_t>(size - from), &seen);
     if (!status.ok()) return status;
