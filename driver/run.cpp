@@ -124,10 +124,49 @@ bool IsArgument(const std::vector<std::string>& args, const char* name) {
   return !args.empty() && SameIgnoringCase(args[0], name);
 }
 
+constexpr const char* kUsage =
+    "VEXORED " VEXORED_VERSION
+    " - nightly changes to the universe of the space-trading game\n"
+    "\n"
+    "Run it in the game's folder while nobody plays. It reads KELVEXOR.CFG,\n"
+    "changes the game's files as that file says and reports to the game's\n"
+    "logs. A night's changes reach the game together or not at all.\n"
+    "\n"
+    "  VEXORED            runs the night\n"
+    "  VEXORED --undo     puts back the game's files as they were before the\n"
+    "                     last night\n"
+    "  VEXORED --help     shows this text (also -h and /?)\n"
+    "  VEXORED --version  shows the name and version\n"
+    "\n"
+    "The manual is README.md.\n";
+
+// An asking start (--help, --version) changes nothing, but for a night
+// whose commit a kill left half done: that is finished first, as at every
+// start. A night that is running right now holds the lock and its record.
+void FinishAnUnfinishedCommit() {
+  if (!FileNameExists(kCommitRecordName)) return;
+  if (!GameLock().Acquire(kLockFileName).ok()) return;
+  Recovery recovery = Recovery::kNothing;
+  StopOnFailure(RecoverUnfinishedNight(&recovery));
+  GameLock().Release();
+}
+
 }  // namespace
+
+int AskedFor(const std::vector<std::string>& args) {
+  const bool help = IsArgument(args, "--help") || IsArgument(args, "-h") ||
+                    IsArgument(args, "/?");
+  const bool version = IsArgument(args, "--version");
+  if (!help && !version) return -1;
+  FinishAnUnfinishedCommit();
+  RunConsole().Write(help ? kUsage : "VEXORED " VEXORED_VERSION "\n");
+  return 0;
+}
 
 int RunVexored(const std::vector<std::string>& args) {
   PrepareFileSystem();
+  const int asked = AskedFor(args);
+  if (asked >= 0) return asked;
 
   // Before anything else: one run at a time, and the end of a night that an
   // earlier run left unfinished.

@@ -1,0 +1,339 @@
+// vexored's night as one commit, run as a sysop runs it: a stop at any
+// stage leaves the game as it was, a start finishes or clears what an
+// earlier night left, --undo puts the night before back, and the asking
+// arguments change nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game_run.h"
+#include "platform/commit.h"
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+
+namespace e2e {
+namespace {
+
+// Every file under the game folder, by its path there, with its bytes.
+using Tree = std::map<std::string, std::vector<std::uint8_t>>;
+
+Tree TreeOf(const GameDir& game) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(game.path())) {
+    const std::string name =
+        entry.path().lexically_relative(game.path()).generic_string();
+    tree[name] = entry.is_directory() ? std::vector<std::uint8_t>{}
+                                      : ReadFileBytes(entry.path());
+  }
+  return tree;
+}
+
+// The names of the files in `a` and `b` whose bytes differ, or that only
+// one of them holds.
+std::vector<std::string> Differences(const Tree& a, const Tree& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a) {
+    const auto it = b.find(name);
+    if (it == b.end() || it->second != bytes) names.push_back(name);
+  }
+  for (const auto& [name, bytes] : b) {
+    if (a.count(name) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+const char* const kGameFiles[] = {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT",
+                                  "KELVEXOR.DAT"};
+
+// The four files an undo puts back, "-" for one that is not there.
+std::map<std::string, std::vector<std::uint8_t>> GameFilesOf(
+    const GameDir& game) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const char* name : kGameFiles) {
+    files[name] = game.Exists(name) ? game.Bytes(name)
+                                    : std::vector<std::uint8_t>{'-'};
+  }
+  return files;
+}
+
+DemoGameOptions EveryEvent(int sectors = 2000) {
+  DemoGameOptions options;
+  options.sectors = sectors;
+  return options;
+}
+
+TEST(Commit, AskingArgumentsTouchNothing) {
+  for (const char* args : {" --help", " -h", " /?", " --version"}) {
+    SCOPED_TRACE(args);
+    GameDir game(EveryEvent());
+    // A fresh game, and one after a night.
+    for (int night = 0; night < 2; ++night) {
+      const Tree before = TreeOf(game);
+      const ProgramRun run = game.RunVexored(args);
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_NE(run.output.find("VEXORED " + std::string("1.")),
+                std::string::npos)
+          << run.output;
+      EXPECT_EQ(Differences(before, TreeOf(game)), std::vector<std::string>{});
+      ASSERT_EQ(game.RunVexored().status, 0);
+    }
+  }
+}
+
+TEST(Commit, UndoPutsBackTheFilesOfTheNightBefore) {
+  GameDir game(EveryEvent());
+  const auto fresh = GameFilesOf(game);
+  EXPECT_EQ(fresh.at("KELVEXOR.DAT"), std::vector<std::uint8_t>{'-'});
+
+  // After one night: the game as it was made, with no KELVEXOR.DAT.
+  ASSERT_EQ(game.RunVexored().status, 0);
+  ProgramRun run = game.RunVexored(" --undo");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(GameFilesOf(game) == fresh);
+  EXPECT_FALSE(game.Exists("VEXUNDO"));
+
+  // After two nights: the files as the first one left them.
+  ASSERT_EQ(game.RunVexored().status, 0);
+  const auto after_first = GameFilesOf(game);
+  ASSERT_EQ(game.RunVexored().status, 0);
+  ASSERT_FALSE(GameFilesOf(game) == after_first);
+  const std::string log_before = game.Text("LOGS/HVSTW.LOG");
+  run = game.RunVexored(" --undo");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(GameFilesOf(game) == after_first);
+  const std::string log = game.Text("LOGS/HVSTW.LOG");
+  ASSERT_EQ(log.rfind(log_before, 0), 0u);
+  EXPECT_EQ(Lines(log.substr(log_before.size())),
+            std::vector<std::string>{
+                "VEXORED UNDO: HVSTW.CFG, HVSTWSEC.D8A, HVSTWPOR.DAT, "
+                "KELVEXOR.DAT put back as they were before the last night"});
+  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+
+  // Only the latest night is kept: a second undo finds nothing to undo.
+  const Tree before = TreeOf(game);
+  run = game.RunVexored(" --undo");
+  EXPECT_EQ(run.status, 18) << run.output;
+  EXPECT_NE(run.output.find("there is no night to undo"), std::string::npos)
+      << run.output;
+  Tree after = TreeOf(game);
+  EXPECT_NE(after["VEXOR.ERR"], before.at("VEXOR.ERR"));
+  after["VEXOR.ERR"] = before.at("VEXOR.ERR");
+  EXPECT_EQ(Differences(before, after), std::vector<std::string>{});
+}
+
+TEST(Commit, UndoOnAGameThatHadNoNight) {
+  GameDir game(EveryEvent());
+  const auto files = GameFilesOf(game);
+  const ProgramRun run = game.RunVexored(" --undo");
+  EXPECT_EQ(run.status, 18) << run.output;
+  EXPECT_TRUE(GameFilesOf(game) == files);
+  EXPECT_NE(game.Text("VEXOR.ERR").find("there is no night to undo"),
+            std::string::npos);
+}
+
+// ---- a stop at each stage ----
+
+struct StopAtStage {
+  const char* name;
+  void (*make)(const GameDir& game);
+  int status;
+  const char* file;  // named by the failure line
+  bool night_began;  // the sysop log got the night's first line
+};
+
+void PrintTo(const StopAtStage& c, std::ostream* os) { *os << c.name; }
+
+class NightStop : public testing::TestWithParam<StopAtStage> {};
+
+TEST_P(NightStop, LeavesTheGameAsItWasAndSaysWhy) {
+  const StopAtStage& c = GetParam();
+  GameDir game(EveryEvent());
+  // A night first, so that the worm hole's state and the undo set are
+  // there to be kept.
+  ASSERT_EQ(game.RunVexored().status, 0);
+  c.make(game);
+  const auto files = GameFilesOf(game);
+  const Tree undo_set = [&] {
+    Tree set;
+    for (const auto& [name, bytes] : TreeOf(game)) {
+      if (name.rfind("VEXUNDO", 0) == 0) set[name] = bytes;
+    }
+    return set;
+  }();
+  const std::string sysop_before = game.Text("LOGS/HVSTW.LOG");
+  const std::string user_before = game.Text("LOGS/HVSTWUSR.LOG");
+
+  const ProgramRun run = game.RunVexored();
+
+  EXPECT_EQ(run.status, c.status) << run.output;
+  std::string failure;
+  for (const std::string& line : Lines(run.output)) {
+    if (line.rfind("VEXORED: cannot ", 0) == 0) failure = line;
+  }
+  EXPECT_NE(failure.find(c.file), std::string::npos) << run.output;
+  EXPECT_NE(failure.find("DOS error " + std::to_string(c.status)),
+            std::string::npos)
+      << failure;
+  EXPECT_EQ(Lines(game.Text("VEXOR.ERR")),
+            std::vector<std::string>{"VEXORED ERROR :" +
+                                     failure.substr(std::string("VEXORED: ").size())});
+  EXPECT_TRUE(GameFilesOf(game) == files) << "a game file changed";
+  Tree undo_after;
+  for (const auto& [name, bytes] : TreeOf(game)) {
+    if (name.rfind("VEXUNDO", 0) == 0) undo_after[name] = bytes;
+  }
+  EXPECT_EQ(Differences(undo_set, undo_after), std::vector<std::string>{});
+  EXPECT_FALSE(fs::is_regular_file(game / "VEXORED.CMT"));
+  EXPECT_EQ(game.Text("LOGS/HVSTWUSR.LOG"), user_before);
+
+  // The sysop log: that the night began and stopped, and why; none of the
+  // lines of the night that did not happen.
+  const std::string sysop = game.Text("LOGS/HVSTW.LOG");
+  ASSERT_EQ(sysop.rfind(sysop_before, 0), 0u);
+  const std::vector<std::string> added = Lines(sysop.substr(sysop_before.size()));
+  if (c.night_began) {
+    EXPECT_EQ(added, (std::vector<std::string>{
+                         "******* VEXORED Starting **********",
+                         "VEXORED STOPPED: " + failure.substr(9),
+                         "VEXORED: nothing of this night was committed; the "
+                         "game is as it was before it"}));
+  } else {
+    EXPECT_EQ(added, std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commit, NightStop,
+    testing::Values(
+        StopAtStage{"SectorFileShortOfItsRecords",
+                    [](const GameDir& g) {
+                      fs::resize_file(g / "HVSTWSEC.D8A",
+                                      fs::file_size(g / "HVSTWSEC.D8A") - 91);
+                    },
+                    100, "HVSTWSEC.D8A", true},
+        StopAtStage{"NoRecordListForAPortMove",
+                    [](const GameDir& g) {
+                      fs::remove(g / kDumpToolName);
+                      fs::remove(g / "KELTEMP.DAT");
+                    },
+                    2, "KELTEMP.DAT", true},
+        StopAtStage{"FolderWhereTheBackupGoes",
+                    [](const GameDir& g) {
+                      fs::remove(g / "SECTTEMP.D8A");
+                      fs::create_directory(g / "SECTTEMP.D8A");
+                    },
+                    5, "SECTTEMP.D8A", false},
+        StopAtStage{"FolderWhereTheCommitRecordGoes",
+                    [](const GameDir& g) {
+                      fs::create_directory(g / "VEXORED.CMT");
+                      WriteFileText(g / "VEXORED.CMT" / "x", "x");
+                    },
+                    5, "VEXORED.CMT", false},
+        StopAtStage{"FolderWhereTheSectorCopyGoes",
+                    [](const GameDir& g) {
+                      fs::remove(g / "LOGS/HVSTWSEC.D8A");
+                      fs::create_directory(g / "LOGS/HVSTWSEC.D8A");
+                    },
+                    5, "LOGS/HVSTWSEC.D8A", false}),
+    [](const testing::TestParamInfo<StopAtStage>& info) {
+      return std::string(info.param.name);
+    });
+
+// ---- what a start does with what an earlier night left ----
+
+TEST(Commit, StartFinishesACompleteRecord) {
+  GameDir game(EveryEvent());
+  ASSERT_EQ(game.RunVexored().status, 0);
+  // A commit stopped after its record was on the disk: its first change is
+  // made, the second is not.
+  const auto settings = game.Bytes("HVSTW.CFG");
+  std::vector<std::uint8_t> changed = settings;
+  changed[14] ^= 0x5A;
+  WriteFileBytes(game / "HVSTW.CFG.$$$", changed);
+  WriteFileText(game / "KELVEXOR.DAT.$$$", std::string(44, '\x01'));
+  const std::string sysop_before = game.Text("LOGS/HVSTW.LOG");
+  {
+    const fs::path previous = fs::current_path();
+    fs::current_path(game.path());
+    CommitRecord record;
+    record.note = "LOGS/HVSTW.LOG";
+    record.AddReplace("KELVEXOR.DAT.$$$", "KELVEXOR.DAT");
+    record.AddReplace("HVSTW.CFG.$$$", "HVSTW.CFG");
+    ASSERT_TRUE(record.AddAppend("LOGS/HVSTW.LOG", "the night's lines\r\n").ok());
+    ASSERT_TRUE(record.Write("VEXORED.CMT").ok());
+    fs::rename("KELVEXOR.DAT.$$$", "KELVEXOR.DAT");
+    fs::current_path(previous);
+  }
+
+  // Asking for the version finishes it, as every start does.
+  const ProgramRun run = game.RunVexored(" --version");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string finished =
+      "VEXORED: finished the commit of a night that was stopped during it; "
+      "the game has all of that night's changes";
+  EXPECT_TRUE(HasLine(run.output, finished)) << run.output;
+  EXPECT_EQ(game.Bytes("HVSTW.CFG"), changed);
+  EXPECT_EQ(game.Text("KELVEXOR.DAT"), std::string(44, '\x01'));
+  EXPECT_FALSE(game.Exists("VEXORED.CMT"));
+  EXPECT_FALSE(game.Exists("HVSTW.CFG.$$$"));
+  EXPECT_EQ(game.Text("LOGS/HVSTW.LOG"),
+            sysop_before + "the night's lines\r\n" + finished + "\r\n");
+}
+
+TEST(Commit, NightClearsTheLeftoversOfOneStoppedBeforeItsCommit) {
+  GameDir game(EveryEvent());
+  ASSERT_EQ(game.RunVexored().status, 0);
+  const auto files = GameFilesOf(game);
+  for (const char* leftover :
+       {"HVSTW.CFG.$$$", "HVSTWSEC.D8A.$$$", "SECTTEMP.D8A.$$$",
+        "VEXORED.CMT.$$$", "LOGS/HVSTWSEC.D8A.$$$"}) {
+    WriteFileText(game / leftover, "half written");
+  }
+  fs::create_directory(game / "VEXUNDO.NEW");
+  WriteFileText(game / "VEXUNDO.NEW/HVSTW.CFG", "x");
+
+  // Asking changes nothing, the leftovers included.
+  ASSERT_EQ(game.RunVexored(" --version").status, 0);
+  EXPECT_TRUE(game.Exists("HVSTW.CFG.$$$"));
+  EXPECT_TRUE(GameFilesOf(game) == files);
+
+  const ProgramRun run = game.RunVexored();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string cleared =
+      "VEXORED: removed what a night stopped before its commit left behind; "
+      "the game is as it was before that night";
+  EXPECT_TRUE(HasLine(run.output, cleared)) << run.output;
+  for (const char* leftover :
+       {"HVSTW.CFG.$$$", "HVSTWSEC.D8A.$$$", "SECTTEMP.D8A.$$$",
+        "VEXORED.CMT.$$$", "LOGS/HVSTWSEC.D8A.$$$", "VEXUNDO.NEW"}) {
+    EXPECT_FALSE(game.Exists(leftover)) << leftover;
+  }
+  const auto lines = Lines(game.Text("LOGS/HVSTW.LOG"));
+  const auto at = std::find(lines.begin(), lines.end(), cleared);
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(*(at + 1), "******* VEXORED Starting **********");
+  // The night went on: the undo set holds the files as they were.
+  EXPECT_EQ(game.Bytes("VEXUNDO/HVSTW.CFG"), files.at("HVSTW.CFG"));
+}
+
+TEST(Commit, DamagedCommitRecordIsLeftForTheSysop) {
+  GameDir game(EveryEvent());
+  ASSERT_EQ(game.RunVexored().status, 0);
+  WriteFileText(game / "VEXORED.CMT", "VEXORED COMMIT 1\r\nR 3:abc");
+  const auto files = GameFilesOf(game);
+  const ProgramRun run = game.RunVexored();
+  EXPECT_EQ(run.status, 106) << run.output;
+  EXPECT_NE(run.output.find("VEXORED.CMT (not a whole commit record)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(game.Exists("VEXORED.CMT"));
+  EXPECT_TRUE(GameFilesOf(game) == files);
+}
+
+}  // namespace
+}  // namespace e2e
