@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -39,9 +42,10 @@ struct RunResult {
 };
 
 struct ChildOptions {
-  long kill_after_us = -1;     // SIGKILL after this many microseconds
-  long file_size_limit = -1;   // RLIMIT_FSIZE in bytes
-  bool as_nobody = false;      // run as an unprivileged user
+  long kill_after_us = -1;          // SIGKILL after this many microseconds
+  long file_size_limit = -1;        // RLIMIT_FSIZE in bytes
+  bool as_nobody = false;           // run as an unprivileged user
+  const char* argument = nullptr;   // vexored's one argument, if any
 };
 
 // Runs vexored in `dir`.
@@ -63,7 +67,7 @@ RunResult RunVexored(const fs::path& dir, const ChildOptions& options = {}) {
     if (options.as_nobody) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
-    execl(VEXORED_BIN, VEXORED_BIN, static_cast<char*>(nullptr));
+    execl(VEXORED_BIN, VEXORED_BIN, options.argument, static_cast<char*>(nullptr));
     _exit(127);
   }
   if (options.kill_after_us >= 0) {
@@ -259,54 +263,181 @@ TEST_F(FaultInjection, CompleteRunsKeepTheFilesConsistent) {
   }
 }
 
-TEST_F(FaultInjection, KilledAtAnyMomentLeavesWholeFiles) {
-  const fs::path game = FreshGame();
-  const GameFiles before(game);
-  // How long a whole run takes here sets the range of the kill moments: the
-  // shortest of three runs, so that one slowed by other work on the machine
-  // (such as the other tests starting) does not put most kills after the end.
-  long full_us = std::numeric_limits<long>::max();
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunVexored(game).status, 0);
-    full_us = std::min<long>(
-        full_us, std::chrono::duration_cast<std::chrono::microseconds>(
-                     std::chrono::steady_clock::now() - start)
-                     .count());
+// The files a night replaces as one, by name, "-" for one not there.
+using NightFiles = std::map<std::string, std::vector<std::uint8_t>>;
+
+const char* const kNightFileNames[] = {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT",
+                                       "KELVEXOR.DAT"};
+
+NightFiles NightFilesOf(const fs::path& dir) {
+  NightFiles files;
+  for (const char* name : kNightFileNames) {
+    files[name] = fs::exists(dir / name) ? ReadFileBytes(dir / name)
+                                         : std::vector<std::uint8_t>{'-'};
   }
-  full_us = std::max<long>(1000, full_us);
-  std::mt19937 delays(12345);
-  std::uniform_int_distribution<long> moment(0, full_us * 11 / 10);
-  // Runs after some kills may be shorter (a port file replaced by a killed
-  // run leaves the special ports where HVSTW.CFG no longer finds them), so
-  // the kills go on until enough of them have landed within a run.
-  int killed = 0;
-  for (int i = 0; i < 600 && killed < 120; ++i) {
-    const long after = moment(delays);
-    const RunResult result = RunVexored(game, {after, -1, false});
-    if (result.status == -1) ++killed;
-    ASSERT_TRUE(before.Whole()) << "killed after " << after << " us";
-  }
-  EXPECT_GT(killed, 100);
-  // The game goes on: a run after all the kills completes.
-  const RunResult last = RunVexored(game);
-  EXPECT_EQ(last.status, 0) << last.output;
-  EXPECT_TRUE(before.Whole());
+  return files;
 }
 
-TEST_F(FaultInjection, FileSizeLimitStopsWithErrorAndWholeFiles) {
+// The undo set as its list names it: each file with its bytes, "-" for one
+// that was not there.
+NightFiles UndoSetOf(const fs::path& dir) {
+  NightFiles set;
+  const std::string list = ReadFileText(dir / "VEXUNDO" / "UNDO.LST");
+  std::size_t start = 0;
+  for (std::size_t end; (end = list.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    const std::string line = list.substr(start, end - start);
+    const std::string name = line.substr(0, line.find(' '));
+    set[name] = line.substr(name.size() + 1) == "-"
+                    ? std::vector<std::uint8_t>{'-'}
+                    : ReadFileBytes(dir / "VEXUNDO" / name);
+  }
+  return set;
+}
+
+// True when the files are those of a complete night that began with
+// `before`: every file the night replaced is kept in the undo set as it was,
+// every other one is as it was, and KELVEXOR.DAT holds the new sector
+// file's signature.
+::testing::AssertionResult CompleteNightAfter(const fs::path& dir,
+                                              const NightFiles& before) {
+  const NightFiles now = NightFilesOf(dir);
+  const NightFiles kept = UndoSetOf(dir);
+  for (const auto& [name, bytes] : before) {
+    const auto in_set = kept.find(name);
+    if (in_set == kept.end() ? now.at(name) != bytes : in_set->second != bytes) {
+      return ::testing::AssertionFailure()
+             << name << " is neither as before the night nor kept as before it";
+    }
+  }
+  const auto& sectors = now.at("HVSTWSEC.D8A");
+  std::uint16_t signature = 0;
+  for (std::size_t at = 0; at + 91 <= sectors.size(); at += 91) {
+    signature ^= std::uint16_t(sectors[at + 45] | sectors[at + 46] << 8);
+  }
+  const auto& worm = now.at("KELVEXOR.DAT");
+  if (worm.size() != 44 || std::uint16_t(worm[0] | worm[1] << 8) != signature) {
+    return ::testing::AssertionFailure() << "KELVEXOR.DAT does not match HVSTWSEC.D8A";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::size_t CountLines(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(line + "\r\n", at)) != std::string::npos;
+       at += line.size()) {
+    ++count;
+  }
+  return count;
+}
+
+long MicrosecondsOf(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return long(std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count());
+}
+
+TEST_F(FaultInjection, KilledNightsAreAllOrNothing) {
+  const fs::path game = FreshGame();
+  const GameFiles original(game);
+  // How long a whole night takes here sets the range of the kill moments:
+  // the shortest of three nights, so that one slowed by other work on the
+  // machine does not put most kills after the end.
+  long night_us = std::numeric_limits<long>::max();
+  int complete = 0;
+  for (int run = 0; run < 3; ++run) {
+    night_us = std::min(night_us, MicrosecondsOf([&] {
+                          ASSERT_EQ(RunVexored(game).status, 0);
+                        }));
+    ++complete;
+  }
+  night_us = std::max<long>(1000, night_us);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<long> night_moment(0, night_us * 11 / 10);
+  std::uniform_int_distribution<long> start_moment(0, 8000);
+  int killed = 0, records = 0, killed_finishing = 0, killed_undoing = 0;
+  for (int i = 0; i < 1500 && killed < 300; ++i) {
+    SCOPED_TRACE("night " + std::to_string(i));
+    const NightFiles before = NightFilesOf(game);
+    const long after = night_moment(random);
+    if (RunVexored(game, {after, -1, false}).status == -1) ++killed;
+    // A start that only finishes what the night left: itself killed at times
+    // while it finishes a commit.
+    if (fs::exists(game / "VEXORED.CMT")) {
+      ++records;
+      for (int k = 0; k < 2; ++k) {
+        if (RunVexored(game, {start_moment(random), -1, false, "--version"}).status == -1 &&
+            fs::exists(game / "VEXORED.CMT")) {
+          ++killed_finishing;
+        }
+      }
+    }
+    ASSERT_EQ(RunVexored(game, {-1, -1, false, "--version"}).status, 0);
+    ASSERT_FALSE(fs::exists(game / "VEXORED.CMT"));
+    ASSERT_TRUE(original.Whole()) << "killed after " << after << " us";
+    if (NightFilesOf(game) != before) {
+      ASSERT_TRUE(CompleteNightAfter(game, before)) << "killed after " << after << " us";
+      ++complete;
+    }
+    ASSERT_TRUE(original.Consistent()) << "killed after " << after << " us";
+
+    // Now and then an undo, killed at a moment of its own.
+    if (i % 20 == 10 && fs::exists(game / "VEXUNDO" / "UNDO.LST")) {
+      const NightFiles last = NightFilesOf(game);
+      const NightFiles kept = UndoSetOf(game);
+      // An undo is a short commit: its kills fall within a fraction of a
+      // night's time.
+      std::uniform_int_distribution<long> undo_moment(0, night_us / 3);
+      if (RunVexored(game, {undo_moment(random), -1, false, "--undo"}).status == -1) {
+        ++killed_undoing;
+      }
+      ASSERT_EQ(RunVexored(game, {-1, -1, false, "--version"}).status, 0);
+      NightFiles now = NightFilesOf(game);
+      if (now != last) {
+        for (const auto& [name, bytes] : kept) {
+          ASSERT_EQ(now.at(name), bytes) << name << " after an undo";
+        }
+        ASSERT_FALSE(fs::exists(game / "VEXUNDO")) << "the set went with the undo";
+      }
+      ASSERT_TRUE(original.Whole());
+      ASSERT_TRUE(original.Consistent()) << "after an undo";
+    }
+  }
+  EXPECT_GE(killed, 300);
+  EXPECT_GT(records, 0) << "no kill came during a commit";
+  std::printf("[ figures  ] %d nights killed, %d complete, %d left a commit record; "
+              "%d starts killed while finishing one, %d undos killed\n",
+              killed, complete, records, killed_finishing, killed_undoing);
+  // Each complete night appended its lines once, and no other night did.
+  const std::string sysop = ReadFileText(game / "LOGS" / "HVSTW.LOG");
+  EXPECT_EQ(CountLines(sysop, "******* VEXORED Starting **********"),
+            std::size_t(complete));
+  EXPECT_EQ(CountLines(sysop, "******* VEXORED Complete **********"),
+            std::size_t(complete));
+  // The game goes on: a night after all the kills completes.
+  const RunResult last = RunVexored(game);
+  EXPECT_EQ(last.status, 0) << last.output;
+  EXPECT_TRUE(original.Whole());
+  EXPECT_TRUE(original.Consistent());
+}
+
+TEST_F(FaultInjection, FileSizeLimitStopsBeforeTheCommit) {
   const fs::path game = FreshGame();
   const GameFiles before(game);
+  const NightFiles files = NightFilesOf(game);
   const long limit = static_cast<long>(fs::file_size(game / "HVSTWSEC.D8A")) / 2;
   const RunResult result = RunVexored(game, {-1, limit, false});
   EXPECT_EQ(result.status, 101) << result.output;
   EXPECT_NE(result.output.find("DOS error 101"), std::string::npos) << result.output;
-  EXPECT_TRUE(before.Whole());
+  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"), std::string::npos);
+  EXPECT_TRUE(NightFilesOf(game) == files);
   EXPECT_EQ(RunVexored(game).status, 0);
   EXPECT_TRUE(before.Whole());
 }
 
-TEST_F(FaultInjection, FullDiskStopsWithErrorAndWholeFiles) {
+TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
   if (!IsRoot()) GTEST_SKIP() << "a small filesystem needs root to mount";
   const fs::path mount_point = temp_.path() / "small";
   fs::create_directory(mount_point);
@@ -321,10 +452,11 @@ TEST_F(FaultInjection, FullDiskStopsWithErrorAndWholeFiles) {
   }
   const fs::path game = mount_point / "game";
   fs::copy(base_, game, fs::copy_options::recursive);
-  const GameFiles before(game);
+  const NightFiles files = NightFilesOf(game);
   const RunResult result = RunVexored(game);
   EXPECT_EQ(result.status, 101) << result.output;
-  EXPECT_TRUE(before.Whole());
+  EXPECT_TRUE(NightFilesOf(game) == files);
+  EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
   umount(mount_point.c_str());
 }
 
@@ -366,28 +498,17 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
     if (c.as_nobody && !IsRoot()) continue;  // the user running the tests is the obstacle
     const fs::path game = FreshGame();
     c.make(game);
-    const auto settings = ReadFileBytes(game / "HVSTW.CFG");
-    const auto ports = ReadFileBytes(game / "HVSTWPOR.DAT");
-    const auto sectors = ReadFileBytes(game / "HVSTWSEC.D8A");
+    const NightFiles files = NightFilesOf(game);
     const RunResult result = RunVexored(game, {-1, -1, c.as_nobody});
     EXPECT_EQ(result.status, c.status) << result.output;
     EXPECT_NE(result.output.find(c.file_in_output), std::string::npos) << result.output;
-    if (c.status != 0 && c.status != 100) continue;  // stopped part way; checked below
-    EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), ports);
-    EXPECT_EQ(ReadFileBytes(game / "HVSTWSEC.D8A"), sectors);
-    EXPECT_EQ(ReadFileBytes(game / "HVSTW.CFG"), settings);
-  }
-}
-
-TEST_F(FaultInjection, StoppedPartWayLeavesWholeFiles) {
-  for (const auto& c : kObstacles) {
-    if (c.status == 0 || c.status == 100 || (c.as_nobody && !IsRoot())) continue;
-    SCOPED_TRACE(c.name);
-    const fs::path game = FreshGame();
-    const GameFiles before(game);
-    c.make(game);
-    (void)RunVexored(game, {-1, -1, c.as_nobody});
-    EXPECT_TRUE(before.Whole());
+    EXPECT_TRUE(NightFilesOf(game) == files) << "a game file changed";
+    EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
+    // VEXOR.ERR says why, where the run could make it.
+    if (fs::exists(game / "VEXOR.ERR")) {
+      EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find(c.file_in_output),
+                std::string::npos);
+    }
   }
 }
 
