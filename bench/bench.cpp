@@ -1,14 +1,15 @@
-// The benchmark: whole runs of vexored on demo games of 5,000, 20,000 and
-// 32,767 sectors with 2,999 ports and every event on, against a baseline
-// that copies each game file once and flushes the copies to disk; and
-// kelvexro alone against reading the port file once. Prints the median
-// ratios and the peak memory of the runs.
+// The benchmark: whole nights of vexored on demo games of 5,000, 20,000 and
+// 32,767 sectors with 2,999 ports and every event on, against lean_copy, a
+// small static program that copies the three game files with one large
+// write each and flushes each copy and then the directory; and kelvexro
+// alone against reading the port file once. Prints the median times and
+// ratios, the peak memory of the runs and, where strace is installed, the
+// flushes and renames of one night.
 //
 //   vexored_bench BIN_DIR [RUNS]
 //
-// BIN_DIR holds vexored, kelvexro and make_demo_game. POSIX only. Each
-// baseline is a child process too, so that starting a process counts on
-// both sides of a ratio.
+// BIN_DIR holds vexored, kelvexro, make_demo_game and lean_copy. POSIX
+// only. Each side of a ratio is a child process started the same way.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,21 +60,6 @@ ChildResult RunChild(const fs::path& dir, const std::vector<std::string>& argv) 
   return result;
 }
 
-// Copies `from` to `to` and flushes the copy to disk.
-void CopyAndFlush(const fs::path& from, const fs::path& to) {
-  const int in = open(from.c_str(), O_RDONLY);
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const ssize_t got = read(in, buffer.data(), buffer.size());
-    if (got <= 0) break;
-    if (write(out, buffer.data(), static_cast<size_t>(got)) != got) break;
-  }
-  fsync(out);
-  close(out);
-  close(in);
-}
-
 void ReadOnce(const fs::path& path) {
   const int in = open(path.c_str(), O_RDONLY);
   std::vector<char> buffer(4096);
@@ -90,23 +76,44 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-// The baselines run as child processes of their own, so that both sides of
-// a ratio pay for starting a process: "--copy DIR" copies the three game
-// files once and flushes the copies, "--read FILE" reads a file once.
+// The dump tool's baseline runs as a child process of its own, so that
+// both sides of its ratio pay for starting a process: "--read FILE" reads
+// a file once.
 int Baseline(int argc, char** argv) {
-  const std::string mode = argv[1];
-  if (mode == "--copy" && argc > 2) {
-    const fs::path game = argv[2];
-    for (const char* name : {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT"}) {
-      CopyAndFlush(game / name, game / (std::string(name) + ".bench"));
-    }
-    return 0;
-  }
-  if (mode == "--read" && argc > 2) {
+  if (std::string(argv[1]) == "--read" && argc > 2) {
     ReadOnce(argv[2]);
     return 0;
   }
   return 2;
+}
+
+// The calls of one night of vexored in `game` that strace counts: "fsync"
+// and "rename" by name, each with its number. Empty without strace.
+std::string CountedCalls(const fs::path& bin, const fs::path& game) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) return "";
+  const fs::path counts = game.parent_path() / "strace.txt";
+  const std::string command =
+      "cd '" + game.string() + "' && strace -f -c -o '" + counts.string() +
+      "' -e trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat '" +
+      (bin / "vexored").string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return "";
+  std::string text;
+  if (std::FILE* f = std::fopen(counts.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      char name[64];
+      double percent = 0, seconds = 0;
+      long usecs = 0, calls = 0;
+      if (std::sscanf(line, "%lf %lf %ld %ld %*s %63s", &percent, &seconds, &usecs,
+                      &calls, name) == 5 ||
+          std::sscanf(line, "%lf %lf %ld %ld %63s", &percent, &seconds, &usecs,
+                      &calls, name) == 5) {
+        text += " " + std::string(name) + " " + std::to_string(calls);
+      }
+    }
+    std::fclose(f);
+  }
+  return text;
 }
 
 int main(int argc, char** argv) {
@@ -122,8 +129,9 @@ int main(int argc, char** argv) {
   int failures = 0;
 
   std::printf("%8s %6s | %10s %10s %7s %9s | %10s %10s %7s %9s\n", "sectors", "ports",
-              "run ms", "copy ms", "ratio", "peak KiB", "dump ms", "read ms", "ratio",
+              "night ms", "copy ms", "ratio", "peak KiB", "dump ms", "read ms", "ratio",
               "peak KiB");
+  std::vector<std::string> calls;
   for (const int sectors : {5000, 20000, 32767}) {
     const fs::path game = scratch / std::to_string(sectors);
     fs::create_directories(game);
@@ -140,7 +148,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       const ChildResult run = RunChild(game, {(bin / "vexored").string()});
       if (run.status != 0) ++failures;
-      const double copy = RunChild(game, {self, "--copy", game.string()}).seconds;
+      const double copy = RunChild(game, {(bin / "lean_copy").string()}).seconds;
       const ChildResult dump = RunChild(game, {(bin / "kelvexro").string()});
       const double read =
           RunChild(game, {self, "--read", (game / "HVSTWPOR.DAT").string()}).seconds;
@@ -156,7 +164,10 @@ int main(int argc, char** argv) {
     std::printf("%8d %6d | %10.2f %10.2f %7.2f %9ld | %10.2f %10.2f %7.2f %9ld\n", sectors,
                 2999, Median(run_ms), Median(copy_ms), Median(run_ratio), run_peak,
                 Median(dump_ms), Median(read_ms), Median(dump_ratio), dump_peak);
+    calls.push_back(std::to_string(sectors) + " sectors:" + CountedCalls(bin, game));
   }
+  std::printf("calls of one night (strace -f, the dump tool's included):\n");
+  for (const std::string& line : calls) std::printf("  %s\n", line.c_str());
   std::error_code ec;
   fs::remove_all(scratch, ec);
   if (failures > 0) {

@@ -11,6 +11,10 @@
 
 namespace {
 
+constexpr const char* kRecordStays =
+    "the commit record VEXORED.CMT stays; the next start of VEXORED finishes "
+    "the night";
+
 // What the sysop log keeps of a stopped night. Its own lines were never
 // appended (they wait for the commit), so the night's first line comes
 // first.
@@ -28,8 +32,7 @@ void LogStopInSysopLog(const std::string& text) {
       break;
     case RunPhase::kCommitting:
       lines = {"VEXORED STOPPED DURING THE COMMIT: " + text,
-               "VEXORED: the commit record VEXORED.CMT stays; the next start "
-               "of VEXORED finishes the night"};
+               "VEXORED: " + std::string(kRecordStays)};
       break;
   }
   for (const std::string& line : lines) {
@@ -65,6 +68,13 @@ void StopOnFailure(const IoStatus& status) {
   const std::string text = FailureText(status);
   if (RunState.error_log_ready) {
     IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :" + text));
+  }
+  if (RunState.phase == RunPhase::kCommitting) {
+    console.WriteLine("VEXORED: " + std::string(kRecordStays));
+    if (RunState.error_log_ready) {
+      IgnoreError(AppendLine(kErrorLogName,
+                             "VEXORED ERROR :" + std::string(kRecordStays)));
+    }
   }
   LogStopInSysopLog(text);
   StopRun(status.number);

@@ -12,7 +12,11 @@
 namespace kelvexro {
 
 int ReadKeyNoEcho() {
-  if (_isatty(_fileno(stdin))) return _getch();
+  // A key from the keyboard only when standard input is the console itself:
+  // the null device counts as a character device too, and _getch would then
+  // read the console behind the program's back.
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return _getch();
   const int c = std::getchar();
   return c == EOF ? -1 : c;
 }

@@ -101,7 +101,8 @@ TEST(CommitRecord, ReadTellsMissingFromDamaged) {
 std::map<std::string, std::string> Tree() {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    const std::string name = entry.path().lexically_relative(".").string();
+    const std::string name =
+        entry.path().lexically_relative(".").generic_string();
     tree[name] = entry.is_directory() ? "/" : ReadFileText(entry.path());
   }
   return tree;

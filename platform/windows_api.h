@@ -1,5 +1,6 @@
 // The Windows API, included the one way the platform layer's Windows files
-// need it: without the rarely used parts and without the min/max macros.
+// need it: without the rarely used parts, without the min/max macros and
+// without the one name that clashes with ours.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -8,4 +9,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// winnt.h names an enumerator IgnoreError, the name of our own discard of
+// a failure (platform/files.h); the enumerator is renamed here.
+#define IgnoreError WinNtIgnoreError
 #include <windows.h>
+#undef IgnoreError

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds an optimized vexored and kelvexro and runs the benchmark.
+# Builds optimized, static programs and runs the benchmark.
 #   scripts/bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXORED_TESTS=OFF >/dev/null
-cmake --build build-release -j "$(nproc)"
+. scripts/packages.sh
+need_packages cmake ninja-build g++
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXORED_TESTS=OFF \
+  -DVEXORED_STATIC=ON >/dev/null
+cmake --build build-release -j "$(build_jobs)" \
+  --target vexored kelvexro make_demo_game lean_copy vexored_bench
 build-release/bin/vexored_bench build-release/bin "${1:-7}"

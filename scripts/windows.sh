@@ -84,7 +84,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # The programs and the unit tests only: the host tools are not shipped.
 targets=(vexored kelvexro)
 if [ "$tests" = 1 ]; then
-  for t in vexored_tests kelvexro_tests; do
+  for t in vexored_tests kelvexro_tests test_program; do
     ninja -C "$build" -t targets all | grep -q "^$t:" && targets+=("$t")
   done
 fi
