@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/logs.h"
+#include "driver/night_commit.h"
 #include "driver/run.h"
 #include "driver/run_state.h"
 #include "fuzz_util.h"
@@ -143,8 +144,9 @@ void CheckMove(const std::string& list_text,
   const fs::path& dir = GameDirectory();
   const std::vector<std::uint8_t> sectors = SectorFileBytes();
   std::error_code ec;
-  for (const char* name : {kNewPortFileName, kSectorTempName}) {
-    fs::remove(dir / name, ec);
+  for (const char* name :
+       {kNewPortFileName, kSectorTempName, kSysopLogName, "VEXUNDO"}) {
+    fs::remove_all(dir / name, ec);
   }
   WriteBytes(dir / kRecordListName,
              std::vector<std::uint8_t>(list_text.begin(), list_text.end()));
@@ -157,9 +159,11 @@ void CheckMove(const std::string& list_text,
   GameSettings.SetPortLimit(kPortLimit);
   const fs::path start = fs::current_path();
   fs::current_path(dir);
-  IoStatus status = SysopLog.Create(kSysopLogName);
+  IoStatus status = SysopLog.OpenAppend(kSysopLogName);
   std::int16_t reported = new_sector;
   if (status.ok()) status = MovePort(old_sector, reported);
+  // The move's files reach the disk as at the end of a night.
+  if (status.ok()) status = CommitNight();
   ResetRunState();
   fs::current_path(start);
   if (!status.ok()) {
