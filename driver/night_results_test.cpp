@@ -15,7 +15,7 @@
 
 #include "demo_game.h"
 #include "driver/run.h"
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 #include "platform/random.h"
 
 namespace fs = std::filesystem;

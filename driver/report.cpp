@@ -9,22 +9,14 @@
 #include <cmath>
 #include <cstddef>
 
-#include "driver/config.h"
-#include "driver/logs.h"
+#include "run/config.h"
+#include "driver/startup.h"
+#include "run/logs.h"
 #include "driver/stop.h"
+#include "gamedata/setting_rows.h"
 #include "gamedata/settings.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
-
-NewsLinesRecord NewsLines;
-
-void NewsLinesRecord::Set(int slot, const std::string& text) {
-  slots[static_cast<std::size_t>(slot - 1)] = text.substr(0, 40);
-}
-
-void NewsLinesRecord::Reset() {
-  for (auto& slot : slots) slot = " ";
-}
 
 namespace {
 
@@ -36,81 +28,6 @@ constexpr const char* kOffMarker = " -=OFF=-   ";
 void PutAt(std::string& line, int column, char c) {
   if (column >= 1 && static_cast<std::size_t>(column) <= line.size()) {
     line[static_cast<std::size_t>(column - 1)] = c;
-  }
-}
-
-// The columns of the fills of report lines 3 to 12; 0 for none. Line 6's
-// news stands at column 115, not 108 like that of lines 5 and 7.
-struct LineColumns {
-  int bar;
-  int yes;
-  int news;
-};
-constexpr LineColumns kLineColumns[10] = {
-    {41, 0, 0},  {46, 74, 0}, {41, 67, 108}, {46, 74, 115}, {41, 67, 108},
-    {46, 0, 94}, {41, 0, 87}, {46, 0, 94},   {41, 0, 87},   {46, 0, 94},
-};
-
-// A bar's switch, value and limits, each taken with its own width and sign.
-struct BarSource {
-  bool on;
-  double value;
-  double low;
-  double high;
-};
-
-// REQUIRES: 3 <= line_number <= 12.
-BarSource BarOf(int line_number) {
-  const UtilityConfigRecord& c = UtilityConfig;
-  const GameSettingsRecord& g = GameSettings;
-  switch (line_number) {
-    case 3:
-      return {c.RandomizeColonists, double(g.ColonistRegen()),
-              double(c.ColonistMin), double(c.ColonistMax)};
-    case 4:
-      return {c.RandomizeTurns, double(g.Turns()), double(c.TurnsMin),
-              double(c.TurnsMax)};
-    case 5:
-      return {c.RandomizePortRegen, double(g.PortRegen()),
-              double(c.PortRegenMin), double(c.PortRegenMax)};
-    case 6:
-      return {c.RandomizePhoton, double(g.PhotonDuration()),
-              double(c.PhotonMin), double(c.PhotonMax)};
-    case 7:
-      return {c.RandomizeNavHaz, double(g.NavHazDecay()), double(c.NavHazMin),
-              double(c.NavHazMax)};
-    case 8:
-      return {c.RandomizePlanetDensity, double(g.PlanetDensity()),
-              double(c.PlanetDensityMin), double(c.PlanetDensityMax)};
-    case 9:
-      return {c.ShowReportedSetting, double(g.ReportedSetting()),
-              double(c.ReportedSettingMin), double(c.ReportedSettingMax)};
-    case 10:
-      // The space lanes change makes PemaWarps attempts out of PemaWarps.
-      return {c.SpaceLanesChange, double(c.PemaWarps), 1.0,
-              double(c.PemaWarps)};
-    case 11:
-      return {c.RandomizeFerrengi, double(g.FerrengiSkittish()),
-              double(c.FerrengiMin), double(c.FerrengiMax)};
-    default:
-      return {c.RandomizeAliens, double(g.AlienSkittish()), double(c.AlienMin),
-              double(c.AlienMax)};
-  }
-}
-
-// The switch of a line's YES mark; false for lines without one.
-bool YesSwitchOf(int line_number) {
-  switch (line_number) {
-    case 4:
-      return UtilityConfig.WanderingWormHole;
-    case 5:
-      return UtilityConfig.MoveFirstSpecialPort;
-    case 6:
-      return UtilityConfig.MoveOtherSpecialPorts;
-    case 7:
-      return UtilityConfig.AlienAdvance;
-    default:
-      return false;
   }
 }
 
@@ -157,18 +74,21 @@ void PlaceNewsLine(std::string& line, int column, int slot) {
 
 std::string FillReportLine(int line_number, std::string line) {
   if (line.size() > kMaxReportLine) line.resize(kMaxReportLine);
-  if (line_number < 3 || line_number > 12) return line;
-  const LineColumns& columns =
-      kLineColumns[static_cast<std::size_t>(line_number - 3)];
+  const SettingRow* row = SettingRowOfLine(line_number);
+  if (row == nullptr) return line;
+  const UtilityConfigRecord& c = UtilityConfig;
   // The fills touch disjoint columns; their order does not matter.
-  if (columns.news != 0) PlaceNewsLine(line, columns.news, line_number - 4);
-  if (columns.yes != 0 && YesSwitchOf(line_number)) {
-    PutAt(line, columns.yes, 'Y');
-    PutAt(line, columns.yes + 1, 'E');
-    PutAt(line, columns.yes + 2, 'S');
+  if (row->news_column != 0) {
+    PlaceNewsLine(line, row->news_column, row->news_slot);
   }
-  const BarSource bar = BarOf(line_number);
-  FillBar(line, columns.bar, bar.on, bar.value, bar.low, bar.high);
+  if (row->yes_column != 0 && c.*row->yes) {
+    PutAt(line, row->yes_column, 'Y');
+    PutAt(line, row->yes_column + 1, 'E');
+    PutAt(line, row->yes_column + 2, 'S');
+  }
+  FillBar(line, row->bar_column, c.*row->on,
+          double(row->value(c, GameSettings)), double(row->low(c)),
+          double(row->high(c)));
   return line;
 }
 

@@ -3,24 +3,13 @@
 // columns of its lines 3 to 12.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "run/news.h"
+
 constexpr const char* kTemplateFileName = "KELVEXOR.IBM";
 
-// Eight news texts of up to 40 characters, numbered 1 to 8.
-struct NewsLinesRecord {
-  std::array<std::string, 8> slots;
-  // REQUIRES: 1 <= slot <= 8.
-  const std::string& Get(int slot) const { return slots[slot - 1]; }
-  // Stores `text`, cut to its first 40 characters, in `slot` (1 to 8).
-  void Set(int slot, const std::string& text);
-  // Every slot a single blank.
-  void Reset();
-};
-
-extern NewsLinesRecord NewsLines;
 
 // The bar length n for value `value` between limits `low` and `high`: the
 // whole part, truncated toward zero, of ((value/100 - low/100) * 9) /

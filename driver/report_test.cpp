@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/night_commit.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "gamedata/night.h"
 #include "driver/run.h"
 #include "gamedata/settings.h"
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 
 namespace {
 

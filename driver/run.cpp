@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/night_commit.h"
+#include "run/config.h"
+#include "driver/startup.h"
+#include "run/logs.h"
+#include "gamedata/night.h"
 #include "driver/report.h"
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "driver/stop.h"
 #include "events/aliens.h"
+#include "events/reset.h"
 #include "events/port_relocation.h"
 #include "events/randomizers.h"
 #include "events/space_lanes.h"
@@ -21,8 +23,6 @@
 #include "platform/console.h"
 #include "platform/lock.h"
 #include "platform/process.h"
-
-RunStateRecord RunState;
 
 namespace {
 
@@ -95,21 +95,9 @@ void ShowHeading(const std::string& name) {
 }
 
 void ResetRunState() {
-  UtilityConfig = UtilityConfigRecord{};
-  GameSettings = GameSettingsRecord{};
-  GameSettingsFile.Reset();
-  NewsLines.Reset();
-  CandidateSectors.Clear();
-  SectorMap.Release();
-  SectorFileStage.Reset();
-  PortFileStage.Reset();
-  WormHoleState = WormHoleStateRecord{};
-  WormHoleFile.Reset();
-  WarpLinked = false;
-  OpenNeighbours = 0;
-  RunState = RunStateRecord{};
-  SysopLog.Reset();
-  UserLog.Reset();
+  ResetRunRecords();
+  ResetGameData();
+  ResetEvents();
 }
 
 namespace {

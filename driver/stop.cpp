@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/logs.h"
-#include "driver/run_state.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 
@@ -45,14 +45,6 @@ void LogStopInSysopLog(const std::string& text) {
 void StopRun(int exit_status) {
   std::fflush(nullptr);
   std::exit(exit_status);
-}
-
-std::string FailureText(const IoStatus& status) {
-  std::string text = std::string("cannot ") + status.operation + " " +
-                     status.file;
-  if (status.detail[0] != '\0') text += std::string(" (") + status.detail + ")";
-  return text + ": DOS error " + std::to_string(status.number) + ", " +
-         DosErrorText(status.number);
 }
 
 std::string FailureLine(const IoStatus& status) {

@@ -17,10 +17,5 @@
 // commit that the next start finishes. Then StopRun(number).
 void StopOnFailure(const IoStatus& status);
 
-// The failure in words, e.g. "cannot open HVSTWSEC.D8A: DOS error 2, file
-// not found"; with its detail, "cannot replace HVSTW.CFG (in use by another
-// program): DOS error 32, sharing violation".
-std::string FailureText(const IoStatus& status);
-
 // The one console line for a failure: "VEXORED: " and FailureText.
 std::string FailureLine(const IoStatus& status);

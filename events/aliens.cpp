@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/run_state.h"
+#include "run/config.h"
+#include "run/run_state.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/random.h"

@@ -6,24 +6,30 @@
 
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/night_commit.h"
-#include "driver/run.h"
-#include "driver/run_state.h"
+#include "events/reset.h"
+#include "gamedata/night.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
-#include "helpers/sector_builder.h"
-#include "helpers/test_util.h"
+#include "run/config.h"
+#include "run/run_state.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 
 namespace {
 
 class AliensTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
     UtilityConfig.AlienAdvance = true;
   }
-  void TearDown() override { ResetRunState(); }
+  void TearDown() override {
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
+  }
 
   void PrepareGame(int sector_count, int advance_count, int strength_base) {
     RunState.sector_count = static_cast<std::int16_t>(sector_count);

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "driver/config.h"
-#include "driver/run_state.h"
+#include "run/config.h"
+#include "run/run_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"

@@ -9,17 +9,17 @@
 #include <filesystem>
 #include <map>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/night_commit.h"
-#include "driver/run.h"
-#include "driver/run_state.h"
+#include "events/reset.h"
+#include "gamedata/night.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
-#include "helpers/port_builder.h"
-#include "helpers/sector_builder.h"
-#include "helpers/test_util.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/port_builder.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -62,7 +62,9 @@ TEST(PickCandidateSector, TakesTheFirstUsableEntryInFiftyDraws) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRunState();
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
     FillCandidates(c.entries);
     ScriptedRandom random(c.script);
     ScopedRunRandom scoped(&random);
@@ -78,7 +80,9 @@ TEST(PickCandidateSector, TakesTheFirstUsableEntryInFiftyDraws) {
     EXPECT_EQ(Candidates(c.entries.size()), expected)
         << "only the taken entry clears";
   }
-  ResetRunState();
+  ResetRunRecords();
+  ResetGameData();
+  ResetEvents();
 }
 
 // A game of 40 sectors whose special ports 1, 2 and 3 lie in sectors 11, 12
@@ -89,11 +93,17 @@ const std::int16_t kLoadedSectors[3] = {11, 12, 13};
 class RelocationTest : public testing::Test {
  protected:
   void SetUp() override { ResetGame(); }
-  void TearDown() override { ResetRunState(); }
+  void TearDown() override {
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
+  }
 
   // A fresh game directory and run state.
   void ResetGame() {
-    ResetRunState();
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       fs::remove_all(entry.path());
     }

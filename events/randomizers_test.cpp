@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/run.h"
+#include "events/reset.h"
+#include "gamedata/night.h"
 #include "gamedata/settings.h"
-#include "helpers/test_util.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -21,7 +23,9 @@ class RandomizeSettingsTest : public testing::Test {
 
   // A clean run state with an empty sysop log open and a quiet console.
   void StartCase() {
-    ResetRunState();
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
     // Every field starts with both bytes set, so that a cleared high byte
     // shows.
     GameSettings.bytes.fill(0xFF);
@@ -30,7 +34,11 @@ class RandomizeSettingsTest : public testing::Test {
     console_.log.clear();
     console_.text.clear();
   }
-  void TearDown() override { ResetRunState(); }
+  void TearDown() override {
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
+  }
 
   // Runs the randomizers and closes the sysop log; returns the lines that
   // the night's commit appends to it.

@@ -3,9 +3,9 @@
 // no step reads or changes a row that belongs to no sector.
 #include "events/space_lanes.h"
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/run_state.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 #include "gamedata/sector_file.h"
 #include "platform/random.h"
 

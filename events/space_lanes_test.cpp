@@ -13,13 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/run.h"
-#include "driver/run_state.h"
+#include "events/reset.h"
+#include "gamedata/night.h"
 #include "gamedata/sector_file.h"
-#include "helpers/sector_builder.h"
-#include "helpers/test_util.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -68,14 +69,20 @@ std::map<int, Slots> Expected(int n, const Layout& layout,
 class SpaceLanesTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
     fs::create_directory("logs");
     UtilityConfig.LogDirectory = "logs/";
     UtilityConfig.SpaceLanesChange = true;
     UtilityConfig.PemaWarps = 1;
     ASSERT_TRUE(SysopLog.OpenAppend(SysopLogName()).ok());
   }
-  void TearDown() override { ResetRunState(); }
+  void TearDown() override {
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
+  }
 
   ScopedTempDir dir_;
   RecordingConsole console_;
@@ -239,9 +246,8 @@ TEST_F(SpaceLanesTest, AttemptsLogAndDots) {
     const auto log_before = SysopLog.staged();
 
     ASSERT_TRUE(ChangeSpaceLanes().ok()) << c.pema_warps;
-    EXPECT_EQ(
-        SysopLog.staged(),
-        log_before + "PemaWarps : " + std::to_string(c.pema_warps) + "\r\n");
+    EXPECT_EQ(SysopLog.staged(), log_before + "PemaWarps : " +
+                                     std::to_string(c.pema_warps) + "\r\n");
     EXPECT_EQ(static_cast<std::size_t>(
                   std::count(console_.text.begin(), console_.text.end(), '.')),
               c.dots)

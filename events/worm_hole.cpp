@@ -7,16 +7,14 @@
 #include <map>
 #include <vector>
 
-#include "driver/logs.h"
-#include "driver/run_state.h"
-#include "driver/stop.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 #include "gamedata/sector_file.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/random.h"
 
 WormHoleStateRecord WormHoleState;
-StagedFile WormHoleFile;
 
 namespace {
 

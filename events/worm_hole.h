@@ -7,10 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "gamedata/worm_hole_file.h"
 #include "platform/files.h"
-#include "platform/staged_file.h"
-
-constexpr const char* kWormHoleFileName = "KELVEXOR.DAT";
 
 // One sector of the worm hole with its six words.
 struct WormHoleGroup {
@@ -32,9 +30,6 @@ struct WormHoleStateRecord {
 };
 
 extern WormHoleStateRecord WormHoleState;
-
-// KELVEXOR.DAT as the night will leave it, for the night's commit.
-extern StagedFile WormHoleFile;
 
 // Restores the sector where Wormy was, draws the joined sectors and Wormy's
 // new sector with six exits, and writes these warps to the staged sector

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/night_commit.h"
-#include "driver/run.h"
-#include "driver/run_state.h"
+#include "events/reset.h"
+#include "gamedata/night.h"
 #include "gamedata/sector_file.h"
-#include "helpers/sector_builder.h"
-#include "helpers/test_util.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -67,11 +67,17 @@ class WormHoleTest : public testing::Test {
     fs::create_directory("logs");
     StartRun();
   }
-  void TearDown() override { ResetRunState(); }
+  void TearDown() override {
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
+  }
 
   // The state a run starts with: nothing in memory, the logs open.
   void StartRun() {
-    ResetRunState();
+    ResetRunRecords();
+    ResetGameData();
+    ResetEvents();
     UtilityConfig.LogDirectory = "logs/";
     UtilityConfig.WanderingWormHole = true;
     RunState.sector_count = kSectors;

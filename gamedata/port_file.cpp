@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "driver/logs.h"
-#include "driver/run_state.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 

@@ -8,15 +8,14 @@
 #include <filesystem>
 #include <map>
 
-#include "driver/logs.h"
-#include "driver/night_commit.h"
-#include "driver/run.h"
-#include "driver/run_state.h"
+#include "gamedata/night.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
-#include "helpers/port_builder.h"
-#include "helpers/sector_builder.h"
-#include "helpers/test_util.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/port_builder.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -70,13 +69,17 @@ std::vector<std::size_t> ChangedBytes(const std::vector<std::uint8_t>& before,
 class MovePortTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
+    ResetRunRecords();
+    ResetGameData();
     RunState.sector_count = kSectors;
     GameSettings.SetSectorCount(kSectors);
     GameSettings.SetPortLimit(kPortLimit);
     ASSERT_TRUE(SysopLog.OpenAppend(kSysopLogName).ok());
   }
-  void TearDown() override { ResetRunState(); }
+  void TearDown() override {
+    ResetRunRecords();
+    ResetGameData();
+  }
 
   void Write(const GameFiles& game) {
     WriteFileBytes(kPortFileName, game.ports.bytes());

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/report.h"
-#include "driver/run_state.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/news.h"
+#include "run/run_state.h"
 #include "gamedata/settings.h"
 #include "platform/random.h"
 

@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/night_commit.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/run_state.h"
-#include "driver/stop.h"
-#include "events/aliens.h"
-#include "events/space_lanes.h"
-#include "events/worm_hole.h"
-#include "helpers/sector_builder.h"
-#include "helpers/test_util.h"
+#include "run/news.h"
+#include "gamedata/night.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -41,14 +36,18 @@ std::vector<std::string> SplitDosLines(const std::string& text) {
 class SectorMapTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
+    ResetRunRecords();
+    ResetGameData();
     fs::create_directory("logs");
     UtilityConfig.LogDirectory = "logs/";
     ASSERT_TRUE(SysopLog.OpenAppend(SysopLogName()).ok());
     ASSERT_TRUE(UserLog.OpenAppend(UserLogName()).ok());
     random_.DrawHighestAfterScript(true);
   }
-  void TearDown() override { ResetRunState(); }
+  void TearDown() override {
+    ResetRunRecords();
+    ResetGameData();
+  }
 
   // Writes the sector file and makes `sector_count` the run's count; the
   // next pass reads the file afresh.
@@ -400,10 +399,11 @@ TEST_F(SectorMapTest, RewriteKeepsTheWholeFileAsBackup) {
   // Listed twice, out of order or beyond N: handed over once, or not.
   const std::vector<int> listed = {2, 700, 700, 1500, 1501, 3};
   std::vector<int> handed;
-  ASSERT_TRUE(RewriteSectorRecords(listed, [&](int sector, SectorRecord& record) {
-                handed.push_back(sector);
-                record.SetPortNumber(static_cast<std::uint16_t>(sector));
-              }).ok());
+  ASSERT_TRUE(
+      RewriteSectorRecords(listed, [&](int sector, SectorRecord& record) {
+        handed.push_back(sector);
+        record.SetPortNumber(static_cast<std::uint16_t>(sector));
+      }).ok());
   EXPECT_EQ(handed, (std::vector<int>{2, 700, 1500}));
   Commit();
   EXPECT_EQ(ReadFileBytes(kSectorTempName), original);
@@ -487,32 +487,9 @@ TEST(SectorCount, RangeIsElevenTo32767) {
   }
   const IoStatus status = CheckSectorCount(10);
   EXPECT_EQ(status.number, 106);
-  EXPECT_EQ(FailureLine(status),
-            "VEXORED: cannot use the sector count 10 of HVSTW.CFG (must be 11 "
-            "to 32767): DOS error 106, invalid number");
-}
-
-TEST_F(SectorMapTest, CountOutOfRangeTouchesNoFile) {
-  const struct {
-    const char* name;
-    IoStatus (*operation)();
-  } operations[] = {{"LoadSectorMap", LoadSectorMap},
-                    {"MoveWormHole", MoveWormHole},
-                    {"AdvanceAliens", AdvanceAliens},
-                    {"ChangeSpaceLanes", ChangeSpaceLanes}};
-  SectorFileBuilder builder(12);
-  builder.Write();
-  for (const auto& op : operations) {
-    for (int count : {10, 0, -7}) {
-      RunState.sector_count = static_cast<std::int16_t>(count);
-      EXPECT_EQ(op.operation().number, 106) << op.name << " " << count;
-    }
-  }
-  EXPECT_EQ(ReadFileBytes(kSectorFileName), builder.Bytes());
-  EXPECT_FALSE(fs::exists(kSectorTempName));
-  EXPECT_FALSE(fs::exists("logs/HVSTWSEC.D8A"));
-  EXPECT_TRUE(random_.counts.empty());
-  EXPECT_EQ(ReadFileText("logs/HVSTW.LOG"), "");
+  EXPECT_EQ(FailureText(status),
+            "cannot use the sector count 10 of HVSTW.CFG (must be 11 to "
+            "32767): DOS error 106, invalid number");
 }
 
 }  // namespace

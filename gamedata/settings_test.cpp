@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/night_commit.h"
-#include "driver/run.h"
-#include "helpers/test_util.h"
+#include "gamedata/night.h"
+#include "run/run_state.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -33,7 +33,10 @@ std::vector<std::string> FileNamesIn(const std::filesystem::path& dir) {
 
 class GameSettingsTest : public testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
+  void SetUp() override {
+    ResetRunRecords();
+    ResetGameData();
+  }
   ScopedTempDir dir_;
 };
 

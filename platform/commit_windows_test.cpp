@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 #include "platform/commit.h"
 
 #include "platform/windows_api.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 #include "platform/console_impl.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 
 namespace {
 

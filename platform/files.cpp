@@ -54,6 +54,14 @@ const char* DosErrorText(int number) {
   }
 }
 
+std::string FailureText(const IoStatus& status) {
+  std::string text = std::string("cannot ") + status.operation + " " +
+                     status.file;
+  if (status.detail[0] != '\0') text += std::string(" (") + status.detail + ")";
+  return text + ": DOS error " + std::to_string(status.number) + ", " +
+         DosErrorText(status.number);
+}
+
 int DosErrorFromErrno(int err) {
   switch (err) {
     case 0:

@@ -52,6 +52,11 @@ IoStatus ErrorStatus(int number, const char* operation, std::string file);
 // The short English text of a DOS error number, for the console line.
 const char* DosErrorText(int number);
 
+// A failure in words, e.g. "cannot open HVSTWSEC.D8A: DOS error 2, file not
+// found"; with its detail, "cannot replace HVSTW.CFG (in use by another
+// program): DOS error 32, sharing violation".
+std::string FailureText(const IoStatus& status);
+
 // Maps an errno value to the nearest DOS error number.
 int DosErrorFromErrno(int err);
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 #include "platform/process.h"
 
 #include "platform/windows_api.h"

@@ -150,39 +150,30 @@ std::string ToLower(std::string s) {
   return s;
 }
 
-struct EventSwitch {
-  const char* name;
-  bool DemoEvents::*member;
-};
-
-const EventSwitch kEventSwitches[] = {
-    {"wormhole", &DemoEvents::worm_hole},
-    {"firstport", &DemoEvents::first_port},
-    {"otherports", &DemoEvents::other_ports},
-    {"colonists", &DemoEvents::colonists},
-    {"turns", &DemoEvents::turns},
-    {"portregen", &DemoEvents::port_regen},
-    {"photon", &DemoEvents::photon},
-    {"navhaz", &DemoEvents::nav_haz},
-    {"planets", &DemoEvents::planet_density},
-    {"reported", &DemoEvents::reported_setting},
-    {"lanes", &DemoEvents::space_lanes},
-    {"ferrengi", &DemoEvents::ferrengi},
-    {"aliens", &DemoEvents::aliens},
-    {"advance", &DemoEvents::alien_advance},
-};
-
 }  // namespace
 
 DemoEvents DemoEvents::AllOff() {
   DemoEvents events;
-  for (const auto& s : kEventSwitches) events.*s.member = false;
+  for (const ConfigLine& line : ConfigLayout()) {
+    if (line.kind == ConfigKind::kSwitch) events.off.insert(line.field);
+  }
   return events;
+}
+
+DemoEvents& DemoEvents::Set(const std::string& field, bool on) {
+  if (on) {
+    off.erase(field);
+  } else {
+    off.insert(field);
+  }
+  return *this;
 }
 
 std::vector<std::string> DemoEventNames() {
   std::vector<std::string> names;
-  for (const auto& s : kEventSwitches) names.push_back(s.name);
+  for (const ConfigLine& line : ConfigLayout()) {
+    if (line.kind == ConfigKind::kSwitch) names.push_back(line.tag);
+  }
   return names;
 }
 
@@ -203,14 +194,16 @@ bool ParseDemoEvents(const std::string& text, DemoEvents* events,
     std::size_t end = list.find(',', start);
     if (end == std::string::npos) end = list.size();
     const std::string name = list.substr(start, end - start);
-    const auto* found =
-        std::find_if(std::begin(kEventSwitches), std::end(kEventSwitches),
-                     [&](const EventSwitch& s) { return name == s.name; });
-    if (found == std::end(kEventSwitches)) {
+    const auto& layout = ConfigLayout();
+    const auto found =
+        std::find_if(layout.begin(), layout.end(), [&](const ConfigLine& line) {
+          return line.kind == ConfigKind::kSwitch && name == line.tag;
+        });
+    if (found == layout.end()) {
       *err = "unknown event \"" + name + "\"";
       return false;
     }
-    parsed.*found->member = true;
+    parsed.Set(found->field, true);
     start = end + 1;
   }
   *events = parsed;
@@ -424,49 +417,9 @@ std::vector<std::uint8_t> BuildPortFile(const DemoUniverse& u) {
   return file;
 }
 
-std::string ConfigText(const DemoEvents& e) {
-  auto sw = [](bool on, const std::string& comment) {
-    return std::string(on ? "1" : "0") + " " + comment;
-  };
-  return Dos({
-      "KELVEXOR.CFG - the nightly universe changes of the space trading game",
-      "Line 3 is the log directory; switches: 0 = off, anything else = on",
-      "LOGS/",
-      sw(e.worm_hole, "Wandering worm hole moves every night"),
-      sw(e.first_port, "Move the first special port"),
-      sw(e.other_ports, "Move the second and third special ports"),
-      sw(e.colonists, "Randomize colonist regeneration"),
-      "25 Colonist regeneration: lower limit",
-      "75 Colonist regeneration: upper limit",
-      sw(e.turns, "Randomize turns per day"),
-      "150 Turns per day: lower limit",
-      "400 Turns per day: upper limit",
-      sw(e.port_regen, "Randomize port regeneration"),
-      "5 Port regeneration: lower limit (0 to 255)",
-      "30 Port regeneration: upper limit (0 to 255)",
-      sw(e.photon, "Randomize photon duration"),
-      "2 Photon duration: lower limit (0 to 255)",
-      "12 Photon duration: upper limit (0 to 255)",
-      sw(e.nav_haz, "Randomize navigation hazard decay"),
-      "5 Navigation hazard decay: lower limit (0 to 255)",
-      "40 Navigation hazard decay: upper limit (0 to 255)",
-      sw(e.planet_density, "Randomize planet density"),
-      "3 Planet density: lower limit (0 to 255)",
-      "12 Planet density: upper limit (0 to 255)",
-      sw(e.reported_setting, "Show the galactic index in the bulletin"),
-      "0 Galactic index: lower limit of its bar (0 to 255)",
-      "100 Galactic index: upper limit of its bar (0 to 255)",
-      sw(e.space_lanes, "Space lanes change"),
-      "25 Lane changes per night",
-      sw(e.ferrengi, "Randomize Ferrengi skittishness"),
-      "10 Ferrengi skittishness: lower limit (0 to 255)",
-      "90 Ferrengi skittishness: upper limit (0 to 255)",
-      sw(e.aliens, "Randomize alien skittishness"),
-      "10 Alien skittishness: lower limit (0 to 255)",
-      "90 Alien skittishness: upper limit (0 to 255)",
-      sw(e.alien_advance, "Alien race advances"),
-      "10 Alien garrisons placed per night",
-  });
+std::string ConfigText(const DemoEvents& events) {
+  return ConfigFileText(
+      [&events](const ConfigLine& line) { return events.On(line.field); });
 }
 
 // The report's fill columns: bars at 41-50 on odd lines and 46-55 on even

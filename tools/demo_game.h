@@ -11,33 +11,24 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
-// Which events and randomizers the generated KELVEXOR.CFG switches on.
+#include "run/config.h"
+
+// Which switches of the generated KELVEXOR.CFG are on, by the field names
+// of its layout (ConfigLayout): every one unless it is named off.
 struct DemoEvents {
-  bool worm_hole = true;         // WanderingWormHole
-  bool first_port = true;        // MoveFirstSpecialPort
-  bool other_ports = true;       // MoveOtherSpecialPorts
-  bool colonists = true;         // RandomizeColonists
-  bool turns = true;             // RandomizeTurns
-  bool port_regen = true;        // RandomizePortRegen
-  bool photon = true;            // RandomizePhoton
-  bool nav_haz = true;           // RandomizeNavHaz
-  bool planet_density = true;    // RandomizePlanetDensity
-  bool reported_setting = true;  // ShowReportedSetting
-  bool space_lanes = true;       // SpaceLanesChange
-  bool ferrengi = true;          // RandomizeFerrengi
-  bool aliens = true;            // RandomizeAliens
-  bool alien_advance = true;     // AlienAdvance
+  std::set<std::string> off;
+  bool On(const std::string& field) const { return off.count(field) == 0; }
+  DemoEvents& Set(const std::string& field, bool on);
 
   static DemoEvents AllOff();
 };
 
-// The names of the switches on the command line, in the order of their
-// lines in KELVEXOR.CFG: "wormhole", "firstport", "otherports",
-// "colonists", "turns", "portregen", "photon", "navhaz", "planets",
-// "reported", "lanes", "ferrengi", "aliens", "advance".
+// The names of the switches on the command line (the layout's tags), in the
+// order of their lines in KELVEXOR.CFG: "wormhole", "firstport", ...
 std::vector<std::string> DemoEventNames();
 
 // Parses "all", "none" or a comma-separated list of switch names (each

@@ -281,12 +281,14 @@ TEST(DemoGame, EventListsNameSwitches) {
   DemoEvents events;
   std::string err;
   ASSERT_TRUE(ParseDemoEvents("none", &events, &err));
-  EXPECT_FALSE(events.worm_hole || events.space_lanes || events.alien_advance);
+  EXPECT_FALSE(events.On("WanderingWormHole") || events.On("SpaceLanesChange") ||
+               events.On("AlienAdvance"));
   ASSERT_TRUE(ParseDemoEvents("Lanes,advance", &events, &err));
-  EXPECT_TRUE(events.space_lanes && events.alien_advance);
-  EXPECT_FALSE(events.worm_hole || events.turns || events.aliens);
+  EXPECT_TRUE(events.On("SpaceLanesChange") && events.On("AlienAdvance"));
+  EXPECT_FALSE(events.On("WanderingWormHole") || events.On("RandomizeTurns") ||
+               events.On("RandomizeAliens"));
   ASSERT_TRUE(ParseDemoEvents("all", &events, &err));
-  EXPECT_TRUE(events.worm_hole && events.ferrengi);
+  EXPECT_TRUE(events.On("WanderingWormHole") && events.On("RandomizeFerrengi"));
   EXPECT_FALSE(ParseDemoEvents("lanes,wormhol", &events, &err));
   EXPECT_NE(err.find("wormhol"), std::string::npos) << err;
   EXPECT_FALSE(ParseDemoEvents("", &events, &err));

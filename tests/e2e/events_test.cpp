@@ -103,7 +103,7 @@ TEST(Events, BigUniverseKeepsWarpsInRangeAndEveryOtherByte) {
 
 TEST(Events, LanesAloneChangeOnlyWarps) {
   DemoEvents events = DemoEvents::AllOff();
-  events.space_lanes = true;
+  events.Set("SpaceLanesChange", true);
   DemoGameOptions options;
   options.sectors = 3000;
   options.events = events;
@@ -175,9 +175,9 @@ TEST(Events, NightsInARowWithEveryEventKeepTheGameConsistent) {
 // file before the last move, and no KELPOR.DAT is left after a move.
 TEST(Events, SpecialPortsMoveConsistentlyWithTheLanesChange) {
   DemoEvents events = DemoEvents::AllOff();
-  events.space_lanes = true;
-  events.first_port = true;
-  events.other_ports = true;
+  events.Set("SpaceLanesChange", true)
+      .Set("MoveFirstSpecialPort", true)
+      .Set("MoveOtherSpecialPorts", true);
   DemoGameOptions options;
   options.events = events;
   GameDir game(options);
@@ -206,8 +206,7 @@ TEST(Events, SpecialPortsMoveConsistentlyWithTheLanesChange) {
 // moves, whatever the relocation switches say.
 TEST(Events, WithoutTheLanesChangeNoPortMoves) {
   DemoEvents events = DemoEvents::AllOff();
-  events.first_port = true;
-  events.other_ports = true;
+  events.Set("MoveFirstSpecialPort", true).Set("MoveOtherSpecialPorts", true);
   DemoGameOptions options;
   options.events = events;
   GameDir game(options);

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "demo_game.h"
-#include "driver/config.h"
+#include "run/config.h"
 #include "driver/report.h"
 #include "gamedata/settings.h"
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 
 #if __has_include(<sys/wait.h>)
 #include <sys/wait.h>

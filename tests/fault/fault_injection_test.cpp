@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "demo_game.h"
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config_fields.h"
-#include "driver/config.h"
+#include "run/config.h"
 #include "fuzz_util.h"
 #include "platform/dos_text.h"
 

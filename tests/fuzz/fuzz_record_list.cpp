@@ -15,10 +15,10 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/logs.h"
-#include "driver/night_commit.h"
+#include "run/logs.h"
+#include "gamedata/night.h"
 #include "driver/run.h"
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "fuzz_util.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"

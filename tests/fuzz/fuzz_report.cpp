@@ -7,20 +7,22 @@
 //
 // Header (missing bytes read as 0):
 //   OFFSET SIZE
-//      0     2  switch bits, bit k for fuzz::kSwitches[k]
-//      2    26  the first thirteen of fuzz::kNumbers16, little-endian
-//     28     6  the six of fuzz::kNumbers8
+//      0     2  switch bits, bit k for the k-th switch of ConfigLayout
+//      2    26  its 16-bit numbers but the last, little-endian
+//     28     6  its six 8-bit numbers
 //     34    14  the settings fields of SetSettings
 //     48        the text
+// The fill columns come from SettingRows; the report's own tests check them
+// against the layout of the bulletin.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "config_fields.h"
-#include "driver/config.h"
+#include "run/config.h"
 #include "driver/report.h"
 #include "driver/run.h"
+#include "gamedata/setting_rows.h"
 #include "fuzz_util.h"
 #include "gamedata/settings.h"
 #include "platform/bytes.h"
@@ -32,10 +34,22 @@ constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t kMaxLine = 255;
 constexpr int kTemplateLines = 14;
 
-using fuzz::Config;
-
-// The report's limits: the configuration's numbers but AlienAdvanceCount.
-constexpr std::size_t kLimits16 = std::size(fuzz::kNumbers16) - 1;
+// Sets the configuration's switches and limits from the header: every
+// switch, every 16-bit number but the last (AlienAdvanceCount) and every
+// 8-bit number, each in layout order.
+void SetConfig(const std::uint8_t* header) {
+  const std::uint16_t switches = GetU16(&header[0]);
+  int next_switch = 0, next16 = 0, next8 = 0;
+  for (const ConfigLine& line : ConfigLayout()) {
+    if (line.flag != nullptr) {
+      UtilityConfig.*line.flag = (switches >> next_switch++) & 1;
+    } else if (line.number16 != nullptr && next16 < 13) {
+      UtilityConfig.*line.number16 = GetI16(&header[2 + 2 * next16++]);
+    } else if (line.number8 != nullptr) {
+      UtilityConfig.*line.number8 = header[28 + next8++];
+    }
+  }
+}
 
 void SetSettings(const std::uint8_t* p) {
   GameSettingsRecord& g = GameSettings;
@@ -49,30 +63,6 @@ void SetSettings(const std::uint8_t* p) {
   g.SetFerrengiSkittish(p[12]);
   g.SetAlienSkittish(p[13]);
 }
-
-// The fill columns of report lines 3 to 12 (1-based; 0 for none) and the
-// switches of their bars and YES marks.
-struct Fills {
-  int bar;
-  bool Config::*bar_switch;
-  int yes;
-  bool Config::*yes_switch;
-  int news_column;
-  int news_slot;
-};
-const Fills kFills[10] = {
-    {41, &Config::RandomizeColonists, 0, nullptr, 0, 0},
-    {46, &Config::RandomizeTurns, 74, &Config::WanderingWormHole, 0, 0},
-    {41, &Config::RandomizePortRegen, 67, &Config::MoveFirstSpecialPort, 108,
-     1},
-    {46, &Config::RandomizePhoton, 74, &Config::MoveOtherSpecialPorts, 115, 2},
-    {41, &Config::RandomizeNavHaz, 67, &Config::AlienAdvance, 108, 3},
-    {46, &Config::RandomizePlanetDensity, 0, nullptr, 94, 4},
-    {41, &Config::ShowReportedSetting, 0, nullptr, 87, 5},
-    {46, &Config::SpaceLanesChange, 0, nullptr, 94, 6},
-    {41, &Config::RandomizeFerrengi, 0, nullptr, 87, 7},
-    {46, &Config::RandomizeAliens, 0, nullptr, 94, 8},
-};
 
 [[noreturn]] void FailLine(int number, std::size_t column,
                            const std::string& what) {
@@ -90,30 +80,29 @@ void CheckLine(int number, const std::string& input, const std::string& out) {
   // What each column must hold; the template's character where no fill is.
   std::string expected = line;
   std::array<bool, kMaxLine> in_bar{};
-  if (number >= 3 && number <= 12) {
-    const Fills& f = kFills[number - 3];
+  if (const SettingRow* row = SettingRowOfLine(number)) {
     const auto put = [&](int column, char c) {
       if (column >= 1 && std::size_t(column) <= expected.size()) {
         expected[std::size_t(column - 1)] = c;
       }
     };
-    if (f.news_column != 0) {
-      const std::string& news = NewsLines.Get(f.news_slot);
+    if (row->news_column != 0) {
+      const std::string& news = NewsLines.Get(row->news_slot);
       for (std::size_t i = 0; i < news.size(); ++i) {
-        put(f.news_column + int(i), news[i]);
+        put(row->news_column + int(i), news[i]);
       }
     }
-    if (f.yes != 0 && UtilityConfig.*f.yes_switch) {
-      put(f.yes, 'Y');
-      put(f.yes + 1, 'E');
-      put(f.yes + 2, 'S');
+    if (row->yes_column != 0 && UtilityConfig.*row->yes) {
+      put(row->yes_column, 'Y');
+      put(row->yes_column + 1, 'E');
+      put(row->yes_column + 2, 'S');
     }
-    if (!(UtilityConfig.*f.bar_switch)) {
+    if (!(UtilityConfig.*row->on)) {
       const std::string off = " -=OFF=-  ";
-      for (int i = 0; i < 10; ++i) put(f.bar + i, off[std::size_t(i)]);
+      for (int i = 0; i < 10; ++i) put(row->bar_column + i, off[std::size_t(i)]);
     } else {
       for (int i = 0; i < 10; ++i) {
-        const std::size_t at = std::size_t(f.bar - 1 + i);
+        const std::size_t at = std::size_t(row->bar_column - 1 + i);
         if (at < in_bar.size()) in_bar[at] = true;
       }
     }
@@ -145,16 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   ResetRunState();
   std::array<std::uint8_t, kHeaderSize> header{};
   for (std::size_t i = 0; i < kHeaderSize && i < size; ++i) header[i] = data[i];
-  const std::uint16_t switches = GetU16(&header[0]);
-  for (std::size_t k = 0; k < std::size(fuzz::kSwitches); ++k) {
-    UtilityConfig.*fuzz::kSwitches[k] = (switches >> k) & 1;
-  }
-  for (std::size_t k = 0; k < kLimits16; ++k) {
-    UtilityConfig.*fuzz::kNumbers16[k] = GetI16(&header[2 + 2 * k]);
-  }
-  for (std::size_t k = 0; k < std::size(fuzz::kNumbers8); ++k) {
-    UtilityConfig.*fuzz::kNumbers8[k] = header[28 + k];
-  }
+  SetConfig(header.data());
   SetSettings(&header[34]);
 
   DosTextReader text;

@@ -1,18 +1,18 @@
 // The night's commit, the recovery at every start and the undo of the last
 // night.
-#include "driver/night_commit.h"
+#include "gamedata/night.h"
 
 #include <functional>
 #include <memory>
 #include <utility>
 
-#include "driver/config.h"
-#include "driver/logs.h"
-#include "driver/run_state.h"
-#include "events/worm_hole.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
+#include "gamedata/worm_hole_file.h"
 #include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
@@ -222,6 +222,13 @@ std::vector<std::string> LeftoverNames(const std::string& log_directory) {
   return names;
 }
 
+void ForgetStagedFiles() {
+  GameSettingsFile.Reset();
+  SectorFileStage.Reset();
+  PortFileStage.Reset();
+  WormHoleFile.Reset();
+}
+
 // One line on the console and, when the log is known, in the sysop log.
 void Report(const std::string& sysop_log, const std::string& line) {
   RunConsole().WriteLine(line);
@@ -308,13 +315,17 @@ IoStatus CommitNight() {
     return status;
   }
   // Everything staged is on the disk now; what follows starts afresh.
-  GameSettingsFile.Reset();
-  SectorFileStage.Reset();
-  PortFileStage.Reset();
-  WormHoleFile.Reset();
+  ForgetStagedFiles();
   SysopLog.ClearStaged();
   UserLog.ClearStaged();
   return OkStatus();
+}
+
+void ResetGameData() {
+  GameSettings = GameSettingsRecord{};
+  SectorMap.Release();
+  CandidateSectors.Clear();
+  ForgetStagedFiles();
 }
 
 bool SomethingToRecover() {

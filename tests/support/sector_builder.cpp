@@ -1,5 +1,5 @@
 // Sector files built in code for the tests.
-#include "helpers/sector_builder.h"
+#include "support/sector_builder.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,7 +1,5 @@
 // Helpers shared by vexored's tests.
-#include "helpers/test_util.h"
-
-#include <gtest/gtest.h>
+#include "support/test_util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +79,13 @@ std::uint16_t ScriptedRandom::Draw(std::uint16_t count) {
   if (script_.empty()) return highest_ ? std::uint16_t(count - 1) : 0;
   const std::uint16_t value = script_.front();
   script_.pop_front();
-  EXPECT_LT(value, count) << "scripted draw out of range";
-  return value < count ? value : std::uint16_t(count - 1);
+  if (value >= count) {
+    // A script that does not fit the draws asked for is the test's fault.
+    std::fprintf(stderr, "scripted draw %u out of range for a count of %u\n",
+                 unsigned(value), unsigned(count));
+    std::abort();
+  }
+  return value;
 }
 
 void RecordingConsole::SetTextColour(int colour) {

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "driver/logs.h"
+#include "run/logs.h"
+#include "driver/startup.h"
 #include "driver/run.h"
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
 

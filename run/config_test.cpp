@@ -1,4 +1,4 @@
-#include "driver/config.h"
+#include "run/config.h"
 
 #include <gtest/gtest.h>
 
@@ -8,131 +8,51 @@
 #include <string>
 #include <vector>
 
-#include "driver/report.h"
-#include "driver/run.h"
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 
 namespace {
 
 // Every field of the record on its own line, so that a mismatch names it.
 std::string Describe(const UtilityConfigRecord& c) {
   std::ostringstream out;
-  out << "LogDirectory=[" << c.LogDirectory << "]\n"
-      << "WanderingWormHole=" << c.WanderingWormHole << "\n"
-      << "MoveFirstSpecialPort=" << c.MoveFirstSpecialPort << "\n"
-      << "MoveOtherSpecialPorts=" << c.MoveOtherSpecialPorts << "\n"
-      << "RandomizeColonists=" << c.RandomizeColonists << "\n"
-      << "ColonistMin=" << c.ColonistMin << "\n"
-      << "ColonistMax=" << c.ColonistMax << "\n"
-      << "RandomizeTurns=" << c.RandomizeTurns << "\n"
-      << "TurnsMin=" << c.TurnsMin << "\n"
-      << "TurnsMax=" << c.TurnsMax << "\n"
-      << "RandomizePortRegen=" << c.RandomizePortRegen << "\n"
-      << "PortRegenMin=" << c.PortRegenMin << "\n"
-      << "PortRegenMax=" << c.PortRegenMax << "\n"
-      << "RandomizePhoton=" << c.RandomizePhoton << "\n"
-      << "PhotonMin=" << c.PhotonMin << "\n"
-      << "PhotonMax=" << c.PhotonMax << "\n"
-      << "RandomizeNavHaz=" << c.RandomizeNavHaz << "\n"
-      << "NavHazMin=" << c.NavHazMin << "\n"
-      << "NavHazMax=" << c.NavHazMax << "\n"
-      << "RandomizePlanetDensity=" << c.RandomizePlanetDensity << "\n"
-      << "PlanetDensityMin=" << c.PlanetDensityMin << "\n"
-      << "PlanetDensityMax=" << c.PlanetDensityMax << "\n"
-      << "ShowReportedSetting=" << c.ShowReportedSetting << "\n"
-      << "ReportedSettingMin=" << int(c.ReportedSettingMin) << "\n"
-      << "ReportedSettingMax=" << int(c.ReportedSettingMax) << "\n"
-      << "SpaceLanesChange=" << c.SpaceLanesChange << "\n"
-      << "PemaWarps=" << c.PemaWarps << "\n"
-      << "RandomizeFerrengi=" << c.RandomizeFerrengi << "\n"
-      << "FerrengiMin=" << int(c.FerrengiMin) << "\n"
-      << "FerrengiMax=" << int(c.FerrengiMax) << "\n"
-      << "RandomizeAliens=" << c.RandomizeAliens << "\n"
-      << "AlienMin=" << int(c.AlienMin) << "\n"
-      << "AlienMax=" << int(c.AlienMax) << "\n"
-      << "AlienAdvance=" << c.AlienAdvance << "\n"
-      << "AlienAdvanceCount=" << c.AlienAdvanceCount << "\n";
+  for (const ConfigLine& line : ConfigLayout()) {
+    if (line.kind == ConfigKind::kComment) continue;
+    out << line.field << "=[" << ConfigValueText(c, line) << "]\n";
+  }
   return out.str();
 }
 
 // A complete file, line 1 first, every value distinct from its neighbours.
 std::vector<std::string> SampleLines() {
-  return {"Vexored configuration",
-          "---------------------",
-          "LOGS/",        // 3 LogDirectory
-          "1 worm hole",  // 4
-          "0",            // 5
-          "Y",            // 6
-          "1",            // 7 RandomizeColonists
-          "10",           // 8
-          "20",           // 9
-          "1",            // 10 RandomizeTurns
-          "100",          // 11
-          "200",          // 12
-          "1",            // 13 RandomizePortRegen
-          "3",            // 14
-          "7",            // 15
-          "0",            // 16 RandomizePhoton
-          "5",            // 17
-          "9",            // 18
-          "1",            // 19 RandomizeNavHaz
-          "1",            // 20
-          "4",            // 21
-          "1",            // 22 RandomizePlanetDensity
-          "2",            // 23
-          "6",            // 24
-          "1",            // 25 ShowReportedSetting
-          "0",            // 26
-          "100",          // 27
-          "1",            // 28 SpaceLanesChange
-          "50",           // 29
-          "1",            // 30 RandomizeFerrengi
-          "10",           // 31
-          "90",           // 32
-          "1",            // 33 RandomizeAliens
-          "20",           // 34
-          "80",           // 35
-          "1",            // 36 AlienAdvance
-          "15"};          // 37
+  return {"Vexored configuration", "---------------------", "LOGS/",
+          "1 worm hole", "0", "Y", "1", "10", "20", "1", "100", "200", "1",
+          "3", "7", "0", "5", "9", "1", "1", "4", "1", "2", "6", "1", "0",
+          "100", "1", "50", "1", "10", "90", "1", "20", "80", "1", "15"};
 }
 
+// The record of SampleLines, each line's plain value put in its field.
 UtilityConfigRecord SampleRecord() {
+  const std::vector<std::string> lines = SampleLines();
   UtilityConfigRecord c;
-  c.LogDirectory = "LOGS/";
-  c.WanderingWormHole = true;
-  c.MoveFirstSpecialPort = false;
-  c.MoveOtherSpecialPorts = true;
-  c.RandomizeColonists = true;
-  c.ColonistMin = 10;
-  c.ColonistMax = 20;
-  c.RandomizeTurns = true;
-  c.TurnsMin = 100;
-  c.TurnsMax = 200;
-  c.RandomizePortRegen = true;
-  c.PortRegenMin = 3;
-  c.PortRegenMax = 7;
-  c.RandomizePhoton = false;
-  c.PhotonMin = 5;
-  c.PhotonMax = 9;
-  c.RandomizeNavHaz = true;
-  c.NavHazMin = 1;
-  c.NavHazMax = 4;
-  c.RandomizePlanetDensity = true;
-  c.PlanetDensityMin = 2;
-  c.PlanetDensityMax = 6;
-  c.ShowReportedSetting = true;
-  c.ReportedSettingMin = 0;
-  c.ReportedSettingMax = 100;
-  c.SpaceLanesChange = true;
-  c.PemaWarps = 50;
-  c.RandomizeFerrengi = true;
-  c.FerrengiMin = 10;
-  c.FerrengiMax = 90;
-  c.RandomizeAliens = true;
-  c.AlienMin = 20;
-  c.AlienMax = 80;
-  c.AlienAdvance = true;
-  c.AlienAdvanceCount = 15;
+  for (const ConfigLine& line : ConfigLayout()) {
+    const std::string& value = lines[std::size_t(line.line - 1)];
+    switch (line.kind) {
+      case ConfigKind::kComment:
+        break;
+      case ConfigKind::kText:
+        c.*line.text = value;
+        break;
+      case ConfigKind::kSwitch:
+        c.*line.flag = value[0] != '0';
+        break;
+      case ConfigKind::kNumber16:
+        c.*line.number16 = std::int16_t(std::stoi(value));
+        break;
+      case ConfigKind::kNumber8:
+        c.*line.number8 = std::uint8_t(std::stoi(value));
+        break;
+    }
+  }
   return c;
 }
 
@@ -153,23 +73,13 @@ std::vector<std::string> WithInsertedBefore(int n,
 
 // Every value from line 14 on, as a failed read of line 14 leaves them.
 void ClearFromNumberLine14(UtilityConfigRecord& c) {
-  c.PortRegenMin = c.PortRegenMax = 0;
-  c.RandomizePhoton = false;
-  c.PhotonMin = c.PhotonMax = 0;
-  c.RandomizeNavHaz = false;
-  c.NavHazMin = c.NavHazMax = 0;
-  c.RandomizePlanetDensity = false;
-  c.PlanetDensityMin = c.PlanetDensityMax = 0;
-  c.ShowReportedSetting = false;
-  c.ReportedSettingMin = c.ReportedSettingMax = 0;
-  c.SpaceLanesChange = false;
-  c.PemaWarps = 0;
-  c.RandomizeFerrengi = false;
-  c.FerrengiMin = c.FerrengiMax = 0;
-  c.RandomizeAliens = false;
-  c.AlienMin = c.AlienMax = 0;
-  c.AlienAdvance = false;
-  c.AlienAdvanceCount = 0;
+  const UtilityConfigRecord empty;
+  for (const ConfigLine& line : ConfigLayout()) {
+    if (line.line < 14) continue;
+    if (line.flag != nullptr) c.*line.flag = empty.*line.flag;
+    if (line.number16 != nullptr) c.*line.number16 = empty.*line.number16;
+    if (line.number8 != nullptr) c.*line.number8 = empty.*line.number8;
+  }
 }
 
 struct ConfigCase {
@@ -302,26 +212,33 @@ TEST(ParseConfigNumber, AcceptsSignedDecimalAndHexadecimalTokens) {
   }
 }
 
-TEST(ReadUtilityConfig, FillsTheRunRecordAndBlanksTheNews) {
-  ResetRunState();
-  ScopedTempDir dir;
-  // File names are matched without regard to case.
-  WriteFileText("kelvexor.cfg", DosLines(SampleLines()));
-  NewsLines.Set(3, "old news");
-  ReadUtilityConfig();
-  EXPECT_EQ(Describe(UtilityConfig), Describe(SampleRecord()));
-  for (int slot = 1; slot <= 8; ++slot) {
-    EXPECT_EQ(NewsLines.Get(slot), " ") << "slot " << slot;
+TEST(ConfigLayout, NamesEveryLineOnceInOrder) {
+  const std::vector<ConfigLine>& layout = ConfigLayout();
+  ASSERT_EQ(layout.size(), 37u);
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    const ConfigLine& line = layout[i];
+    EXPECT_EQ(line.line, int(i) + 1);
+    const int members = (line.text != nullptr) + (line.flag != nullptr) +
+                        (line.number16 != nullptr) + (line.number8 != nullptr);
+    EXPECT_EQ(members, line.kind == ConfigKind::kComment ? 0 : 1) << line.line;
+    EXPECT_EQ(std::string(line.tag).empty(), line.kind != ConfigKind::kSwitch)
+        << line.line;
   }
 }
 
-TEST(ReadUtilityConfigDeathTest, MissingFileIsAnOrderlyStop) {
-  ResetRunState();
-  ScopedTempDir dir;
-  StderrConsole console;
-  ScopedRunConsole scoped(&console);
-  EXPECT_EXIT(ReadUtilityConfig(), testing::ExitedWithCode(0),
-              "^Cannot find Config file!\n$");
+TEST(ConfigLayout, SampleFileReadsAsItsValues) {
+  const std::string text =
+      ConfigFileText([](const ConfigLine& line) { return line.line != 5; });
+  DosTextReader reader;
+  reader.OpenText(text);
+  const UtilityConfigRecord config = ParseUtilityConfig(reader);
+  for (const ConfigLine& line : ConfigLayout()) {
+    if (line.kind == ConfigKind::kComment) continue;
+    const std::string expected =
+        line.kind == ConfigKind::kSwitch ? (line.line != 5 ? "on" : "off")
+                                         : std::string(line.sample);
+    EXPECT_EQ(ConfigValueText(config, line), expected) << line.field;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Helpers shared by vexored's tests: a temporary game directory, scripted
-// draws, a recording console and whole-file reads and writes.
+// Support shared by the tests (no GoogleTest in it): a temporary
+// directory, scripted draws, a recording console and whole-file reads and
+// writes.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ class ScopedTempDir {
 };
 
 // Draws from a script. Each draw takes the next scripted value (which must
-// be below the count, else the test fails); an empty script draws 0, or the
+// be below the count, else the test aborts); an empty script draws 0, or the
 // fallback set with DrawAfterScript. The counts asked for are recorded.
 class ScriptedRandom : public RandomSource {
  public:

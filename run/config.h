@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dos_text.h"
 
@@ -50,18 +52,55 @@ struct UtilityConfigRecord {
 // The run's configuration, filled by ReadUtilityConfig.
 extern UtilityConfigRecord UtilityConfig;
 
+// How one line of KELVEXOR.CFG is read.
+enum class ConfigKind {
+  kComment,   // any text, not used
+  kText,      // the whole line, up to 255 characters
+  kSwitch,    // the first character: '0' off, any other on
+  kNumber16,  // the first token, its low 16 bits as a signed number
+  kNumber8,   // the first token, its low 8 bits
+};
+
+// One line of KELVEXOR.CFG, as the layout gives it when line 3 is not empty
+// (when it is, every later line moves down by one): the field it fills,
+// the short name of a switch (for the demo game's options), and the
+// sample file's value and words for it.
+struct ConfigLine {
+  int line;
+  ConfigKind kind;
+  const char* field;   // the name of the field; "" for a comment line
+  const char* tag;     // a switch's short name, e.g. "wormhole"; else ""
+  const char* sample;  // the sample's value (a comment line's whole text)
+  const char* words;   // the sample's words after its value
+  // The field itself, by kind.
+  std::string UtilityConfigRecord::*text;
+  bool UtilityConfigRecord::*flag;
+  std::int16_t UtilityConfigRecord::*number16;
+  std::uint8_t UtilityConfigRecord::*number8;
+};
+
+// The 37 lines of KELVEXOR.CFG in file order; nothing after line 37 is
+// read.
+const std::vector<ConfigLine>& ConfigLayout();
+
+// The value that `line` gave `config`, in words: the text, "on" or "off",
+// or the number.
+std::string ConfigValueText(const UtilityConfigRecord& config,
+                            const ConfigLine& line);
+
+// KELVEXOR.CFG as the sample file holds it: each line its sample value and
+// words, each switch on or off as `on` says of it. With every switch on it
+// is samples/KELVEXOR.CFG.
+std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on);
+
 // Reads one number token: an optional sign, then decimal digits or '$' and
 // hexadecimal digits. A decimal number must fit a signed 32-bit integer, a
 // hexadecimal one 32 bits (taken as two's complement). False, with 0 in
 // `*value`, for anything else, including a token without digits.
 bool ParseConfigNumber(const std::string& token, std::int32_t* value);
 
-// Reads the configuration from `reader` by the rules of its lines. Reading
-// errors are never reported: a malformed number gives 0 and every later
-// value reads as empty text, 0 or off.
+// Reads the configuration from `reader` line by line as ConfigLayout says.
+// Reading errors are never reported: a malformed number gives 0 and every
+// later value reads as empty text, 0 or off.
 UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader);
 
-// Sets the eight news lines to a single blank and fills UtilityConfig from
-// KELVEXOR.CFG. A missing file is an orderly stop: "Cannot find Config
-// file!" on the console and exit status 0.
-void ReadUtilityConfig();

@@ -25,3 +25,7 @@ struct RunStateRecord {
 };
 
 extern RunStateRecord RunState;
+
+// Puts the records of this layer (the configuration, the run state, the
+// news and the two game logs) back to their state before a run.
+void ResetRunRecords();

@@ -59,6 +59,10 @@ IoStatus RecoverUnfinishedNight(Recovery* recovery);
 // leftovers of a stopped night. Reads, never writes.
 bool SomethingToRecover();
 
+// Puts the records of the game data (the settings, the sector map and the
+// candidates, every staged file) back to their state before a run.
+void ResetGameData();
+
 // Puts back the game files that the last night's commit replaced, as one
 // commit of its own, and removes the undo set, so that a second undo finds
 // none. With no set fails with error 18 (nothing to undo).

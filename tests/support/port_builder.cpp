@@ -1,9 +1,9 @@
 // Port files, record lists and sector files for the tests.
-#include "helpers/port_builder.h"
+#include "support/port_builder.h"
 
 #include <algorithm>
 
-#include "helpers/test_util.h"
+#include "support/test_util.h"
 #include "platform/bytes.h"
 
 namespace port_test {

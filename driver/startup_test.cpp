@@ -1,4 +1,6 @@
-#include "driver/logs.h"
+// Tests of the run's start-up: the configuration read, the file checks
+// and the error log.
+#include "driver/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +9,11 @@
 #include <string>
 
 #include "driver/run.h"
-#include "helpers/test_util.h"
 #include "platform/dos_text.h"
-
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/news.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +118,39 @@ TEST_F(LogsTest, AppendingContinuesInPlaceOfAnEndOfFileMark) {
     ASSERT_TRUE(log.Close().ok()) << c.name;
     EXPECT_EQ(ReadFileText("HVSTW.LOG"), c.expected) << c.name;
   }
+}
+
+TEST(ReadUtilityConfig, FillsTheRunRecordAndBlanksTheNews) {
+  ResetRunState();
+  ScopedTempDir dir;
+  // File names are matched without regard to case.
+  const std::string text = ConfigFileText(
+      [](const ConfigLine& line) { return line.line % 2 == 0; });
+  WriteFileText("kelvexor.cfg", text);
+  NewsLines.Set(3, "old news");
+  ReadUtilityConfig();
+  DosTextReader reader;
+  reader.OpenText(text);
+  const UtilityConfigRecord expected = ParseUtilityConfig(reader);
+  for (const ConfigLine& line : ConfigLayout()) {
+    EXPECT_EQ(ConfigValueText(UtilityConfig, line),
+              ConfigValueText(expected, line))
+        << line.line;
+  }
+  for (int slot = 1; slot <= 8; ++slot) {
+    EXPECT_EQ(NewsLines.Get(slot), " ") << "slot " << slot;
+  }
+  ResetRunState();
+}
+
+TEST(ReadUtilityConfigDeathTest, MissingFileIsAnOrderlyStop) {
+  ResetRunState();
+  ScopedTempDir dir;
+  StderrConsole console;
+  ScopedRunConsole scoped(&console);
+  EXPECT_EXIT(ReadUtilityConfig(), testing::ExitedWithCode(0),
+              "^Cannot find Config file!\n$");
+  EXPECT_NE(ReadFileText("VEXOR.ERR").find("KELVEXOR.CFG)"), std::string::npos);
 }
 
 }  // namespace

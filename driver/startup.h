@@ -1,0 +1,28 @@
+// The run's start-up: the configuration read with its orderly stop, the
+// error log VEXOR.ERR, and the check that each file the run needs is there.
+#pragma once
+
+#include <string>
+
+// Sets the eight news lines to a single blank and fills UtilityConfig from
+// KELVEXOR.CFG. A missing file is an orderly stop: "Cannot find Config
+// file!" on the console, the same with the full path in VEXOR.ERR, and exit
+// status 0.
+void ReadUtilityConfig();
+
+// Creates VEXOR.ERR anew and empty; stops the run on failure.
+void CreateErrorLog();
+
+// Seeds the run's random generator from the clock, then tells whether the
+// file can be opened for reading and writing at once. Never fails: errors
+// make it false (a read-only file counts as missing).
+bool FileExists(const std::string& name);
+
+// Writes "FOUND : " and the name when the file exists. Otherwise writes
+// "DID NOT FIND :" and the name, appends "VEXORED.EXE DID NOT FIND :" and
+// the name to VEXOR.ERR, and ends the run with exit status 0.
+void RequireFile(const std::string& name);
+
+// Appends "VEXORED ERROR :" followed by `text` to VEXOR.ERR; stops the run
+// when that fails.
+void LogError(const std::string& text);

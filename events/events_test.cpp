@@ -1,0 +1,57 @@
+// What holds for every event that works on the sector file: a sector count
+// out of range stops it before anything is drawn, staged or logged.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "events/aliens.h"
+#include "events/reset.h"
+#include "events/space_lanes.h"
+#include "events/worm_hole.h"
+#include "gamedata/night.h"
+#include "gamedata/sector_file.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
+
+namespace {
+
+TEST(Events, SectorCountOutOfRangeChangesNothing) {
+  ScopedTempDir dir;
+  ResetRunRecords();
+  ResetGameData();
+  ResetEvents();
+  std::filesystem::create_directory("logs");
+  UtilityConfig.LogDirectory = "logs/";
+  ASSERT_TRUE(SysopLog.OpenAppend(SysopLogName()).ok());
+  RecordingConsole console;
+  ScopedRunConsole scoped_console(&console);
+  ScriptedRandom random;
+  ScopedRunRandom scoped_random(&random);
+  const struct {
+    const char* name;
+    IoStatus (*operation)();
+  } operations[] = {{"LoadSectorMap", LoadSectorMap},
+                    {"MoveWormHole", MoveWormHole},
+                    {"AdvanceAliens", AdvanceAliens},
+                    {"ChangeSpaceLanes", ChangeSpaceLanes}};
+  SectorFileBuilder builder(12);
+  builder.Write();
+  for (const auto& op : operations) {
+    for (int count : {10, 0, -7}) {
+      RunState.sector_count = static_cast<std::int16_t>(count);
+      EXPECT_EQ(op.operation().number, 106) << op.name << " " << count;
+    }
+  }
+  EXPECT_FALSE(SectorFileStage.rewritten());
+  EXPECT_FALSE(SectorFileStage.has_sector_copy());
+  EXPECT_TRUE(random.counts.empty());
+  EXPECT_EQ(SysopLog.staged(), "");
+  ResetRunRecords();
+  ResetGameData();
+  ResetEvents();
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// The run's state beside its records, and the reset of the records this
+// layer owns.
+#include "run/run_state.h"
+
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/news.h"
+
+RunStateRecord RunState;
+
+void ResetRunRecords() {
+  UtilityConfig = UtilityConfigRecord{};
+  RunState = RunStateRecord{};
+  NewsLines.Reset();
+  SysopLog.Reset();
+  UserLog.Reset();
+}
