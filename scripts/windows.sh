@@ -13,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+. scripts/packages.sh
+jobs=$(build_jobs)
 build=$root/build-win
 host=$root/build-win-host
 gtest=$root/build-win-gtest
@@ -34,16 +35,8 @@ phase() {  # phase [NAME] : ends the current phase with its time, starts NAME
 fail() { echo "windows: FAILED: $*" >&2; exit 1; }
 
 phase "packages"
-missing=()
-for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest \
-         cmake ninja-build unzip; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "   installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+need_packages g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest \
+  cmake ninja-build unzip >/dev/null
 phase "wine prefix"
 
 # A fresh prefix of our own; its wineserver is stopped at the end.
@@ -84,9 +77,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # The programs and the unit tests only: the host tools are not shipped.
 targets=(vexored kelvexro)
 if [ "$tests" = 1 ]; then
-  for t in vexored_tests kelvexro_tests test_program; do
-    ninja -C "$build" -t targets all | grep -q "^$t:" && targets+=("$t")
-  done
+  targets+=(platform_tests run_tests gamedata_tests events_tests driver_tests
+            kelvexro_tests test_program)
 fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "cross-build"; }
