@@ -11,8 +11,6 @@
 // BIN_DIR holds vexored, kelvexro, make_demo_game and lean_copy. POSIX
 // only. Each side of a ratio is a child process started the same way.
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,41 +21,18 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ChildResult {
-  double seconds = 0;
-  long peak_kib = 0;
-  int status = -1;
-};
-
 // Runs `argv` in `dir` with its output thrown away.
-ChildResult RunChild(const fs::path& dir, const std::vector<std::string>& argv) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  ChildResult result;
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.peak_kib = usage.ru_maxrss;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+ChildRun Run(const fs::path& dir, const std::vector<std::string>& argv) {
+  ChildOptions options;
+  options.directory = dir;
+  options.argv = argv;
+  return RunChild(options);
 }
 
 void ReadOnce(const fs::path& path) {
@@ -135,8 +110,8 @@ int main(int argc, char** argv) {
   for (const int sectors : {5000, 20000, 32767}) {
     const fs::path game = scratch / std::to_string(sectors);
     fs::create_directories(game);
-    const ChildResult made =
-        RunChild(game, {(bin / "make_demo_game").string(), ".", "--sectors",
+    const ChildRun made =
+        Run(game, {(bin / "make_demo_game").string(), ".", "--sectors",
                         std::to_string(sectors), "--ports", "2999", "--kelvexro",
                         (bin / "kelvexro").string()});
     if (made.status != 0) {
@@ -146,12 +121,12 @@ int main(int argc, char** argv) {
     std::vector<double> run_ratio, dump_ratio, run_ms, copy_ms, dump_ms, read_ms;
     long run_peak = 0, dump_peak = 0;
     for (int i = 0; i < runs; ++i) {
-      const ChildResult run = RunChild(game, {(bin / "vexored").string()});
+      const ChildRun run = Run(game, {(bin / "vexored").string()});
       if (run.status != 0) ++failures;
-      const double copy = RunChild(game, {(bin / "lean_copy").string()}).seconds;
-      const ChildResult dump = RunChild(game, {(bin / "kelvexro").string()});
+      const double copy = Run(game, {(bin / "lean_copy").string()}).seconds;
+      const ChildRun dump = Run(game, {(bin / "kelvexro").string()});
       const double read =
-          RunChild(game, {self, "--read", (game / "HVSTWPOR.DAT").string()}).seconds;
+          Run(game, {self, "--read", (game / "HVSTWPOR.DAT").string()}).seconds;
       run_ms.push_back(run.seconds * 1000);
       copy_ms.push_back(copy * 1000);
       dump_ms.push_back(dump.seconds * 1000);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,9 @@
 #include "run/config.h"
 #include "driver/report.h"
 #include "gamedata/settings.h"
+#include "support/child_process.h"
 #include "support/test_util.h"
 
-#if __has_include(<sys/wait.h>)
-#include <sys/wait.h>
-#endif
 
 namespace e2e {
 
@@ -31,11 +30,9 @@ namespace fs = std::filesystem;
 // KELVEXRO.EXE.
 #ifdef E2E_UNDER_WINE
 constexpr bool kUnderWine = true;
-constexpr const char* kProgramPrefix = "wine ";
 constexpr const char* kDumpToolName = "KELVEXRO.EXE";
 #else
 constexpr bool kUnderWine = false;
-constexpr const char* kProgramPrefix = "";
 constexpr const char* kDumpToolName = "kelvexro";
 #endif
 
@@ -44,26 +41,22 @@ struct ProgramRun {
   std::string output;  // standard output and standard error together
 };
 
-// Runs `program` (with `args` appended to the command line) with `dir` as
-// its current directory.
+// Runs `program` with the blank-separated `args` with `dir` as its current
+// directory (through wine for the Windows programs), as the unprivileged
+// user 65534 when asked.
 inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
                                const std::string& args = "",
-                               const std::string& prefix = kProgramPrefix) {
-  const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir);
-  const std::string command = prefix + "\"" + program + "\"" + args + " > \"" +
-                              out.string() + "\" 2>&1";
-  const int raw = std::system(command.c_str());
-  fs::current_path(previous);
-  ProgramRun run;
-#if __has_include(<sys/wait.h>)
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#else
-  run.status = raw;
-#endif
-  run.output = ReadFileText(out);
-  return run;
+                               bool as_nobody = false) {
+  ChildOptions options;
+  options.directory = dir;
+  if (kUnderWine) options.argv.push_back("wine");
+  options.argv.push_back(program);
+  std::istringstream words(args);
+  for (std::string word; words >> word;) options.argv.push_back(word);
+  options.as_nobody = as_nobody;
+  options.output = dir.parent_path() / (dir.filename().string() + ".out");
+  const ChildRun child = RunChild(options);
+  return {child.status, child.output};
 }
 
 // The console output as lines, line ends dropped.
@@ -130,10 +123,8 @@ class GameDir {
       }
     }
     fs::permissions(path_, fs::perms::all, fs::perm_options::add);
-    return RunProgramIn(path_, VEXORED_BIN, "",
-                        std::string("setpriv --reuid=65534 --regid=65534 "
-                                    "--clear-groups ") +
-                            kProgramPrefix);
+    // That user may not reach the build folder: it runs a copy it can.
+    return RunProgramIn(path_, ReachableCopy(VEXORED_BIN).string(), "", true);
   }
   std::vector<std::uint8_t> Bytes(const std::string& name) const {
     return ReadFileBytes(path_ / name);

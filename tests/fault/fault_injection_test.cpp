@@ -4,10 +4,8 @@
 // obstacles and fed damaged inputs. After each fault every game file must
 // be whole: its old content or a complete new one, with no byte changed
 // outside the fields the events assign, and a following run must complete.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +21,10 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "demo_game.h"
+#include "support/child_process.h"
 #include "support/test_util.h"
 
 namespace fs = std::filesystem;
@@ -36,50 +34,29 @@ namespace {
 constexpr int kSectors = 20000;
 constexpr int kPorts = 2999;
 
-struct RunResult {
-  int status = -1;       // exit status, or -1 when killed
-  std::string output;    // standard output and error
+// How a night is run: killed after a while, under a file-size limit, as an
+// unprivileged user, with an argument.
+struct RunAs {
+  long kill_after_us = -1;
+  long file_size_limit = -1;
+  bool as_nobody = false;
+  const char* argument = nullptr;
 };
 
-struct ChildOptions {
-  long kill_after_us = -1;          // SIGKILL after this many microseconds
-  long file_size_limit = -1;        // RLIMIT_FSIZE in bytes
-  bool as_nobody = false;           // run as an unprivileged user
-  const char* argument = nullptr;   // vexored's one argument, if any
-};
-
-// Runs vexored in `dir`.
-RunResult RunVexored(const fs::path& dir, const ChildOptions& options = {}) {
-  const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".out");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    if (options.file_size_limit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                   static_cast<rlim_t>(options.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (options.as_nobody) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-    }
-    execl(VEXORED_BIN, VEXORED_BIN, options.argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (options.kill_after_us >= 0) {
-    std::this_thread::sleep_for(std::chrono::microseconds(options.kill_after_us));
-    kill(pid, SIGKILL);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.output = ReadFileText(out_path);
-  return result;
+// Runs vexored in `dir`; its output goes beside the folder.
+ChildRun RunVexored(const fs::path& dir, const RunAs& as = {}) {
+  ChildOptions options;
+  options.directory = dir;
+  // An unprivileged user may not reach the build folder (a clone in a
+  // folder only its owner can enter): it runs a copy it can reach.
+  options.argv = {as.as_nobody ? ReachableCopy(VEXORED_BIN).string()
+                               : std::string(VEXORED_BIN)};
+  if (as.argument != nullptr) options.argv.push_back(as.argument);
+  options.kill_after_us = as.kill_after_us;
+  options.file_size_limit = as.file_size_limit;
+  options.as_nobody = as.as_nobody;
+  options.output = dir.parent_path() / (dir.filename().string() + ".out");
+  return RunChild(options);
 }
 
 bool IsRoot() { return geteuid() == 0; }
@@ -256,7 +233,7 @@ TEST_F(FaultInjection, CompleteRunsKeepTheFilesConsistent) {
   const fs::path game = FreshGame();
   const GameFiles before(game);
   for (int run = 0; run < 3; ++run) {
-    const RunResult result = RunVexored(game);
+    const ChildRun result = RunVexored(game);
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(before.Whole());
     EXPECT_TRUE(before.Consistent()) << "after run " << run + 1;
@@ -417,7 +394,7 @@ TEST_F(FaultInjection, KilledNightsAreAllOrNothing) {
   EXPECT_EQ(CountLines(sysop, "******* VEXORED Complete **********"),
             std::size_t(complete));
   // The game goes on: a night after all the kills completes.
-  const RunResult last = RunVexored(game);
+  const ChildRun last = RunVexored(game);
   EXPECT_EQ(last.status, 0) << last.output;
   EXPECT_TRUE(original.Whole());
   EXPECT_TRUE(original.Consistent());
@@ -428,7 +405,7 @@ TEST_F(FaultInjection, FileSizeLimitStopsBeforeTheCommit) {
   const GameFiles before(game);
   const NightFiles files = NightFilesOf(game);
   const long limit = static_cast<long>(fs::file_size(game / "HVSTWSEC.D8A")) / 2;
-  const RunResult result = RunVexored(game, {-1, limit, false});
+  const ChildRun result = RunVexored(game, {-1, limit, false});
   EXPECT_EQ(result.status, 101) << result.output;
   EXPECT_NE(result.output.find("DOS error 101"), std::string::npos) << result.output;
   EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"), std::string::npos);
@@ -453,7 +430,7 @@ TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
   const fs::path game = mount_point / "game";
   fs::copy(base_, game, fs::copy_options::recursive);
   const NightFiles files = NightFilesOf(game);
-  const RunResult result = RunVexored(game);
+  const ChildRun result = RunVexored(game);
   EXPECT_EQ(result.status, 101) << result.output;
   EXPECT_TRUE(NightFilesOf(game) == files);
   EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
@@ -499,7 +476,7 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
     const fs::path game = FreshGame();
     c.make(game);
     const NightFiles files = NightFilesOf(game);
-    const RunResult result = RunVexored(game, {-1, -1, c.as_nobody});
+    const ChildRun result = RunVexored(game, {-1, -1, c.as_nobody});
     EXPECT_EQ(result.status, c.status) << result.output;
     EXPECT_NE(result.output.find(c.file_in_output), std::string::npos) << result.output;
     EXPECT_TRUE(NightFilesOf(game) == files) << "a game file changed";
@@ -518,7 +495,7 @@ TEST_F(FaultInjection, DamagedRecordListMovesNothing) {
   fs::remove(game / "kelvexro");
   WriteFileText(game / "KELTEMP.DAT", "1030\r\n140\r\nabc\r\n\x1a");
   const auto ports = ReadFileBytes(game / "HVSTWPOR.DAT");
-  const RunResult result = RunVexored(game);
+  const ChildRun result = RunVexored(game);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), ports);
 }
@@ -529,7 +506,7 @@ TEST_F(FaultInjection, PortFileThatIsNoRecordManagerFileIsNotChanged) {
   ASSERT_EQ(RunVexored(game).status, 0);
   std::vector<std::uint8_t> junk(fs::file_size(game / "HVSTWPOR.DAT"), 0x5A);
   WriteFileBytes(game / "HVSTWPOR.DAT", junk);
-  const RunResult result = RunVexored(game);
+  const ChildRun result = RunVexored(game);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), junk);
 }

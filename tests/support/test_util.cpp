@@ -110,6 +110,42 @@ void RecordingConsole::EndLine() {
 void StderrConsole::Write(const std::string& t) { std::fputs(t.c_str(), stderr); }
 void StderrConsole::EndLine() { std::fputs("\n", stderr); }
 
+namespace {
+
+// The folder of the reachable copies, removed when the process ends.
+struct ReachableFolder {
+  ReachableFolder() {
+    std::random_device device;
+    path = fs::temp_directory_path() /
+           ("vexored-reachable-" + std::to_string(device()) + std::to_string(device()));
+  }
+  ~ReachableFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+}  // namespace
+
+fs::path ReachableCopy(const fs::path& path) {
+  static const ReachableFolder reachable;
+  const fs::path& folder = reachable.path;
+  const fs::path copy = folder / path.filename();
+  std::error_code ec;
+  if (!fs::exists(copy, ec)) {
+    fs::create_directories(folder, ec);
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+    fs::permissions(folder, fs::perms::all, ec);
+    fs::permissions(copy,
+                    fs::perms::owner_all | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    ec);
+  }
+  return copy;
+}
+
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});

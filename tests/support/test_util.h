@@ -94,6 +94,11 @@ class ScopedRunConsole {
   ~ScopedRunConsole() { SetRunConsole(nullptr); }
 };
 
+// A copy of the program `path` that every user can run, in a folder of the
+// system's temporary folder that every user can enter (one copy a program
+// and process), for tests that run a program as an unprivileged user.
+std::filesystem::path ReachableCopy(const std::filesystem::path& path);
+
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path,
                     const std::vector<std::uint8_t>& bytes);

@@ -3,14 +3,13 @@
 // standard input, and (under wine) a game file that another program holds
 // open. These tests start programs in the background (POSIX).
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,79 +19,20 @@
 namespace e2e {
 namespace {
 
-// A program started in the background through the shell, with its output
-// in a file.
-class Background {
- public:
-  // Runs `command` in `dir`; standard input is `input` (the null device
-  // when -1).
-  Background(const fs::path& dir, const std::string& command, int input = -1)
-      : out_(dir.parent_path() / (dir.filename().string() + ".bg.out")) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
-      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Background() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Waits up to `seconds` for the program's end: its exit status, or -1
-  // when it was still running (it is killed then) or was killed.
-  int Wait(double seconds) {
-    const auto give_up = std::chrono::steady_clock::now() +
-                         std::chrono::duration<double>(seconds);
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (std::chrono::steady_clock::now() >= give_up) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  void Kill() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  std::string Output() const { return ReadFileText(out_); }
-
-  // Waits until the output holds `text`; false after `seconds`.
-  bool WaitForOutput(const std::string& text, double seconds) const {
-    const auto give_up = std::chrono::steady_clock::now() +
-                         std::chrono::duration<double>(seconds);
-    while (Output().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= give_up) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
- private:
-  fs::path out_;
-  pid_t pid_ = -1;
-};
-
-std::string Command(const std::string& program, const std::string& args = "") {
-  return std::string(kProgramPrefix) + "\"" + program + "\"" + args;
+// `program` with the blank-separated `args`, started in the background in
+// `game` (through wine for the Windows programs), its standard input
+// `input` (the null device when -1).
+ChildOptions Background(const GameDir& game, const std::string& program,
+                        const std::string& args = "", int input = -1) {
+  ChildOptions options;
+  options.directory = game.path();
+  if (kUnderWine) options.argv.push_back("wine");
+  options.argv.push_back(program);
+  std::istringstream words(args);
+  for (std::string word; words >> word;) options.argv.push_back(word);
+  options.input = input;
+  options.output = game.path().parent_path() / "background.out";
+  return options;
 }
 
 DemoGameOptions SmallGame() {
@@ -112,7 +52,7 @@ void SlowDownTheDumpTool(const GameDir& game) {
 TEST(Beside, SecondRunStopsAtOnceAndChangesNothing) {
   GameDir game(SmallGame());
   SlowDownTheDumpTool(game);
-  Background first(game.path(), Command(VEXORED_BIN));
+  BackgroundChild first(Background(game, VEXORED_BIN));
   // The first run is past its lock once it checks its files.
   ASSERT_TRUE(first.WaitForOutput("FOUND : HVSTWSEC.D8A", 20)) << first.Output();
   const auto error_log = game.Bytes("VEXOR.ERR");
@@ -143,7 +83,7 @@ TEST(Beside, LockGoesWithAKilledRun) {
   if (kUnderWine) GTEST_SKIP() << "a killed wine program leaves its server";
   GameDir game(SmallGame());
   SlowDownTheDumpTool(game);
-  Background first(game.path(), Command(VEXORED_BIN));
+  BackgroundChild first(Background(game, VEXORED_BIN));
   ASSERT_TRUE(first.WaitForOutput("FOUND : HVSTWSEC.D8A", 20));
   first.Kill();
   const ProgramRun next = game.RunVexored();
@@ -170,7 +110,7 @@ TEST(Beside, DumpToolsWaitForAKeyEndsByItself) {
   ASSERT_EQ(unlockpt(master), 0);
   const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
-  Background night(game.path(), Command(VEXORED_BIN), terminal);
+  BackgroundChild night(Background(game, VEXORED_BIN, "", terminal));
   const int status = night.Wait(30);
   close(terminal);
   close(master);
@@ -188,8 +128,8 @@ TEST(Beside, GameFileHeldOpenIsFoundBeforeAnythingChanges) {
   }
   GameDir game(SmallGame());
   ASSERT_EQ(game.RunVexored().status, 0);
-  Background holder(game.path(),
-                    Command(TEST_PROGRAM_BIN, " hold HVSTWPOR.DAT 8000"));
+  BackgroundChild holder(
+      Background(game, TEST_PROGRAM_BIN, "hold HVSTWPOR.DAT 8000"));
   // The holder's wine takes a moment to start and open the file.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const auto settings = game.Bytes("HVSTW.CFG");
