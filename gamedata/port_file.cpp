@@ -33,7 +33,6 @@ constexpr std::size_t kPhyLenOffset = 24;
 constexpr std::size_t kPageKindOffset = 4;
 // In the older format a slot is empty when its bytes from 4 on are zero.
 constexpr std::size_t kSlotUsedFrom = 4;
-constexpr std::size_t kSectorOffset = 2;
 
 std::string PortFileText() { return std::string(kPortFileName); }
 std::string ListLineText(std::size_t index) {
@@ -178,7 +177,7 @@ std::size_t FindPortInSector(const std::vector<std::uint8_t>& port_file,
                              std::int16_t sector) {
   for (std::size_t i = 0; i < positions.size(); ++i) {
     const std::int32_t record_sector =
-        GetU16(&port_file[std::size_t(positions[i]) + kSectorOffset]);
+        PortRecord::ReadFrom(&port_file[std::size_t(positions[i])]).Sector();
     if (record_sector == std::int32_t(sector)) return i;
   }
   return positions.size();
@@ -219,7 +218,8 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
   if (found == positions.size()) return OkStatus();
   ProgressDot();
   const std::size_t position = std::size_t(positions[found]);
-  const std::int16_t port_number = GetI16(&port_file[position]);
+  PortRecord record = PortRecord::ReadFrom(&port_file[position]);
+  const std::int16_t port_number = record.PortNumber();
   if (port_number <= 0 || port_number >= GameSettings.PortLimit()) {
     return OkStatus();
   }
@@ -227,7 +227,8 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
   status = CheckSectorFileLength(sector_count);
   if (!status.ok()) return status;
 
-  PutU16(&port_file[position + kSectorOffset], std::uint16_t(target));
+  record.SetSector(std::uint16_t(target));
+  record.WriteTo(&port_file[position]);
   PortFileStage.changed = true;
   PortFileStage.new_port_file = StagedPortFile::WorkFile::kGone;
   new_sector = target;

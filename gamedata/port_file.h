@@ -4,6 +4,7 @@
 // file names the port in its new sector.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,15 @@ constexpr const char* kRecordListName = "KELTEMP.DAT";
 struct PortRecord {
   static constexpr std::size_t kSize = 140;
   std::array<std::uint8_t, kSize> bytes{};
+  // The record whose first byte is `p`, and the record put back there.
+  static PortRecord ReadFrom(const std::uint8_t* p) {
+    PortRecord record;
+    std::copy(p, p + kSize, record.bytes.begin());
+    return record;
+  }
+  void WriteTo(std::uint8_t* p) const {
+    std::copy(bytes.begin(), bytes.end(), p);
+  }
   std::int16_t PortNumber() const { return GetI16(&bytes[0]); }
   std::uint16_t Sector() const { return GetU16(&bytes[2]); }
   void SetSector(std::uint16_t v) { PutU16(&bytes[2], v); }

@@ -1,6 +1,7 @@
 // Loading and saving HVSTW.CFG.
 #include "gamedata/settings.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -8,24 +9,19 @@ GameSettingsRecord GameSettings;
 StagedFile GameSettingsFile;
 
 IoStatus LoadGameSettings() {
-  File file;
-  IoStatus status = file.Open(kGameSettingsFileName, OpenMode::kRead);
+  std::vector<std::uint8_t> bytes;
+  IoStatus status = ReadWholeFile(kGameSettingsFileName, &bytes);
   if (!status.ok()) return status;
-  // Read into a copy: a short file (error 100) leaves GameSettings as it was.
-  GameSettingsRecord loaded;
-  status = file.Read(loaded.bytes.data(), loaded.bytes.size());
-  if (!status.ok()) return status;
-  // Whatever the game keeps after the record goes back unchanged.
-  std::uint8_t buffer[4096];
-  for (;;) {
-    std::size_t got = 0;
-    status = file.ReadSome(buffer, sizeof buffer, &got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    loaded.tail.insert(loaded.tail.end(), buffer, buffer + got);
+  // A short file (error 100) leaves GameSettings as it was.
+  if (bytes.size() < GameSettingsRecord::kSize) {
+    return ErrorStatus(dos_error::kReadPastEnd, "read",
+                       ResolveFileName(kGameSettingsFileName));
   }
-  status = file.Close();
-  if (!status.ok()) return status;
+  GameSettingsRecord loaded;
+  std::copy(bytes.begin(), bytes.begin() + GameSettingsRecord::kSize,
+            loaded.bytes.begin());
+  // Whatever the game keeps after the record goes back unchanged.
+  loaded.tail.assign(bytes.begin() + GameSettingsRecord::kSize, bytes.end());
   GameSettings = std::move(loaded);
   return OkStatus();
 }

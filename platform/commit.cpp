@@ -19,6 +19,7 @@
 #include <set>
 
 #include "platform/dos_text.h"
+#include "platform/files_os.h"
 #include "platform/process.h"
 
 namespace {

@@ -90,10 +90,6 @@ void AnsiConsole::Write(const std::string& text) { Emit(text); }
 
 void AnsiConsole::EndLine() { Emit("\n"); }
 
-std::unique_ptr<Console> MakePlainConsole() {
-  return std::make_unique<PlainConsole>();
-}
-
 Console& RunConsole() {
   if (g_run_console == nullptr) {
     static std::unique_ptr<Console> system_console = MakeSystemConsole();

@@ -32,10 +32,6 @@ class Console {
 Console& RunConsole();
 void SetRunConsole(Console* console);
 
-// Plain text that keeps the lines of the picture: cursor placement becomes
-// line ends and blanks, colours and clearing are dropped. Writes to stdout.
-std::unique_ptr<Console> MakePlainConsole();
-
 // ---- per operating system (console_posix.cpp / console_windows.cpp) ----
 
 // The console for standard output: colours and cursor placement on a

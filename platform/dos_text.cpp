@@ -10,23 +10,13 @@ constexpr std::size_t kAppendScan = 128;
 }  // namespace
 
 IoStatus DosTextReader::Open(const std::string& name) {
-  File file;
-  IoStatus status = file.Open(name, OpenMode::kRead);
-  name_ = file.name();
+  name_ = ResolveFileName(name);
   text_.clear();
   pos_ = 0;
+  std::vector<std::uint8_t> bytes;
+  IoStatus status = ReadWholeFile(name_, &bytes);
   if (!status.ok()) return status;
-  std::vector<char> buffer(16 * 1024);
-  for (;;) {
-    std::size_t got = 0;
-    status = file.ReadSome(buffer.data(), buffer.size(), &got);
-    if (!status.ok()) return status;
-    if (got == 0) break;
-    text_.append(buffer.data(), got);
-  }
-  status = file.Close();
-  if (!status.ok()) return status;
-  OpenText(std::move(text_));
+  OpenText(std::string(bytes.begin(), bytes.end()));
   return OkStatus();
 }
 

@@ -2,6 +2,7 @@
 // whole-file replacement. Durable flushes and replacing renames are per
 // operating system.
 #include "platform/files.h"
+#include "platform/files_os.h"
 
 #include <cctype>
 #include <cerrno>

@@ -211,7 +211,6 @@ class ReplacementFile {
   // Closes and deletes the temporary file; the target stays as it was.
   void Abandon();
 
-  File& file() { return file_; }
   const std::string& target() const { return target_; }
   const std::string& temp_name() const { return temp_name_; }
 
@@ -225,22 +224,6 @@ class ReplacementFile {
 
 // ---- per operating system (files_posix.cpp / files_windows.cpp) ----
 
-// Puts the written content of an open stream on the disk.
-IoStatus SyncStream(std::FILE* stream, const std::string& name);
-// Sets the position of an open stream with a 64-bit offset ('long' is 32
-// bits on Windows).
-IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
-                    const std::string& name);
-// Maps the system's own error code (errno here, GetLastError() on Windows),
-// as std::system_category() carries it, to a DOS error number.
-int DosErrorFromSystemCode(int code);
-// True where the file system itself ignores the case of names, so that no
-// directory needs to be searched for a case variant.
-bool FileSystemIgnoresCase();
-// Renames `from` over `to` in one step; with kDisk the rename is on the
-// disk before the call returns.
-IoStatus ReplaceByRename(const std::string& from, const std::string& to,
-                         Durability durability = Durability::kDisk);
 // Puts the entries of the directory `dir` ("" for the current one) on the
 // disk: the files created, renamed and deleted in it.
 IoStatus SyncDirectory(const std::string& dir);
@@ -251,11 +234,6 @@ IoStatus SyncDirectory(const std::string& dir);
 // made. Fails with error 3 for a missing directory, 5 for a directory or a
 // read-only file, 32 for a file in use, each with its detail in words.
 IoStatus CheckReplaceable(const std::string& name);
-// Makes `to` a hard link of `from`; fails where the file system has none.
-IoStatus HardLinkFile(const std::string& from, const std::string& to);
-// True when a rename that failed with the DOS error `number` may succeed
-// later: on Windows, a file that another program holds open.
-bool RenameFailureMayPass(int number);
 // One-time process set-up: a write beyond a file-size limit must fail with
 // an error, not end the process.
 void PrepareFileSystem();

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/files_os.h"
 
 namespace {
 

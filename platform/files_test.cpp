@@ -1,6 +1,7 @@
 // The file layer: names without regard to case, DOS error numbers, large
 // seeks and whole-file replacement.
 #include "platform/files.h"
+#include "platform/files_os.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/files_os.h"
 
 // After our own header: <windows.h> defines DeleteFile as a macro.
 #include "platform/windows_api.h"

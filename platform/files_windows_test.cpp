@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/files_os.h"
 
 #include "platform/windows_api.h"
 

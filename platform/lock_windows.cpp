@@ -3,6 +3,8 @@
 // system does when the process ends. The file goes with the last handle.
 #include "platform/lock.h"
 
+#include "platform/files_os.h"
+
 #include "platform/windows_api.h"
 
 RunLock::~RunLock() { Release(); }
