@@ -1,18 +1,14 @@
-// Helpers of the dump tool's tests: temporary directories, whole-file reads
-// and writes, a scripted console, runs of the tool over built files and an
+// Helpers of the dump tool's tests: whole-file reads and writes in the
+// tests' temporary directories, a scripted console, runs of the tool over built files and an
 // open port file for the model and extraction tests.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "console.h"
@@ -20,51 +16,26 @@
 #include "extract.h"
 #include "rmfile.h"
 #include "worklist.h"
+#include "support/test_util.h"
 
 namespace kelvexro_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh directory, removed with everything in it at the end of its scope.
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    std::random_device random;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("kelvexro-test-" + std::to_string(random()) + "-" +
-              std::to_string(random())))
-                .string();
-    std::filesystem::create_directories(path_);
-  }
-  ~ScopedTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ::ScopedTempDir;
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  WriteFileBytes(path, bytes);
 }
 
 inline void WriteFile(const std::string& path, const std::string& text) {
-  WriteFile(path, Bytes(text.begin(), text.end()));
+  WriteFileText(path, text);
 }
 
+// The file's text, or nothing when there is no such file.
 inline std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  return ReadFileText(path);
 }
 
 // The expected content of KELTEMP.DAT for the given numbers.

@@ -24,10 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using port_test::MakeSectorRecords;
 using port_test::PortFileBuilder;
 using port_test::RecordListText;
-using port_test::SectorFileBytes;
 
 void FillCandidates(const std::vector<std::int16_t>& entries) {
   CandidateSectors.Clear();
@@ -122,15 +120,15 @@ class RelocationTest : public testing::Test {
     const std::vector<std::uint64_t> listed = {
         ports.PutPort(page, 0, 1, 11), ports.PutPort(page, 2, 2, 12),
         ports.PutPort(next, 1, 3, 13), ports.PutPort(next, 5, 4, 15)};
-    std::vector<SectorRecord> sectors = MakeSectorRecords(kSectors);
+    SectorFileBuilder sectors(kSectors);
     for (int port = 1; port <= 4; ++port) {
       const std::size_t at = std::size_t(listed[std::size_t(port - 1)]);
-      sectors[GetU16(&ports.bytes()[at + 2]) - 1u].SetPortNumber(
+      sectors.Sector(GetU16(&ports.bytes()[at + 2])).SetPortNumber(
           std::uint16_t(port));
     }
     WriteFileBytes(kPortFileName, ports.bytes());
     WriteFileText(kRecordListName, RecordListText(listed));
-    WriteFileBytes(kSectorFileName, SectorFileBytes(sectors));
+    WriteFileBytes(kSectorFileName, sectors.Bytes());
     listed_ = listed;
     ASSERT_TRUE(SysopLog.OpenAppend(kSysopLogName).ok());
   }
@@ -190,7 +188,12 @@ TEST_F(RelocationTest, AllThreePortsMoveAndEveryFileAgrees) {
   std::vector<SectorRecord> before_third = ReadSectorRecords(kSectorFileName);
   before_third[12].SetPortNumber(3);
   before_third[34].SetPortNumber(0);
-  EXPECT_EQ(ReadFileBytes(kSectorTempName), SectorFileBytes(before_third));
+  std::vector<std::uint8_t> before_third_bytes;
+  for (const SectorRecord& record : before_third) {
+    before_third_bytes.insert(before_third_bytes.end(), record.bytes.begin(),
+                              record.bytes.end());
+  }
+  EXPECT_EQ(ReadFileBytes(kSectorTempName), before_third_bytes);
   EXPECT_FALSE(FileNameExists(kNewPortFileName));
   EXPECT_EQ(Candidates(3), (std::vector<std::int16_t>{0, 0, 0}));
   EXPECT_EQ(ReadFileText(kSysopLogName), "");

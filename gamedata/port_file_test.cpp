@@ -20,10 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using port_test::MakeSectorRecords;
 using port_test::PortFileBuilder;
 using port_test::RecordListText;
-using port_test::SectorFileBytes;
 
 constexpr int kSectors = 20;
 constexpr std::int16_t kPortLimit = 100;
@@ -33,7 +31,7 @@ struct GameFiles {
   PortFileBuilder ports;
   std::vector<std::uint64_t> listed;
   std::string list_text;  // written instead of the list of `listed` if set
-  std::vector<SectorRecord> sectors = MakeSectorRecords(kSectors);
+  SectorFileBuilder sectors{kSectors};
   std::int16_t old_sector = 9;
   std::int16_t new_sector = 12;
   std::size_t moved = 2;  // the listed record that the move changes
@@ -50,10 +48,10 @@ GameFiles StandardGame() {
   game.listed = {p.PutPort(first, 0, 1, 3), p.PutPort(first, 2, 2, 5),
                  p.PutPort(first, 3, 3, 9), p.PutPort(second, 0, 4, 9),
                  p.PutPort(second, 5, 5, 14)};
-  game.sectors[2].SetPortNumber(1);
-  game.sectors[4].SetPortNumber(2);
-  game.sectors[8].SetPortNumber(3);
-  game.sectors[13].SetPortNumber(5);
+  game.sectors.Sector(3).SetPortNumber(1);
+  game.sectors.Sector(5).SetPortNumber(2);
+  game.sectors.Sector(9).SetPortNumber(3);
+  game.sectors.Sector(14).SetPortNumber(5);
   return game;
 }
 
@@ -86,7 +84,7 @@ class MovePortTest : public testing::Test {
     WriteFileText(kRecordListName, game.list_text.empty()
                                        ? RecordListText(game.listed)
                                        : game.list_text);
-    WriteFileBytes(kSectorFileName, SectorFileBytes(game.sectors));
+    WriteFileBytes(kSectorFileName, game.sectors.Bytes());
     SectorFileStage.Reset();
     PortFileStage.Reset();
   }
@@ -148,16 +146,16 @@ TEST_F(MovePortTest, ChangesOnlyTheSectorOfTheFirstPortInTheSector) {
 
 TEST_F(MovePortTest, SectorRecordsAreFoundByTheirNumberAndCutAtTheSectorCount) {
   GameFiles game = StandardGame();
-  game.sectors = MakeSectorRecords(kSectors + 2);
+  game.sectors = SectorFileBuilder(kSectors + 2);
   // Positions 5 and 17 both say sector 9; positions 13 and 16 swap their
   // numbers 13 and 16, position 16 saying 12 instead.
-  game.sectors[4].SetSectorNumber(9);
-  game.sectors[4].SetPortNumber(3);
-  game.sectors[16].SetSectorNumber(9);
-  game.sectors[16].SetPortNumber(3);
-  game.sectors[15].SetSectorNumber(12);
-  game.sectors[11].SetSectorNumber(16);
-  game.sectors[21].SetSectorNumber(12);  // beyond the sector count
+  game.sectors.Sector(5).SetSectorNumber(9);
+  game.sectors.Sector(5).SetPortNumber(3);
+  game.sectors.Sector(17).SetSectorNumber(9);
+  game.sectors.Sector(17).SetPortNumber(3);
+  game.sectors.Sector(16).SetSectorNumber(12);
+  game.sectors.Sector(12).SetSectorNumber(16);
+  game.sectors.Sector(22).SetSectorNumber(12);  // beyond the sector count
   Write(game);
 
   EXPECT_EQ(Move(9, 12), 12);
@@ -165,7 +163,7 @@ TEST_F(MovePortTest, SectorRecordsAreFoundByTheirNumberAndCutAtTheSectorCount) {
   const std::vector<SectorRecord> after = ReadSectorRecords(kSectorFileName);
   ASSERT_EQ(after.size(), std::size_t(kSectors));
   for (std::size_t r = 0; r < after.size(); ++r) {
-    SectorRecord expected = game.sectors[r];
+    SectorRecord expected = game.sectors.Sector(int(r) + 1);
     if (expected.SectorNumber() == 9) expected.SetPortNumber(0);
     if (expected.SectorNumber() == 12) expected.SetPortNumber(3);
     EXPECT_EQ(after[r].bytes, expected.bytes) << "record " << r + 1;
@@ -384,7 +382,7 @@ const FailureCase kFailureCases[] = {
     {"short sector file",
      [] {
        WriteFileBytes(kSectorFileName,
-                      SectorFileBytes(MakeSectorRecords(kSectors - 1)));
+                      SectorFileBuilder(kSectors - 1).Bytes());
      },
      dos_error::kReadPastEnd},
 };

@@ -20,6 +20,8 @@
 #include "driver/run.h"
 #include "run/run_state.h"
 #include "fuzz_util.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
@@ -36,32 +38,6 @@ constexpr std::int16_t kPortLimit = 200;
 fs::path& GameDirectory() {
   static fs::path dir;
   return dir;
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            std::streamsize(bytes.size()));
-  if (!out.flush()) fuzz::Fail("cannot write " + path.string());
-}
-
-// Record s is sector s; its other bytes are a pattern of s.
-std::vector<std::uint8_t> SectorFileBytes() {
-  std::vector<std::uint8_t> bytes;
-  for (int s = 1; s <= kSectors; ++s) {
-    SectorRecord record;
-    for (std::size_t i = 0; i < SectorRecord::kSize; ++i) {
-      record.bytes[i] = std::uint8_t(s * 13 + int(i));
-    }
-    record.SetSectorNumber(std::uint16_t(s));
-    bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
-  }
-  return bytes;
 }
 
 bool ParseList(const std::string& text, std::vector<std::uint16_t>* numbers) {
@@ -142,16 +118,16 @@ void CheckMove(const std::string& list_text,
                std::int16_t old_sector, std::int16_t new_sector,
                std::size_t expected_word) {
   const fs::path& dir = GameDirectory();
-  const std::vector<std::uint8_t> sectors = SectorFileBytes();
+  const std::vector<std::uint8_t> sectors = SectorFileBuilder(kSectors).Bytes();
   std::error_code ec;
   for (const char* name :
        {kNewPortFileName, kSectorTempName, kSysopLogName, "VEXUNDO"}) {
     fs::remove_all(dir / name, ec);
   }
-  WriteBytes(dir / kRecordListName,
+  WriteFileBytes(dir / kRecordListName,
              std::vector<std::uint8_t>(list_text.begin(), list_text.end()));
-  WriteBytes(dir / kPortFileName, port_file);
-  WriteBytes(dir / kSectorFileName, sectors);
+  WriteFileBytes(dir / kPortFileName, port_file);
+  WriteFileBytes(dir / kSectorFileName, sectors);
 
   ResetRunState();
   RunState.sector_count = kSectors;
@@ -171,7 +147,7 @@ void CheckMove(const std::string& list_text,
                status.file + " error " + std::to_string(status.number));
   }
 
-  const std::vector<std::uint8_t> after = ReadBytes(dir / kPortFileName);
+  const std::vector<std::uint8_t> after = ReadFileBytes(dir / kPortFileName);
   if (after.size() != port_file.size()) {
     fuzz::Fail("HVSTWPOR.DAT changed its length");
   }
@@ -189,7 +165,7 @@ void CheckMove(const std::string& list_text,
   }
   if (!moved) {
     if (!changed.empty()) fuzz::Fail("HVSTWPOR.DAT changed without a move");
-    if (ReadBytes(dir / kSectorFileName) != sectors) {
+    if (ReadFileBytes(dir / kSectorFileName) != sectors) {
       fuzz::Fail("the sector file changed without a move");
     }
     if (!fs::exists(dir / kNewPortFileName) ||
@@ -228,7 +204,7 @@ void CheckMove(const std::string& list_text,
 
   // The sector file: the old sector loses its port, the new one gets it,
   // nothing else changes; SECTTEMP.D8A holds the file as it was.
-  if (ReadBytes(dir / kSectorTempName) != sectors) {
+  if (ReadFileBytes(dir / kSectorTempName) != sectors) {
     fuzz::Fail("SECTTEMP.D8A is not the previous sector file");
   }
   std::vector<std::uint8_t> expected = sectors;
@@ -238,7 +214,7 @@ void CheckMove(const std::string& list_text,
     if (number == old_sector) PutU16(record + 57, 0);
     if (number == new_sector) PutU16(record + 57, port_number);
   }
-  if (ReadBytes(dir / kSectorFileName) != expected) {
+  if (ReadFileBytes(dir / kSectorFileName) != expected) {
     fuzz::Fail("the sector file does not name the moved port right");
   }
   if (fs::exists(dir / kNewPortFileName)) {
@@ -250,7 +226,7 @@ void CheckMove(const std::string& list_text,
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::KeepArtifactsInStartDirectory(argc, argv);
-  static fuzz::QuietConsole console;
+  static QuietConsole console;
   SetRunConsole(&console);
   // One game directory for the whole process, removed at its orderly end;
   // after a crash it stays for a look at the files.

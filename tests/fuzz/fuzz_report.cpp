@@ -24,6 +24,7 @@
 #include "driver/run.h"
 #include "gamedata/setting_rows.h"
 #include "fuzz_util.h"
+#include "support/test_util.h"
 #include "gamedata/settings.h"
 #include "platform/bytes.h"
 #include "platform/dos_text.h"
@@ -124,7 +125,7 @@ void CheckLine(int number, const std::string& input, const std::string& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static fuzz::QuietConsole console;
+  static QuietConsole console;
   SetRunConsole(&console);
   return 0;
 }

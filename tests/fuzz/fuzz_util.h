@@ -1,5 +1,4 @@
-// Helpers shared by the libFuzzer targets: a console that keeps nothing, the
-// stop on a broken invariant, and a flag that keeps crash inputs in the
+// Helpers shared by the libFuzzer targets: the stop on a broken invariant, and a flag that keeps crash inputs in the
 // directory the fuzzer was started from even while a target works in a
 // game directory of its own.
 #pragma once
@@ -10,20 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-
 namespace fuzz {
-
-// Drops everything: a progress dot per input would flood the fuzzer's log.
-class QuietConsole : public Console {
- public:
-  void SetTextColour(int) override {}
-  void SetBackground(int) override {}
-  void ClearScreen() override {}
-  void GotoXY(int, int) override {}
-  void Write(const std::string&) override {}
-  void EndLine() override {}
-};
 
 // Names the broken invariant and aborts, so that libFuzzer keeps the input.
 [[noreturn]] inline void Fail(const std::string& what) {

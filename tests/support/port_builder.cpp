@@ -92,26 +92,4 @@ std::string RecordListText(const std::vector<std::uint64_t>& offsets) {
   return DosLines(lines) + "\x1A";
 }
 
-std::vector<SectorRecord> MakeSectorRecords(int count) {
-  std::vector<SectorRecord> records(static_cast<std::size_t>(count));
-  for (int s = 1; s <= count; ++s) {
-    SectorRecord& record = records[std::size_t(s - 1)];
-    for (std::size_t i = 0; i < SectorRecord::kSize; ++i) {
-      record.bytes[i] = std::uint8_t(s * 7 + int(i));
-    }
-    record.SetSectorNumber(std::uint16_t(s));
-    record.SetPortNumber(0);
-  }
-  return records;
-}
-
-std::vector<std::uint8_t> SectorFileBytes(
-    const std::vector<SectorRecord>& records) {
-  std::vector<std::uint8_t> bytes;
-  for (const SectorRecord& record : records) {
-    bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
-  }
-  return bytes;
-}
-
 }  // namespace port_test

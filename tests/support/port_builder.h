@@ -1,6 +1,6 @@
 // Port files of the older record-manager format built in code, with fixed
-// 140-byte records stored uncompressed, the record location list that the
-// dump tool writes over them, and sector files to go with them.
+// 140-byte records stored uncompressed, and the record location list that
+// the dump tool writes over them.
 #pragma once
 
 #include <cstddef>
@@ -55,11 +55,5 @@ class PortFileBuilder {
 // first offset, then each distance from the previous one, all modulo
 // 65,536, one per line with CR LF, then the byte 26.
 std::string RecordListText(const std::vector<std::uint64_t>& offsets);
-
-// `count` sector records: record s has SectorNumber s, no port, and a
-// pattern of s in its other bytes.
-std::vector<SectorRecord> MakeSectorRecords(int count);
-std::vector<std::uint8_t> SectorFileBytes(
-    const std::vector<SectorRecord>& records);
 
 }  // namespace port_test

@@ -23,6 +23,10 @@ class ScopedTempDir {
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // The path of `name` in the directory.
+  std::string File(const std::string& name) const {
+    return (path_ / name).string();
+  }
 
  private:
   std::filesystem::path path_;
@@ -85,6 +89,17 @@ class StderrConsole : public Console {
   void GotoXY(int, int) override {}
   void Write(const std::string& text) override;
   void EndLine() override;
+};
+
+// A console that keeps nothing.
+class QuietConsole : public Console {
+ public:
+  void SetTextColour(int) override {}
+  void SetBackground(int) override {}
+  void ClearScreen() override {}
+  void GotoXY(int, int) override {}
+  void Write(const std::string&) override {}
+  void EndLine() override {}
 };
 
 // Installs a console as the run's console for the object's lifetime.
