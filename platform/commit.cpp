@@ -106,6 +106,22 @@ IoStatus ReadRange(File& file, std::uint64_t offset, std::size_t size,
   return status;
 }
 
+// The end of the text in `file` of `size` bytes: `*end` is where its first
+// Ctrl-Z within the last 128 bytes stands, or its size, and `*mark` the
+// bytes from there on.
+IoStatus FindEndMark(File& file, std::uint64_t size, std::uint64_t* end,
+                     std::string* mark) {
+  const std::uint64_t from = size > kEndMarkScan ? size - kEndMarkScan : 0;
+  std::string last;
+  IoStatus status =
+      ReadRange(file, from, static_cast<std::size_t>(size - from), &last);
+  if (!status.ok()) return status;
+  const std::size_t at = last.find(kDosEndOfFile);
+  *end = at == std::string::npos ? size : from + at;
+  *mark = at == std::string::npos ? "" : last.substr(at);
+  return OkStatus();
+}
+
 // Where an append goes, as far as an earlier try made it.
 struct AppendPlace {
   enum Kind {
@@ -208,29 +224,27 @@ std::string ParentOf(const std::string& name) {
 
 }  // namespace
 
-void CommitRecord::AddReplace(const std::string& temp_name,
-                              const std::string& target) {
+void CommitRecord::Add(CommitStep::Kind kind, const std::string& name,
+                       const std::string& target) {
   CommitStep step;
-  step.kind = CommitStep::Kind::kReplace;
-  step.name = temp_name;
+  step.kind = kind;
+  step.name = name;
   step.target = target;
   steps_.push_back(std::move(step));
+}
+
+void CommitRecord::AddReplace(const std::string& temp_name,
+                              const std::string& target) {
+  Add(CommitStep::Kind::kReplace, temp_name, target);
 }
 
 void CommitRecord::AddMove(const std::string& temp_name,
                            const std::string& target) {
-  CommitStep step;
-  step.kind = CommitStep::Kind::kMove;
-  step.name = temp_name;
-  step.target = target;
-  steps_.push_back(std::move(step));
+  Add(CommitStep::Kind::kMove, temp_name, target);
 }
 
 void CommitRecord::AddDelete(const std::string& name) {
-  CommitStep step;
-  step.kind = CommitStep::Kind::kDelete;
-  step.name = name;
-  steps_.push_back(std::move(step));
+  Add(CommitStep::Kind::kDelete, name, "");
 }
 
 IoStatus CommitRecord::AddAppend(const std::string& name,
@@ -240,23 +254,14 @@ IoStatus CommitRecord::AddAppend(const std::string& name,
   step.kind = CommitStep::Kind::kAppend;
   step.name = ResolveFileName(name);
   step.data = data;
-  std::vector<std::uint8_t> bytes;
   if (FileNameExists(step.name)) {
     File file;
-    IoStatus status = file.Open(step.name, OpenMode::kRead);
     std::uint64_t size = 0;
+    IoStatus status = file.Open(step.name, OpenMode::kRead);
     if (status.ok()) status = file.Size(&size);
-    const std::uint64_t from = size > kEndMarkScan ? size - kEndMarkScan : 0;
-    std::string tail;
-    if (status.ok()) {
-      status = ReadRange(file, from, static_cast<std::size_t>(size - from),
-                         &tail);
-    }
+    if (status.ok()) status = FindEndMark(file, size, &step.before, &step.tail);
     if (status.ok()) status = file.Close();
     if (!status.ok()) return status;
-    const std::size_t mark = tail.find(kDosEndOfFile);
-    step.before = mark == std::string::npos ? size : from + mark;
-    step.tail = mark == std::string::npos ? "" : tail.substr(mark);
   }
   steps_.push_back(std::move(step));
   return OkStatus();
@@ -264,18 +269,11 @@ IoStatus CommitRecord::AddAppend(const std::string& name,
 
 void CommitRecord::AddInstallFolder(const std::string& folder,
                                     const std::string& target) {
-  CommitStep step;
-  step.kind = CommitStep::Kind::kInstallFolder;
-  step.name = folder;
-  step.target = target;
-  steps_.push_back(std::move(step));
+  Add(CommitStep::Kind::kInstallFolder, folder, target);
 }
 
 void CommitRecord::AddRemoveFolder(const std::string& folder) {
-  CommitStep step;
-  step.kind = CommitStep::Kind::kRemoveFolder;
-  step.name = folder;
-  steps_.push_back(std::move(step));
+  Add(CommitStep::Kind::kRemoveFolder, folder, "");
 }
 
 std::string CommitRecord::Encode() const {

@@ -78,5 +78,8 @@ class CommitRecord {
   IoStatus Apply(std::chrono::milliseconds retry) const;
 
  private:
+  void Add(CommitStep::Kind kind, const std::string& name,
+           const std::string& target);
+
   std::vector<CommitStep> steps_;
 };
