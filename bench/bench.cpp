@@ -1,10 +1,11 @@
 // The benchmark: whole nights of vexored on demo games of 5,000, 20,000 and
 // 32,767 sectors with 2,999 ports and every event on, against lean_copy, a
 // small static program that copies the three game files with one large
-// write each and flushes each copy and then the directory; and kelvexro
-// alone against reading the port file once. Prints the median times and
-// ratios, the peak memory of the runs and, where strace is installed, the
-// flushes and renames of one night.
+// write each and flushes each copy and then the directory; kelvexro alone
+// against reading the port file once; and kelvexro on port files of 20,000
+// fixed-length and variable-length records against cat. Prints the median
+// times and ratios, the peak memory of the runs and, where strace is
+// installed, the flushes and renames of one night.
 //
 //   vexored_bench BIN_DIR [RUNS]
 //
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "rmfile_builder.h"
 #include "support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -49,14 +51,45 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// A format 1 port file of 20,000 records: fixed-length (140 bytes in slots
+// of 160, about 3.3 MB), or variable-length with a fixed part of 40 bytes
+// and a variable part of 100 bytes on a fragment page.
+std::vector<std::uint8_t> BigPortFile(bool variable) {
+  rmfile::Builder builder(rmfile::Format::kV1, 4096);
+  if (variable) {
+    builder.SetRecordLayout(40, 48, rmfile::RecordType::kVariable);
+  } else {
+    builder.SetRecordLayout(140, 160, rmfile::RecordType::kFixed);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    rmfile::Record record;
+    record.fixed.assign(variable ? 40 : 140, std::uint8_t(1 + i % 250));
+    if (variable) record.variable.assign(100, std::uint8_t(i % 256));
+    builder.AddRecord(record);
+  }
+  return builder.Build();
+}
+
+void WritePortFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
 }  // namespace
 
 // The dump tool's baseline runs as a child process of its own, so that
 // both sides of its ratio pay for starting a process: "--read FILE" reads
-// a file once.
+// a file once. "--port-file FILE fixed|variable" writes a port file of
+// 20,000 records.
 int Baseline(int argc, char** argv) {
   if (std::string(argv[1]) == "--read" && argc > 2) {
     ReadOnce(argv[2]);
+    return 0;
+  }
+  if (std::string(argv[1]) == "--port-file" && argc > 3) {
+    WritePortFile(argv[2], BigPortFile(std::string(argv[3]) == "variable"));
     return 0;
   }
   return 2;
@@ -143,6 +176,32 @@ int main(int argc, char** argv) {
   }
   std::printf("calls of one night (strace -f, the dump tool's included):\n");
   for (const std::string& line : calls) std::printf("  %s\n", line.c_str());
+
+  // The dump tool on port files of 20,000 records, against cat.
+  std::printf("\n%-32s | %10s %10s %7s %9s\n", "kelvexro, 20,000 records", "dump ms",
+              "cat ms", "ratio", "peak KiB");
+  for (const bool variable : {false, true}) {
+    const fs::path dir = scratch / (variable ? "variable" : "fixed");
+    fs::create_directories(dir);
+    // Made by a child of its own: a child inherits the peak memory of the
+    // process it was forked from.
+    Run(dir, {self, "--port-file", (dir / "HVSTWPOR.DAT").string(),
+              variable ? "variable" : "fixed"});
+    std::vector<double> dump_ms, cat_ms, ratio;
+    long peak = 0;
+    for (int i = 0; i < runs; ++i) {
+      const ChildRun dump = Run(dir, {(bin / "kelvexro").string()});
+      const ChildRun cat = Run(dir, {"cat", (dir / "HVSTWPOR.DAT").string()});
+      if (dump.status != 0) ++failures;
+      dump_ms.push_back(dump.seconds * 1000);
+      cat_ms.push_back(cat.seconds * 1000);
+      ratio.push_back(dump.seconds / cat.seconds);
+      peak = std::max(peak, dump.peak_kib);
+    }
+    std::printf("%-32s | %10.2f %10.2f %7.2f %9ld\n",
+                variable ? "variable-length, one fragment each" : "fixed-length",
+                Median(dump_ms), Median(cat_ms), Median(ratio), peak);
+  }
   std::error_code ec;
   fs::remove_all(scratch, ec);
   if (failures > 0) {

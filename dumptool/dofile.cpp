@@ -37,6 +37,13 @@ int DumpToList(const std::string& fnm, const std::string& list_path) {
   ResetRunState();
   const std::string name = UpperFileName(fnm);
   fp = std::fopen(MatchFileName(name).c_str(), "rb");
+  ForgetPosition();
+  if (fp != nullptr) {
+    // The walk reads the file page by page, mostly in order: through a
+    // buffer of many pages, with few calls to the system.
+    static char read_ahead[64 * 1024];
+    std::setvbuf(fp, read_ahead, _IOFBF, sizeof read_ahead);
+  }
   if (fp == nullptr) {
     std::fprintf(Console.err, "%s: %s\n", name.c_str(), std::strerror(errno));
     return kExitCannotOpen;
@@ -68,7 +75,7 @@ int DoItToIt(const std::string& list_path) {
   }
   errno = 0;
   WalkPages();
-  std::fputc(kEndOfText, fpout);
+  EndList();
   // A work file made anew every night and checked before use: handed whole
   // to the system, not put on the disk.
   bool written = std::ferror(fpout) == 0 && std::fflush(fpout) == 0;

@@ -1,8 +1,11 @@
 // Record extraction: pages, slots, fragment chains and compressed runs. Each
-// data page is read once into Vbfr and its slots are taken from there; the
-// page is read again only when a fragment page has taken Vbfr in between.
+// data page is read once into a buffer of its own and its slots are taken
+// from there; a fragment page is read into Vbfr unless Vbfr holds it
+// already, as it does for the fragments of consecutive records that lie on
+// one page.
 #include "extract.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -57,78 +60,50 @@ FragmentBudget fragment_budget;
 
 constexpr int kFragmentsPerPage = VRECPTR::kEndFragment;
 
-// Where the walk's own last read left fp, so that a read that goes on from
-// there needs no seek; -1 when unknown: after another reader (lp_pp in
-// format 2, the size query, the overflow report) or a short read.
-std::int64_t file_position = -1;
-
-// The data page whose slots are being read, held in Vbfr. offset is -1 when
-// Vbfr holds no data page (a fragment page has taken it); length is the
-// count of the page's bytes that the file holds, PageSize unless the file
-// ends within the page.
+// The data page whose slots are being read, in a buffer of its own: its
+// offset in the file (-1 for none) and the count of its bytes that the file
+// holds, PageSize unless the file ends within the page.
 struct DataPage {
   std::int64_t offset = -1;
   int length = 0;
 };
 DataPage data_page;
+std::uint8_t Dbfr[kBufferSize];
 
-void ForgetPosition() { file_position = -1; }
+// The page that Vbfr holds as it is in the file, -1 for none: a carried
+// count byte written into Vbfr (DecodeFragment) makes it differ.
+std::int64_t fragment_page = -1;
 
-// Reads up to n bytes at offset of fp; *got tells how many. False when the
-// seek fails.
-bool ReadSomeAt(std::int64_t offset, std::uint8_t* buf, std::size_t n,
-                std::size_t* got) {
-  *got = 0;
-  if (offset != file_position) {
-    ForgetPosition();
-    if (offset < 0 || offset > LONG_MAX) return false;
-    if (std::fseek(fp, long(offset), SEEK_SET) != 0) return false;
-  }
-  *got = std::fread(buf, 1, n, fp);
-  // After a short read the end-of-file mark is set: the next read seeks.
-  file_position = *got == n ? offset + std::int64_t(n) : -1;
-  return true;
-}
-
-// Reads n bytes at offset of fp, as ReadAt does: false when the seek fails
-// or fewer than n bytes are there.
-bool ReadWholeAt(std::int64_t offset, std::uint8_t* buf, std::size_t n) {
-  std::size_t got = 0;
-  return ReadSomeAt(offset, buf, n, &got) && got == n;
-}
-
-// Reads the page at offset into Vbfr as the data page whose slots are read
-// next, as much of it as the file holds; the rest of Vbfr is cleared.
+// Reads the page at offset into Dbfr as the data page whose slots are read
+// next, as much of it as the file holds; the rest of Dbfr is cleared.
 void LoadDataPage(std::int64_t offset) {
-  std::memset(Vbfr, 0, sizeof Vbfr);
+  std::memset(Dbfr, 0, sizeof Dbfr);
   std::size_t got = 0;
-  if (!ReadSomeAt(offset, Vbfr, std::size_t(PageSize), &got)) got = 0;
+  if (!ReadSomeAt(offset, Dbfr, std::size_t(PageSize), &got)) got = 0;
   data_page.offset = offset;
   data_page.length = int(got);
 }
 
-// Reads n bytes of a slot at cpos: from the data page in Vbfr when the slot
-// lies in it, else from the file. False when they are not all in the file.
+// Reads n bytes of a slot at cpos: from the data page when the slot lies in
+// it, else from the file. False when they are not all in the file.
 bool ReadSlotBytes(std::int64_t cpos, std::uint8_t* buf, int n) {
   const DataPage& page = data_page;
   if (page.offset >= 0 && cpos >= page.offset &&
       cpos + n <= page.offset + PageSize) {
     const std::int64_t at = cpos - page.offset;
     if (at + n > page.length) return false;
-    std::memcpy(buf, &Vbfr[at], std::size_t(n));
+    std::copy_n(&Dbfr[at], n, buf);
     return true;
   }
-  return ReadWholeAt(cpos, buf, std::size_t(n));
+  return ReadAt(cpos, buf, std::size_t(n));
 }
 
 bool TakeFragment() {
   FragmentBudget& budget = fragment_budget;
   if (budget.limit < 0) {
-    long size = -1;
-    if (std::fseek(fp, 0, SEEK_END) == 0) size = std::ftell(fp);
-    ForgetPosition();
+    const std::int64_t size = PortFileSize();
     const std::int64_t pages =
-        size <= 0 ? 0 : (std::int64_t(size) + PageSize - 1) / PageSize;
+        size <= 0 ? 0 : (size + PageSize - 1) / PageSize;
     budget.limit = pages * kFragmentsPerPage;
   }
   return ++budget.used <= budget.limit;
@@ -138,12 +113,14 @@ std::uint16_t FragEntry(int word_index) {
   return GetU16(&Vbfr[2 * word_index]);
 }
 
-// Reads the page at offset into Vbfr; the rest of Vbfr is cleared so that a
-// short page never shows bytes of an earlier one.
-bool ReadPage(std::int64_t offset) {
-  data_page.offset = -1;
-  std::memset(Vbfr, 0, sizeof Vbfr);
-  return ReadWholeAt(offset, Vbfr, std::size_t(PageSize));
+// Puts the fragment page at offset into Vbfr, reading it unless Vbfr holds
+// it already.
+bool ReadFragmentPage(std::int64_t offset) {
+  if (offset == fragment_page) return true;
+  fragment_page = -1;
+  if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
+  fragment_page = offset;
+  return true;
 }
 
 // Reads the next fragment of the chain into Vbfr and points frago and fragl
@@ -163,9 +140,8 @@ ChainStep NextFragment(FragmentChain& c) {
   c.fragno = p.Frag();
   c.fragpg = p.Page();
   c.fragfo = lp_pp(std::int32_t(c.fragpg));
-  if (CurFmt == 2) ForgetPosition();
   if (c.fragfo == kNullPage) return ChainStep::kEnd;
-  if (c.fragfo < 0 || !ReadPage(c.fragfo)) return ChainStep::kCorrupt;
+  if (c.fragfo < 0 || !ReadFragmentPage(c.fragfo)) return ChainStep::kCorrupt;
 
   c.fragi = ((PageSize - 1) >> 1) - c.fragno;
   if (c.fragi < kFirstEntryWord) return ChainStep::kCorrupt;
@@ -260,6 +236,7 @@ DecodeStep DecodeFragment(RunDecoder& d, int frago, int fragl) {
     --frago;
     ++fragl;
     Vbfr[frago] = d.savect;
+    fragment_page = -1;  // Vbfr no longer holds the page as it is
     d.carry = false;
   }
   const std::uint8_t* data = &Vbfr[frago];
@@ -328,11 +305,10 @@ SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
   return SlotOutcome::kComplete;
 }
 
+// True when the n bytes at p are all zero: the first is, and each equals
+// the one after it.
 bool AllZero(const std::uint8_t* p, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (p[i] != 0) return false;
-  }
-  return true;
+  return n <= 0 || (p[0] == 0 && std::memcmp(p, p + 1, std::size_t(n - 1)) == 0);
 }
 
 // The record of the slot at cpos, into wrkbuf; ReadRecord without its start.
@@ -383,8 +359,7 @@ SlotOutcome DumpSlot(std::int64_t cpos) {
 }
 
 // The slots of the data page at page_offset, each taken from the page read
-// once into Vbfr; the page is read again only after a fragment page has
-// taken Vbfr.
+// once.
 bool DumpPage(std::int64_t page_offset) {
   const int recpg = PhyLen > 0 && PageSize > kPageHeaderSize
                         ? (PageSize - kPageHeaderSize) / PhyLen
@@ -403,6 +378,7 @@ bool DumpPage(std::int64_t page_offset) {
 void StartReading() {
   ForgetPosition();
   data_page = DataPage{};
+  fragment_page = -1;
 }
 
 }  // namespace
@@ -410,6 +386,7 @@ void StartReading() {
 void ResetExtraction() {
   std::memset(wrkbuf, 0, sizeof wrkbuf);
   std::memset(Vbfr, 0, sizeof Vbfr);
+  std::memset(Dbfr, 0, sizeof Dbfr);
   RecLen = 0;
   PhyLen = 0;
   fragment_budget = FragmentBudget{};
@@ -424,12 +401,11 @@ void WalkPages() {
   const std::uint32_t page_count = std::uint32_t(swap(Fcr.Npages())) & 0xFFFF;
   for (std::uint32_t page = CurFmt == 1 ? 0 : 1; page < page_count; ++page) {
     const std::int64_t offset = lp_pp(std::int32_t(page));
-    if (CurFmt == 2) ForgetPosition();
     if (offset < 0) break;
     // Each page is read once, whole, header and slots together.
     LoadDataPage(offset);
     if (data_page.length < kPageHeaderSize) break;
-    if ((GetU16(&Vbfr[kPageFlagOffset]) & kDataPageFlag) != 0 &&
+    if ((GetU16(&Dbfr[kPageFlagOffset]) & kDataPageFlag) != 0 &&
         !DumpPage(offset)) {
       break;
     }
@@ -457,9 +433,7 @@ SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
 void oflomsg(int r, std::int64_t cpos) {
   dumpdata(wrkbuf, r);
   // Leave the port file at the next slot, as every slot's reading ends.
-  const std::int64_t next = cpos + PhyLen;
-  if (next <= LONG_MAX) std::fseek(fp, long(next), SEEK_SET);
-  ForgetPosition();
+  SeekPortFile(cpos + PhyLen);
 }
 
 }  // namespace kelvexro

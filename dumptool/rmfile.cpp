@@ -22,6 +22,10 @@ constexpr std::size_t kTestBytes = 10;
 // PGPTR at byte 4 + 4 * j of its page.
 constexpr int kFirstTablePage = 2;
 
+// Where the last read left fp's position; -1 when it is not known (after a
+// short read, a failed seek, or anything else that moved fp).
+std::int64_t file_position = -1;
+
 }  // namespace
 
 void ResetFileModel() {
@@ -30,12 +34,42 @@ void ResetFileModel() {
   PageSize = 0;
   CurFmt = 0;
   rectype = kFL;
+  ForgetPosition();
+}
+
+void ForgetPosition() { file_position = -1; }
+
+bool ReadSomeAt(std::int64_t offset, std::uint8_t* buf, std::size_t n,
+                std::size_t* got) {
+  *got = 0;
+  if (offset != file_position) {
+    ForgetPosition();
+    if (offset < 0 || offset > LONG_MAX) return false;
+    if (std::fseek(fp, long(offset), SEEK_SET) != 0) return false;
+  }
+  *got = std::fread(buf, 1, n, fp);
+  // After a short read the end-of-file mark is set: the next read seeks.
+  file_position = *got == n ? offset + std::int64_t(n) : -1;
+  return true;
 }
 
 bool ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t n) {
-  if (offset < 0 || offset > LONG_MAX) return false;
-  if (std::fseek(fp, long(offset), SEEK_SET) != 0) return false;
-  return std::fread(buf, 1, n, fp) == n;
+  std::size_t got = 0;
+  return ReadSomeAt(offset, buf, n, &got) && got == n;
+}
+
+std::int64_t PortFileSize() {
+  ForgetPosition();
+  if (std::fseek(fp, 0, SEEK_END) != 0) return -1;
+  return std::int64_t(std::ftell(fp));
+}
+
+void SeekPortFile(std::int64_t offset) {
+  ForgetPosition();
+  if (offset >= 0 && offset <= LONG_MAX &&
+      std::fseek(fp, long(offset), SEEK_SET) == 0) {
+    file_position = offset;
+  }
 }
 
 int RecTypeFor(int format, std::uint16_t usr_flgs, std::uint8_t vrecs_okay) {

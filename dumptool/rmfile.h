@@ -185,9 +185,22 @@ extern int rectype;
 // Clears the model's state: no file, no control record, no format.
 void ResetFileModel();
 
+// Every read of fp goes through ReadAt and ReadSomeAt, which know where
+// their last read left the file's position: a read that goes on from there
+// needs no seek. ForgetPosition after anything else moved fp (opening it).
+
 // Reads n bytes at offset of fp. False when the seek fails or fewer than n
 // bytes are there (the end of the file).
 bool ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t n);
+// Reads up to n bytes at offset of fp; *got tells how many. False when the
+// seek fails.
+bool ReadSomeAt(std::int64_t offset, std::uint8_t* buf, std::size_t n,
+                std::size_t* got);
+// The length of fp in bytes, or -1 when it cannot be told.
+std::int64_t PortFileSize();
+// Puts fp's position at offset.
+void SeekPortFile(std::int64_t offset);
+void ForgetPosition();
 
 // The record type of a file of the given format from its control record's
 // UsrFlgs and VRecsOkay; the first test that holds decides.
@@ -205,7 +218,7 @@ bool PageSizeValid();
 
 // Byte offset of logical page lp, kNullPage for the null page pointer, or
 // kUnreadablePage when its page allocation table is not in the file. In
-// format 2 it reads the file; callers seek before their next read.
+// format 2 it reads the page allocation tables.
 // REQUIRES: CurFmt set by a successful GetFormat, PageSizeValid().
 std::int64_t lp_pp(std::int32_t lp);
 

@@ -26,8 +26,12 @@ void ResetWorkList();
 // first listed record, else the distance from previous, modulo 65,536.
 std::uint16_t ListValue(bool first, std::int64_t cpos, std::int64_t previous);
 
-// Lists the record whose slot starts at cpos: one line on fpout.
+// Lists the record whose slot starts at cpos: one line for fpout, gathered
+// with the lines before it until EndList.
 // REQUIRES: fpout open.
 void ListRecord(std::int64_t cpos);
+
+// Writes the lines gathered so far and the end byte 0x1A to fpout.
+void EndList();
 
 }  // namespace kelvexro
