@@ -217,14 +217,16 @@ std::vector<NightCase>& Cases() {
   return cases;
 }
 
-class NightResults : public testing::TestWithParam<std::size_t> {
+void PrintTo(const NightCase& c, std::ostream* os) { *os << c.name; }
+
+class NightResults : public testing::TestWithParam<NightCase> {
  protected:
   void SetUp() override { ResetRunState(); }
   void TearDown() override { ResetRunState(); }
 };
 
 TEST_P(NightResults, MatchTheRecordedNights) {
-  const NightCase& c = Cases()[GetParam()];
+  const NightCase& c = GetParam();
   ScopedTempDir dir;
   DemoGameOptions options;
   options.directory = dir.path();
@@ -264,10 +266,9 @@ TEST_P(NightResults, MatchTheRecordedNights) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Nights, NightResults,
-                         testing::Range<std::size_t>(0, Cases().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                           return std::string(Cases()[info.param].name);
+INSTANTIATE_TEST_SUITE_P(Nights, NightResults, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<NightCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -40,9 +40,12 @@ struct RealCase {
   int records;
 };
 
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.file; }
+
 class RealFiles : public ::testing::TestWithParam<RealCase> {};
 
 TEST_P(RealFiles, ListsTheRecordCountOfTheControlRecord) {
+  REQUIRE_REAL_FILES(REALFILES_DIR);
   ScopedTempDir dir;
   WriteFile(dir.File("KELTEMP.DAT"), "old");
   ScriptedConsole console;
@@ -72,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealFiles,
                          });
 
 TEST(VariableDat, RecordsLieWhereTheListSays) {
+  REQUIRE_REAL_FILES(REALFILES_DIR);
   ScopedTempDir dir;
   ScriptedConsole console;
   ASSERT_EQ(DumpToList(RealFile("VARIABLE.DAT"), dir.File("KELTEMP.DAT")),

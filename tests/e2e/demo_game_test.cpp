@@ -200,8 +200,10 @@ TEST(DemoGame, SectorsGiveNewsMaterial) {
   EXPECT_GE(beacons, 10);
 }
 
-TEST(DemoGame, PortFileIsAnOlderFormatRecordManagerFile) {
-  // The reader is first checked on files written by the record manager.
+// The reader of the older format that the demo's port file is checked with,
+// checked first on files written by the record manager itself.
+TEST(DemoGame, OlderFormatReaderReadsRealFiles) {
+  REQUIRE_REAL_FILES(REALFILES_DIR);
   struct Real {
     const char* name;
     std::size_t records;
@@ -214,7 +216,10 @@ TEST(DemoGame, PortFileIsAnOlderFormatRecordManagerFile) {
     EXPECT_EQ(offsets.size(), real.records) << real.name;
     EXPECT_EQ(Format1RecordCount(file), real.records) << real.name;
   }
+}
 
+TEST(DemoGame, PortFileIsAnOlderFormatRecordManagerFile) {
+  std::vector<std::size_t> offsets;
   DemoGameOptions options;
   options.sectors = 200;
   options.ports = 50;

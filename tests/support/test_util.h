@@ -120,5 +120,16 @@ void WriteFileBytes(const std::filesystem::path& path,
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
+// Skips the test in progress, with one line saying where the files go, when
+// the folder of real record-manager files (../shared/realfiles beside the
+// project) is not there: a bare clone has none. For GoogleTest tests.
+#define REQUIRE_REAL_FILES(folder)                                          \
+  do {                                                                      \
+    if (!std::filesystem::is_directory(folder)) {                           \
+      GTEST_SKIP() << "no real record-manager files: they go in "           \
+                   << (folder) << " (../shared/realfiles beside the project)"; \
+    }                                                                       \
+  } while (0)
+
 // Joins lines with CR LF after each one, as DOS text files hold them.
 std::string DosLines(const std::vector<std::string>& lines);
