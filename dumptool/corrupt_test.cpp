@@ -30,12 +30,12 @@ struct Damaged {
       : b(format, kPage) {
     b.SetRecordLayout(6, 16, type);
     rmfile::Record bad;
-    bad.fixed = {1, 2, 3, 4, 5, 6};
+    bad.fixed = Bytes{1, 2, 3, 4, 5, 6};
     bad.variable = variable;
     bad.fragments = std::move(fragments);
     bad_slot = b.AddRecord(bad);
     rmfile::Record good;
-    good.fixed = {9, 9, 9, 9, 9, 9};
+    good.fixed = Bytes{9, 9, 9, 9, 9, 9};
     good.variable =
         type == rmfile::RecordType::kVariable ? Bytes{7} : Bytes{1, 0, 'g'};
     b.NewVariablePage();
@@ -183,9 +183,9 @@ TEST(CorruptRecord, ChainOfMoreThan4096FragmentsIsNotListed) {
     rmfile::Builder b(rmfile::Format::kV1, 1024);
     b.SetRecordLayout(6, 16, rmfile::RecordType::kVariable);
     rmfile::Record rec;
-    rec.fixed = {1, 2, 3, 4, 5, 6};
+    rec.fixed = Bytes{1, 2, 3, 4, 5, 6};
     // Every fragment but the last holds only its pointer.
-    rec.variable = {'x'};
+    rec.variable = Bytes{'x'};
     rec.fragments.assign(fragments - 1, 0);
     const std::size_t slot = b.AddRecord(rec);
     EXPECT_EQ(RunDump(b.Build()).list,
@@ -198,8 +198,8 @@ TEST(CorruptRecord, RecordsSharingAChainStopAt255FragmentsPerPage) {
   rmfile::Builder b(rmfile::Format::kV1, kPage);
   b.SetRecordLayout(6, 16, rmfile::RecordType::kVariable);
   rmfile::Record rec;
-  rec.fixed = {1, 2, 3, 4, 5, 6};
-  rec.variable = {'x'};
+  rec.fixed = Bytes{1, 2, 3, 4, 5, 6};
+  rec.variable = Bytes{'x'};
   rec.fragments.assign(299, 0);
   const std::size_t first = b.AddRecord(rec);
   Bytes slot;
@@ -241,8 +241,8 @@ TEST(CorruptFile, BadGeometryListsNothing) {
     rmfile::Builder b(rmfile::Format::kV1, kPage);
     b.SetRecordLayout(6, 16, rmfile::RecordType::kVariable);
     rmfile::Record rec;
-    rec.fixed = {1, 2, 3, 4, 5, 6};
-    rec.variable = {1, 2, 3};
+    rec.fixed = Bytes{1, 2, 3, 4, 5, 6};
+    rec.variable = Bytes{1, 2, 3};
     b.AddRecord(rec);
     b.AddRecord(rec);
     c.damage(b.control());

@@ -143,7 +143,10 @@ class OpenPort {
     const kelvexro::SlotOutcome outcome =
         kelvexro::ReadRecord(std::int64_t(cpos), &r);
     if (record != nullptr) {
-      record->assign(kelvexro::wrkbuf, kelvexro::wrkbuf + r);
+      // Assigned from a range only when there is one: gcc 12 warns of a
+      // null copy for an empty one.
+      record->clear();
+      if (r > 0) record->insert(record->end(), kelvexro::wrkbuf, kelvexro::wrkbuf + r);
     }
     return outcome;
   }
