@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a fuzz build for a bounded time each.
 #   scripts/fuzz.sh BUILD_DIR SECONDS
-# Seeds come from the folder fuzz/seeds/<target without "fuzz_"> beside the
-# target's sources, when there is one; the corpus grows in a temporary
-# folder. A crash fails the run and leaves its input in the build folder.
+# Seeds come from tests/fuzz/seeds/<target without "fuzz_">; the dump
+# tool's walk has its own runner (dumptool/fuzz/run_fuzz.sh). The corpus
+# grows in a temporary folder. A crash fails the run and leaves its input
+# in the build folder.
 set -euo pipefail
 # Absolute, because each target runs from inside the build folder.
 build=$(cd "${1:?build dir}" && pwd)
 seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-shopt -s nullglob
-targets=("$build"/bin/fuzz_*)
-if [ ${#targets[@]} -eq 0 ]; then
-  echo "no fuzz targets in $build/bin" >&2
-  exit 1
-fi
+targets=("$build"/bin/fuzz_config "$build"/bin/fuzz_dumptool_walk
+         "$build"/bin/fuzz_record_list "$build"/bin/fuzz_report)
+for target in "${targets[@]}"; do
+  [ -x "$target" ] || { echo "no fuzz target $target" >&2; exit 1; }
+done
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   # The dump tool's walk has a runner of its own: seeds built in code, the
@@ -26,14 +26,7 @@ for target in "${targets[@]}"; do
     continue
   fi
   corpus=$(mktemp -d)
-  for seeds in "$root"/*/fuzz/seeds/"${name#fuzz_}" "$root"/tests/fuzz/seeds/"${name#fuzz_}"; do
-    [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
-  done
-  # A target whose seeds are built in code has a generator beside it:
-  # seeds_<name without "fuzz_"> DIR.
-  if [ -x "$build/bin/seeds_${name#fuzz_}" ]; then
-    "$build/bin/seeds_${name#fuzz_}" "$corpus"
-  fi
+  cp -r "$root/tests/fuzz/seeds/${name#fuzz_}"/. "$corpus"/
   echo "== fuzz $name for ${seconds}s ($(ls "$corpus" | wc -l) seeds)"
   log=$(mktemp)
   status=0
