@@ -2,6 +2,8 @@
 // game's files, with the utility's configuration and report template.
 #include "demo_game.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -46,14 +48,6 @@ DemoRandom StreamFor(std::uint32_t seed, Stream stream) {
   return DemoRandom((std::uint64_t{seed} << 8) ^ stream);
 }
 
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  PutU16(p, std::uint16_t(v));
-  PutU16(p + 2, std::uint16_t(v >> 16));
-}
 // The record manager's longs stored high word first.
 void PutSwapped32(std::uint8_t* p, std::uint32_t v) {
   PutU16(p, std::uint16_t(v >> 16));

@@ -1,6 +1,8 @@
 // Record-manager files built in memory.
 #include "rmfile_builder.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +21,10 @@ constexpr std::int16_t kMaxCount = 32767;
   std::abort();
 }
 
-void Put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_t x) {
-  v[at] = std::uint8_t(x);
-  v[at + 1] = std::uint8_t(x >> 8);
+
+// Little-endian 16 bits into a vector that already holds them.
+void PutVectorU16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_t x) {
+  PutU16(&v[at], x);
 }
 
 }  // namespace
@@ -34,14 +37,14 @@ void PokeU8(std::vector<std::uint8_t>& file, std::size_t offset,
 
 void PokeU16(std::vector<std::uint8_t>& file, std::size_t offset,
              std::uint16_t v) {
-  PokeU8(file, offset, std::uint8_t(v));
-  PokeU8(file, offset + 1, std::uint8_t(v >> 8));
+  if (file.size() < offset + 2) file.resize(offset + 2);
+  PutU16(&file[offset], v);
 }
 
 void PokeU32(std::vector<std::uint8_t>& file, std::size_t offset,
              std::uint32_t v) {
-  PokeU16(file, offset, std::uint16_t(v));
-  PokeU16(file, offset + 2, std::uint16_t(v >> 16));
+  if (file.size() < offset + 4) file.resize(offset + 4);
+  PutU32(&file[offset], v);
 }
 
 void PokeSwapped32(std::vector<std::uint8_t>& file, std::size_t offset,
@@ -252,7 +255,7 @@ std::uint32_t Builder::NewDataPage() {
 
 void Builder::UseDataPage(std::uint32_t logical) {
   std::vector<std::uint8_t>& page = Page(Physical(logical));
-  Put16(page, 4, kDataPageFlag);
+  PutVectorU16(page, 4, kDataPageFlag);
   data_pages_[logical];
   current_data_ = logical;
 }
@@ -369,8 +372,8 @@ FragmentPlace Builder::PlaceFragment(std::size_t size) {
   std::vector<std::uint8_t>& page = Page(Physical(logical));
   const std::size_t top = std::size_t((page_size_ - 1) >> 1);
   const int frag = vp.next_frag++;
-  Put16(page, 2 * (top - std::size_t(frag)), std::uint16_t(vp.next_offset));
-  Put16(page, 2 * (top - std::size_t(frag) - 1),
+  PutVectorU16(page, 2 * (top - std::size_t(frag)), std::uint16_t(vp.next_offset));
+  PutVectorU16(page, 2 * (top - std::size_t(frag) - 1),
         std::uint16_t(vp.next_offset + size));
   FragmentPlace place{logical, frag,
                       PageOffset(Physical(logical)) + vp.next_offset};
@@ -403,7 +406,7 @@ std::vector<FragmentPlace> Builder::AddChain(
     if (!last) {
       const std::size_t entry = FragmentEntryOffset(at.logical_page, at.frag) -
                                 PageOffset(Physical(at.logical_page));
-      Put16(
+      PutVectorU16(
           page, entry,
           std::uint16_t(page[entry] | page[entry + 1] << 8 | kHasNextFragment));
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo_game.h"
+#include "platform/bytes.h"
 #include "run/config.h"
 #include "driver/report.h"
 #include "gamedata/settings.h"
@@ -145,14 +146,13 @@ class GameDir {
 // ---- the game's files, read by their own layouts ----
 
 inline std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint16_t(b[at] | b[at + 1] << 8);
+  return GetU16(&b[at]);
 }
 inline std::int16_t I16(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::int16_t(U16(b, at));
+  return GetI16(&b[at]);
 }
 inline std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::int32_t(std::uint32_t{U16(b, at)} | std::uint32_t{U16(b, at + 2)}
-                                                      << 16);
+  return GetI32(&b[at]);
 }
 
 constexpr std::size_t kSectorSize = 91;

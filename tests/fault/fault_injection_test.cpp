@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "demo_game.h"
+#include "platform/bytes.h"
 #include "support/child_process.h"
 #include "support/test_util.h"
 
@@ -114,7 +115,7 @@ class GameFiles {
                << path << ": record " << s + 1 << " changed outside its fields";
       }
       for (int slot = 0; slot < 6; ++slot) {
-        const auto warp = std::int16_t(bytes[at + 45 + 2 * slot] | bytes[at + 46 + 2 * slot] << 8);
+        const auto warp = GetI16(&bytes[at + 45 + 2 * std::size_t(slot)]);
         if (warp < 0 || warp > kSectors) {
           return ::testing::AssertionFailure()
                  << path << ": sector " << s + 1 << " warps to " << warp;
@@ -167,16 +168,16 @@ class GameFiles {
     const auto ports = ReadFileBytes(dir_ / "HVSTWPOR.DAT");
     for (int k = 1; k <= kPorts; ++k) {
       const std::size_t at = DemoPortRecordOffset(k);
-      const int sector = ports[at + 2] | ports[at + 3] << 8;
+      const int sector = GetU16(&ports[at + 2]);
       const std::size_t rec = static_cast<std::size_t>(sector - 1) * 91;
-      const int named = sectors[rec + 57] | sectors[rec + 58] << 8;
+      const int named = GetU16(&sectors[rec + 57]);
       if (named != k) {
         return ::testing::AssertionFailure()
                << "port " << k << " lies in " << sector << " whose record names port "
                << named;
       }
       if (k <= 3) {
-        const int special = std::int16_t(settings[78 + 2 * (k - 1)] | settings[79 + 2 * (k - 1)] << 8);
+        const int special = GetI16(&settings[78 + 2 * std::size_t(k - 1)]);
         if (special != sector) {
           return ::testing::AssertionFailure() << "special port " << k << " lies in " << sector
                                                << " but HVSTW.CFG says " << special;
@@ -290,10 +291,10 @@ NightFiles UndoSetOf(const fs::path& dir) {
   const auto& sectors = now.at("HVSTWSEC.D8A");
   std::uint16_t signature = 0;
   for (std::size_t at = 0; at + 91 <= sectors.size(); at += 91) {
-    signature ^= std::uint16_t(sectors[at + 45] | sectors[at + 46] << 8);
+    signature ^= GetU16(&sectors[at + 45]);
   }
   const auto& worm = now.at("KELVEXOR.DAT");
-  if (worm.size() != 44 || std::uint16_t(worm[0] | worm[1] << 8) != signature) {
+  if (worm.size() != 44 || GetU16(&worm[0]) != signature) {
     return ::testing::AssertionFailure() << "KELVEXOR.DAT does not match HVSTWSEC.D8A";
   }
   return ::testing::AssertionSuccess();
