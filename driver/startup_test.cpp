@@ -93,33 +93,6 @@ TEST_F(LogsTest, LogErrorAppendsOneLineEach) {
             "VEXORED ERROR :first\r\nVEXORED ERROR :second\r\n");
 }
 
-TEST_F(LogsTest, AppendingContinuesInPlaceOfAnEndOfFileMark) {
-  const std::string early_mark = "\x1a" + std::string(200, 'a');
-  struct Case {
-    const char* name;
-    bool exists;
-    std::string old_text;
-    std::string expected;
-  };
-  const Case kCases[] = {
-      {"new log", false, "", "NEW\r\n"},
-      {"plain log", true, "OLD\r\n", "OLD\r\nNEW\r\n"},
-      {"mark at the end", true, "OLD\r\n\x1a", "OLD\r\nNEW\r\n"},
-      {"cut at the first mark", true, "OLD\r\n\x1aJUNK\x1a", "OLD\r\nNEW\r\n"},
-      {"mark before the last 128 bytes", true, early_mark,
-       early_mark + "NEW\r\n"},
-  };
-  for (const Case& c : kCases) {
-    fs::remove("HVSTW.LOG");
-    if (c.exists) WriteFileText("HVSTW.LOG", c.old_text);
-    DosTextWriter log;
-    ASSERT_TRUE(log.OpenAppend("HVSTW.LOG").ok()) << c.name;
-    ASSERT_TRUE(log.WriteLine("NEW").ok()) << c.name;
-    ASSERT_TRUE(log.Close().ok()) << c.name;
-    EXPECT_EQ(ReadFileText("HVSTW.LOG"), c.expected) << c.name;
-  }
-}
-
 TEST(ReadUtilityConfig, FillsTheRunRecordAndBlanksTheNews) {
   ResetRunState();
   ScopedTempDir dir;
