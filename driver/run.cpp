@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kBannerTitle =
     "VEXORED - Space Trading Enhancement Utility";
 constexpr const char* kBannerSubtitle =
-    "Nightly changes to the universe of the space-trading game";
+    "Nightly universe changes, version " VEXORED_VERSION;
 
 // The port dump tool in the current directory: KELVEXRO.EXE matched without
 // regard to case; where programs carry no suffix, a kelvexro serves too.
@@ -39,16 +39,17 @@ std::string DumpToolName() {
   return ResolveFileName("kelvexro");
 }
 
-void CreateLogIfMissing(const std::string& name,
+// True when the log was made now. A log that exists but cannot be opened
+// for reading and writing is never made anew over the game's history (the
+// later open then fails with its own error).
+bool CreateLogIfMissing(const std::string& name,
                         const std::string& first_line) {
-  // Whether the log is there at all: a log that exists but cannot be opened
-  // for reading and writing must not be created anew over the game's
-  // history (the later open then fails with its own error).
-  if (FileNameExists(name)) return;
+  if (FileNameExists(name)) return false;
   DosTextWriter log;
   StopOnFailure(log.Create(name));
   StopOnFailure(log.WriteLine(first_line));
   StopOnFailure(log.Close());
+  return true;
 }
 
 // A sector copy that is the sector file itself would empty the game's
@@ -175,11 +176,15 @@ int RunVexored(const std::vector<std::string>& args) {
   RefuseSectorCopyOverSectorFile();
   RequireFile(kGameSettingsFileName);
   RequireFile(kTemplateFileName);
-  CreateLogIfMissing(SysopLogName(), "NEW SYSOP LOG FILE");
-  CreateLogIfMissing(UserLogName(),
-                     "Message for Vexored: Space trading rules! :)");
-  RequireFile(UserLogName());
+  if (CreateLogIfMissing(SysopLogName(), "NEW SYSOP LOG FILE")) {
+    RunConsole().WriteLine("CREATED : " + SysopLogName());
+  }
+  const bool user_log_created = CreateLogIfMissing(
+      UserLogName(), "Message for Vexored: Space trading rules! :)");
+  RequireFile(UserLogName(), user_log_created);
   RequireFile(kSectorFileName);
+  // The dump tool is needed before any change, like every file of the run.
+  RequireProgram(DumpToolName());
   // Whatever the commit will replace must be replaceable before any work.
   StopOnFailure(CheckNightTargets());
 

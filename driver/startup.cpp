@@ -45,15 +45,36 @@ bool FileExists(const std::string& name) {
   return true;
 }
 
-void RequireFile(const std::string& name) {
+namespace {
+
+// The orderly stop for a required file that is not there or not usable: a
+// file that is there but cannot be opened gets one more line saying so.
+[[noreturn]] void StopForMissingFile(const std::string& name) {
   Console& console = RunConsole();
-  if (FileExists(name)) {
-    console.WriteLine("FOUND : " + name);
-    return;
-  }
   console.WriteLine("DID NOT FIND :" + name);
   StopOnFailure(AppendLine(kErrorLogName, "VEXORED.EXE DID NOT FIND :" + name));
+  if (FileNameExists(name)) {
+    const std::string why =
+        IsDirectory(name) ? ResolveFileName(name) + " is a folder, not a file"
+                          : ResolveFileName(name) +
+                                " is there, but read-only or in use by another "
+                                "program";
+    console.WriteLine("VEXORED: " + why);
+    StopOnFailure(AppendLine(kErrorLogName, "VEXORED ERROR :" + why));
+  }
   StopRun(0);
+}
+
+}  // namespace
+
+void RequireFile(const std::string& name, bool created) {
+  if (!FileExists(name)) StopForMissingFile(name);
+  RunConsole().WriteLine((created ? "CREATED : " : "FOUND : ") + name);
+}
+
+void RequireProgram(const std::string& name) {
+  if (!FileNameExists(name) || IsDirectory(name)) StopForMissingFile(name);
+  RunConsole().WriteLine("FOUND : " + name);
 }
 
 void LogError(const std::string& text) {

@@ -18,10 +18,16 @@ void CreateErrorLog();
 // make it false (a read-only file counts as missing).
 bool FileExists(const std::string& name);
 
-// Writes "FOUND : " and the name when the file exists. Otherwise writes
-// "DID NOT FIND :" and the name, appends "VEXORED.EXE DID NOT FIND :" and
-// the name to VEXOR.ERR, and ends the run with exit status 0.
-void RequireFile(const std::string& name);
+// Writes "FOUND : " and the name when the file exists ("CREATED : " for a
+// file this run has just `created`). Otherwise writes "DID NOT FIND :" and
+// the name, appends "VEXORED.EXE DID NOT FIND :" and the name to VEXOR.ERR,
+// says so too when the file is there but cannot be opened for reading and
+// writing, and ends the run with exit status 0.
+void RequireFile(const std::string& name, bool created = false);
+
+// As RequireFile for a program that the run starts, which need only be
+// there: a program may well be read-only.
+void RequireProgram(const std::string& name);
 
 // Appends "VEXORED ERROR :" followed by `text` to VEXOR.ERR; stops the run
 // when that fails.

@@ -218,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                     100, "HVSTWSEC.D8A", true},
         StopAtStage{"NoRecordListForAPortMove",
                     [](const GameDir& g) {
-                      fs::remove(g / kDumpToolName);
+                      // The dump tool lists nothing of a port file that is
+                      // no record-manager file.
+                      WriteFileText(g / "HVSTWPOR.DAT", std::string(4096, 'x'));
                       fs::remove(g / "KELTEMP.DAT");
                     },
                     2, "KELTEMP.DAT", true},

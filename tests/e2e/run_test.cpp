@@ -116,6 +116,10 @@ TEST(Run, CreatesMissingLogsAndAppendsAfterTheirEndMark) {
   GameDir game(SmallGame());
   ProgramRun run = game.RunVexored();
   ASSERT_EQ(run.status, 0) << run.output;
+  // A log made now is reported as made, not as found.
+  EXPECT_TRUE(HasLine(run.output, "CREATED : LOGS/HVSTW.LOG")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "CREATED : LOGS/HVSTWUSR.LOG")) << run.output;
+  EXPECT_FALSE(HasLine(run.output, "FOUND : LOGS/HVSTWUSR.LOG")) << run.output;
   const std::string sysop = game.Text("LOGS/HVSTW.LOG");
   const auto lines = Lines(sysop);
   ASSERT_GE(lines.size(), 3u) << sysop;
@@ -136,6 +140,7 @@ TEST(Run, CreatesMissingLogsAndAppendsAfterTheirEndMark) {
   WriteFileText(game / "LOGS/HVSTWUSR.LOG", "OLD NEWS\r\n\x1A");
   run = game.RunVexored();
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "FOUND : LOGS/HVSTWUSR.LOG")) << run.output;
   const std::string sysop2 = game.Text("LOGS/HVSTW.LOG");
   EXPECT_EQ(
       sysop2.rfind("OLD NIGHT\r\n******* VEXORED Starting **********\r\n", 0),
@@ -261,7 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    fs::perm_options::remove);
                  },
                  "", "DID NOT FIND :HVSTWSEC.D8A",
-                 std::string(kMissingMessage) + "HVSTWSEC.D8A\r\n", true}),
+                 std::string(kMissingMessage) +
+                     "HVSTWSEC.D8A\r\nVEXORED ERROR :HVSTWSEC.D8A is there, but "
+                     "read-only or in use by another program\r\n",
+                 true},
+        StopCase{"NoDumpTool",
+                 [](const GameDir& g) { fs::remove(g / kDumpToolName); }, "",
+                 std::string("DID NOT FIND :") + kDumpToolName,
+                 std::string(kMissingMessage) + kDumpToolName + "\r\n"}),
     [](const testing::TestParamInfo<StopCase>& info) {
       return info.param.name;
     });

@@ -492,13 +492,15 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
 
 TEST_F(FaultInjection, DamagedRecordListMovesNothing) {
   const fs::path game = FreshGame();
-  // Without the dump tool the run reads the list that is there.
-  fs::remove(game / "kelvexro");
+  // A dump tool that cannot make its list leaves the list that is there.
+  fs::create_directory(game / "KELTEMP.TMP");
   WriteFileText(game / "KELTEMP.DAT", "1030\r\n140\r\nabc\r\n\x1a");
   const auto ports = ReadFileBytes(game / "HVSTWPOR.DAT");
   const ChildRun result = RunVexored(game);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), ports);
+  EXPECT_NE(ReadFileText(game / "LOGS" / "HVSTW.LOG").find("VEXORED DID NOT MOVE A PORT"),
+            std::string::npos);
 }
 
 TEST_F(FaultInjection, PortFileThatIsNoRecordManagerFileIsNotChanged) {
