@@ -25,39 +25,50 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-// Reads the values of the configuration one after the other.
+// Reads the values of the configuration one after the other, noting where
+// each came from.
 class ConfigValueReader {
  public:
   explicit ConfigValueReader(DosTextReader& reader) : reader_(reader) {}
 
+  // How the last value was read.
+  const ConfigRead& last() const { return last_; }
+
   std::string ReadText() {
+    Start();
     if (failed_) return "";
-    std::string line = reader_.ReadLine();
+    std::string line = ReadLine();
     if (line.size() > kMaxTextLine) line.resize(kMaxTextLine);
     return line;
   }
 
   // Off for a first character '0' and for an empty line; on otherwise.
   bool ReadSwitch() {
+    Start();
     if (failed_) return false;
-    const std::string line = reader_.ReadLine();
+    const std::string line = ReadLine();
     return !line.empty() && line[0] != '0';
   }
 
   std::int32_t ReadNumber() {
+    Start();
     if (failed_) return 0;
-    while (!reader_.AtEnd() && IsSeparator(reader_.Peek())) reader_.Get();
+    while (!reader_.AtEnd() && IsSeparator(reader_.Peek())) Take();
     if (reader_.AtEnd()) return 0;
+    last_.file_line = line_;
     std::string token;
     while (!reader_.AtEnd() && !IsSeparator(reader_.Peek())) {
-      token += static_cast<char>(reader_.Get());
+      token += static_cast<char>(Take());
     }
-    reader_.SkipLine();
+    SkipLine();
+    last_.text = token;
     std::int32_t value = 0;
     if (!ParseConfigNumber(token, &value)) {
       failed_ = true;
+      last_.malformed = true;
       return 0;
     }
+    last_.number = value;
     return value;
   }
 
@@ -75,8 +86,34 @@ class ConfigValueReader {
   }
 
  private:
+  void Start() { last_ = ConfigRead{}; }
+
+  // A whole line; past the end of the file an empty one from no line.
+  std::string ReadLine() {
+    if (!reader_.AtEnd()) last_.file_line = line_;
+    const bool had_line = !reader_.AtEnd();
+    last_.text = reader_.ReadLine();
+    if (had_line) ++line_;
+    return last_.text;
+  }
+
+  void SkipLine() {
+    if (reader_.AtEnd()) return;
+    (void)reader_.ReadLine();
+    ++line_;
+  }
+
+  // One character, counting the line ends: CR LF, CR or LF.
+  int Take() {
+    const int c = reader_.Get();
+    if (c == '\n' || (c == '\r' && reader_.Peek() != '\n')) ++line_;
+    return c;
+  }
+
   DosTextReader& reader_;
   bool failed_ = false;
+  int line_ = 1;  // the line of the file the next character is on
+  ConfigRead last_;
 };
 
 }  // namespace
@@ -266,9 +303,11 @@ std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on) {
   return text;
 }
 
-UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader) {
+UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader,
+                                       ConfigReading* reading) {
   ConfigValueReader in(reader);
   UtilityConfigRecord config;
+  bool line_3_empty = false;
   for (const ConfigLine& line : ConfigLayout()) {
     switch (line.kind) {
       case ConfigKind::kComment:
@@ -278,7 +317,10 @@ UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader) {
         config.*line.text = in.ReadText();
         // An empty line 3 is taken as a blank line above the directory:
         // once.
-        if ((config.*line.text).empty()) config.*line.text = in.ReadText();
+        if ((config.*line.text).empty() && in.last().file_line != 0) {
+          line_3_empty = true;
+          config.*line.text = in.ReadText();
+        }
         break;
       case ConfigKind::kSwitch:
         config.*line.flag = in.ReadSwitch();
@@ -290,6 +332,11 @@ UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader) {
         config.*line.number8 = in.ReadNumber8();
         break;
     }
+    if (reading != nullptr) {
+      reading->reads.push_back(in.last());
+      reading->reads.back().line = &line;
+    }
   }
+  if (reading != nullptr) reading->log_directory_line_empty = line_3_empty;
   return config;
 }

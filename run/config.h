@@ -99,8 +99,28 @@ std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on);
 // `*value`, for anything else, including a token without digits.
 bool ParseConfigNumber(const std::string& token, std::int32_t* value);
 
-// Reads the configuration from `reader` line by line as ConfigLayout says.
-// Reading errors are never reported: a malformed number gives 0 and every
-// later value reads as empty text, 0 or off.
-UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader);
+// How one line of the layout was read, for a sysop who checks the file.
+struct ConfigRead {
+  const ConfigLine* line = nullptr;
+  int file_line = 0;     // the line of the file the value came from; 0 when
+                         // none (past the end, or after a malformed number)
+  std::string text;      // what was read: the line, or a number's token
+  std::int32_t number = 0;  // a number line: its value before it is cut to
+                            // the field's 16 or 8 bits
+  bool malformed = false;   // a number line whose token is no number
+};
+
+// The reading of the whole file: one entry per line of the layout, in its
+// order, and whether line 3 was empty so that every later value moved down.
+struct ConfigReading {
+  std::vector<ConfigRead> reads;
+  bool log_directory_line_empty = false;
+};
+
+// Reads the configuration from `reader` line by line as ConfigLayout says,
+// and, when `reading` is given, how each line was read. Reading errors are
+// never reported: a malformed number gives 0 and every later value reads as
+// empty text, 0 or off.
+UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader,
+                                       ConfigReading* reading = nullptr);
 

@@ -174,6 +174,60 @@ TEST(ParseUtilityConfig, ReadsEveryLineKindByItsRule) {
   }
 }
 
+// Where each value came from, as a sysop checking the file is told: the
+// file's line, the text read and whether a number was malformed.
+TEST(ParseUtilityConfig, TellsWhereEachValueCameFrom) {
+  struct Expect {
+    int layout_line;
+    int file_line;
+    const char* text;
+    bool malformed;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool line_3_empty;
+    std::vector<Expect> expect;
+  };
+  const std::vector<Case> kCases = {
+      {"the sample", DosLines(SampleLines()), false,
+       {{3, 3, "LOGS/", false}, {8, 8, nullptr, false}, {37, 37, nullptr, false}}},
+      {"empty line 3 moves every later line",
+       DosLines(WithInsertedBefore(3, {""})), true,
+       {{3, 4, "LOGS/", false}, {4, 5, nullptr, false}, {37, 38, nullptr, false}}},
+      {"blank lines before a number", DosLines(WithInsertedBefore(8, {"", " "})),
+       false, {{7, 7, nullptr, false}, {8, 10, nullptr, false}, {9, 11, nullptr, false}}},
+      {"bare LF and CR count as line ends", "a\nb\rLOGS/\n1\n0\r\n", false,
+       {{3, 3, "LOGS/", false}, {4, 4, "1", false}, {5, 5, "0", false},
+        {6, 0, "", false}}},
+      {"a malformed number and what follows it",
+       DosLines(WithLine(14, "12abc")), false,
+       {{14, 14, "12abc", true}, {15, 0, "", false}, {16, 0, "", false}}},
+      {"past the end of the file", "a\r\nb\r\nLOGS/\r\n", false,
+       {{4, 0, "", false}, {8, 0, "", false}}},
+  };
+  for (const Case& c : kCases) {
+    DosTextReader reader;
+    reader.OpenText(c.text);
+    ConfigReading reading;
+    (void)ParseUtilityConfig(reader, &reading);
+    ASSERT_EQ(reading.reads.size(), ConfigLayout().size()) << c.name;
+    EXPECT_EQ(reading.log_directory_line_empty, c.line_3_empty) << c.name;
+    for (const Expect& e : c.expect) {
+      const ConfigRead& read =
+          reading.reads[static_cast<std::size_t>(e.layout_line - 1)];
+      EXPECT_EQ(read.line->line, e.layout_line) << c.name;
+      EXPECT_EQ(read.file_line, e.file_line)
+          << c.name << ", line " << e.layout_line;
+      if (e.text != nullptr) {
+        EXPECT_EQ(read.text, e.text) << c.name << ", line " << e.layout_line;
+      }
+      EXPECT_EQ(read.malformed, e.malformed)
+          << c.name << ", line " << e.layout_line;
+    }
+  }
+}
+
 TEST(ParseConfigNumber, AcceptsSignedDecimalAndHexadecimalTokens) {
   struct Case {
     const char* token;
