@@ -6,6 +6,7 @@
 // them byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "demo_game.h"
 #include "driver/run.h"
 #include "support/test_util.h"
+#include "platform/bytes.h"
 #include "platform/random.h"
 
 namespace fs = std::filesystem;
@@ -236,6 +238,9 @@ TEST_P(NightResults, MatchTheRecordedNights) {
   options.kelvexro = KELVEXRO_BIN;
   std::string err;
   ASSERT_TRUE(ParseDemoEvents(c.events, &options.events, &err)) << err;
+  // The recorded nights come from before the repair of reach: with it off
+  // (line 38 "0") they must be those nights.
+  options.events.Set("KeepUniverseWhole", false);
   ASSERT_TRUE(MakeDemoGame(options, &err)) << err;
   if (c.damage) c.damage();
 
@@ -270,5 +275,160 @@ INSTANTIATE_TEST_SUITE_P(Nights, NightResults, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<NightCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- the repair of reach, switched by line 38 of KELVEXOR.CFG ----
+
+// The warps of the sector file in the current folder, read by its layout:
+// 91 bytes a sector, six signed 16-bit slots at byte 45.
+std::vector<std::vector<int>> WarpsOnDisk() {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes("HVSTWSEC.D8A");
+  const std::size_t n = bytes.size() / 91;
+  std::vector<std::vector<int>> warps(n + 1);
+  for (std::size_t s = 1; s <= n; ++s) {
+    for (std::size_t i = 0; i < 6; ++i) {
+      const int t = GetI16(&bytes[(s - 1) * 91 + 45 + 2 * i]);
+      if (t >= 1 && std::size_t(t) <= n) warps[s].push_back(t);
+    }
+  }
+  return warps;
+}
+
+// How many sectors sector 1 cannot reach.
+int UnreachedSectors(const std::vector<std::vector<int>>& warps) {
+  std::vector<bool> seen(warps.size(), false);
+  std::vector<int> queue = {1};
+  seen[1] = true;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    for (int t : warps[std::size_t(queue[i])]) {
+      if (!seen[std::size_t(t)]) {
+        seen[std::size_t(t)] = true;
+        queue.push_back(t);
+      }
+    }
+  }
+  return int(warps.size()) - 1 - int(queue.size());
+}
+
+// KELVEXOR.CFG with its line `n` (from 1) replaced, or cut off from line
+// `n` on when `text` is null; other lines as they are.
+void EditConfigLine(int n, const char* text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char ch : ReadFileText("KELVEXOR.CFG")) {
+    if (ch == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (ch != '\r') {
+      line += ch;
+    }
+  }
+  if (text == nullptr) {
+    lines.resize(std::size_t(n - 1));
+  } else {
+    lines[std::size_t(n - 1)] = text;
+  }
+  WriteFileText("KELVEXOR.CFG", DosLines(lines));
+}
+
+class KeepUniverseWhole : public testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+  void TearDown() override { ResetRunState(); }
+
+  // A demo game in `dir` with these switches on.
+  static void MakeGame(const fs::path& dir, int sectors, const char* events) {
+    DemoGameOptions options;
+    options.directory = dir;
+    options.sectors = sectors;
+    options.seed = 3;
+    options.kelvexro = KELVEXRO_BIN;
+    std::string err;
+    ASSERT_TRUE(ParseDemoEvents(events, &options.events, &err)) << err;
+    ASSERT_TRUE(MakeDemoGame(options, &err)) << err;
+  }
+
+  void RunNight(unsigned seed) {
+    FixedSeedRandom random(seed);
+    ScopedRunRandom scoped_random(&random);
+    ASSERT_EQ(RunVexored(), 0);
+    ResetRunState();
+  }
+
+  ScopedTempDir dir_;
+  RecordingConsole console_;
+  ScopedRunConsole scoped_console_{&console_};
+};
+
+// Only a first word of exactly 1 switches the repair on; anything else on
+// line 38, or no line 38, gives the night of a file that never had it.
+TEST_F(KeepUniverseWhole, OnlyTheWordOneOnLine38SwitchesItOn) {
+  const struct {
+    const char* line_38;  // null: the file ends at line 37
+    bool on;
+  } kCases[] = {
+      {nullptr, false}, {"0 Keep every sector reachable", false},
+      {"yes", false},   {"11", false},
+      {"1x", false},    {"Y", false},
+      {"1", true},      {" 1\tnotes of the sysop", true},
+  };
+  std::vector<std::string> off_night;
+  std::vector<std::string> on_night;
+  for (const auto& c : kCases) {
+    const std::string name = c.line_38 == nullptr ? "(none)" : c.line_38;
+    ScopedTempDir game;
+    MakeGame(game.path(), 300, "lanes");
+    // Sector 150 is cut off: no other sector warps to it any more.
+    std::vector<std::uint8_t> sectors = ReadFileBytes("HVSTWSEC.D8A");
+    for (std::size_t s = 0; s < sectors.size() / 91; ++s) {
+      for (std::size_t i = 0; i < 6; ++i) {
+        std::uint8_t* slot = &sectors[s * 91 + 45 + 2 * i];
+        if (s + 1 != 150 && GetI16(slot) == 150) PutI16(slot, 0);
+      }
+    }
+    WriteFileBytes("HVSTWSEC.D8A", sectors);
+    // No lane changes that might link it again by chance: the map is still
+    // loaded, repaired and saved.
+    EditConfigLine(29, "0");
+    EditConfigLine(38, c.line_38);
+    RunNight(99);
+    std::vector<std::string> prints = NightFingerprints();
+    const bool restored =
+        ReadFileText("LOGS/HVSTW.LOG").find("Lane Restored : ") !=
+        std::string::npos;
+    EXPECT_EQ(restored, c.on) << name << "\n" << ReadFileText("LOGS/HVSTW.LOG");
+    std::vector<std::string>& same = c.on ? on_night : off_night;
+    if (same.empty()) {
+      same = prints;
+    } else {
+      EXPECT_EQ(prints, same) << name;
+    }
+  }
+  EXPECT_NE(on_night, off_night);
+}
+
+// Night after night of many lane changes: with the repair, sector 1 reaches
+// every sector after each night; without it, the universe splits.
+TEST_F(KeepUniverseWhole, EverySectorStaysReachable) {
+  MakeGame(dir_.path(), 500, "lanes,reach");
+  ASSERT_EQ(UnreachedSectors(WarpsOnDisk()), 0);
+  const std::vector<std::uint8_t> start = ReadFileBytes("HVSTWSEC.D8A");
+  EditConfigLine(29, "1000 lane changes per night");
+  const std::string config = ReadFileText("KELVEXOR.CFG");
+  for (const bool on : {true, false}) {
+    WriteFileBytes("HVSTWSEC.D8A", start);
+    WriteFileText("KELVEXOR.CFG", config);
+    if (!on) EditConfigLine(38, "0");
+    int most_unreached = 0;
+    for (unsigned night = 1; night <= 30; ++night) {
+      RunNight(500 + night);
+      const int unreached = UnreachedSectors(WarpsOnDisk());
+      if (on) EXPECT_EQ(unreached, 0) << "night " << night;
+      most_unreached = std::max(most_unreached, unreached);
+    }
+    if (!on) {
+      EXPECT_GT(most_unreached, 0) << "the nights never split the universe";
+    }
+  }
+}
 
 }  // namespace

@@ -219,6 +219,7 @@ int RunVexored(const std::vector<std::string>& args) {
     StopOnFailure(LoadSectorMap());
     StopOnFailure(ChangeSpaceLanes());
     RemoveDuplicateWarps();
+    if (UtilityConfig.KeepUniverseWhole) StopOnFailure(RestoreReach());
     StopOnFailure(SaveSectorMap());
   }
   ShowHeading(" System Level Changes");

@@ -50,6 +50,20 @@ class ConfigValueReader {
     return !line.empty() && line[0] != '0';
   }
 
+  // On only for a first word of exactly "1".
+  bool ReadWordSwitch() {
+    Start();
+    if (failed_) return false;
+    const std::string line = ReadLine();
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) {
+      ++start;
+    }
+    std::size_t end = start;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    return line.compare(start, end - start, "1") == 0;
+  }
+
   std::int32_t ReadNumber() {
     Start();
     if (failed_) return 0;
@@ -172,6 +186,11 @@ ConfigLine Switch(int line, const char* field, bool R::*member,
   return {line,  ConfigKind::kSwitch, field,   tag,    "1",
           words, nullptr,             member,  nullptr, nullptr};
 }
+ConfigLine WordSwitch(int line, const char* field, bool R::*member,
+                      const char* tag, const char* words) {
+  return {line,  ConfigKind::kWordSwitch, field,   tag,    "1",
+          words, nullptr,                 member,  nullptr, nullptr};
+}
 ConfigLine Number16(int line, const char* field, std::int16_t R::*member,
                     const char* sample, const char* words) {
   return {line,  ConfigKind::kNumber16, field,  "",     sample,
@@ -261,6 +280,8 @@ const std::vector<ConfigLine>& ConfigLayout() {
              "Alien race advances"),
       Number16(37, "AlienAdvanceCount", &R::AlienAdvanceCount, "10",
                "Alien garrisons placed per night"),
+      WordSwitch(38, "KeepUniverseWhole", &R::KeepUniverseWhole, "reach",
+                 "Keep every sector reachable from sector 1 (only 1 is on)"),
   };
   return kLayout;
 }
@@ -273,6 +294,7 @@ std::string ConfigValueText(const UtilityConfigRecord& config,
     case ConfigKind::kText:
       return config.*line.text;
     case ConfigKind::kSwitch:
+    case ConfigKind::kWordSwitch:
       return config.*line.flag ? "on" : "off";
     case ConfigKind::kNumber16:
       return std::to_string(config.*line.number16);
@@ -291,6 +313,7 @@ std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on) {
         text += line.sample;
         break;
       case ConfigKind::kSwitch:
+      case ConfigKind::kWordSwitch:
         text += std::string(on(line) ? "1" : "0") + " " + line.words;
         break;
       case ConfigKind::kNumber16:
@@ -324,6 +347,9 @@ UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader,
         break;
       case ConfigKind::kSwitch:
         config.*line.flag = in.ReadSwitch();
+        break;
+      case ConfigKind::kWordSwitch:
+        config.*line.flag = in.ReadWordSwitch();
         break;
       case ConfigKind::kNumber16:
         config.*line.number16 = in.ReadNumber16();

@@ -47,6 +47,7 @@ struct UtilityConfigRecord {
   std::uint8_t AlienMax = 0;
   bool AlienAdvance = false;
   std::int16_t AlienAdvanceCount = 0;
+  bool KeepUniverseWhole = false;
 };
 
 // The run's configuration, filled by ReadUtilityConfig.
@@ -59,7 +60,13 @@ enum class ConfigKind {
   kSwitch,    // the first character: '0' off, any other on
   kNumber16,  // the first token, its low 16 bits as a signed number
   kNumber8,   // the first token, its low 8 bits
+  kWordSwitch,  // on only when the first word is exactly 1; a missing line,
+                // or anything else, is off
 };
+
+inline bool IsSwitch(ConfigKind kind) {
+  return kind == ConfigKind::kSwitch || kind == ConfigKind::kWordSwitch;
+}
 
 // One line of KELVEXOR.CFG, as the layout gives it when line 3 is not empty
 // (when it is, every later line moves down by one): the field it fills,
@@ -79,8 +86,9 @@ struct ConfigLine {
   std::uint8_t UtilityConfigRecord::*number8;
 };
 
-// The 37 lines of KELVEXOR.CFG in file order; nothing after line 37 is
-// read.
+// The 38 lines of KELVEXOR.CFG in file order; nothing after line 38 is
+// read. Line 38 came later than the others: files that end at line 37, or
+// carry notes after it, leave its switch off.
 const std::vector<ConfigLine>& ConfigLayout();
 
 // The value that `line` gave `config`, in words: the text, "on" or "off",

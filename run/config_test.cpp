@@ -27,7 +27,7 @@ std::vector<std::string> SampleLines() {
   return {"Vexored configuration", "---------------------", "LOGS/",
           "1 worm hole", "0", "Y", "1", "10", "20", "1", "100", "200", "1",
           "3", "7", "0", "5", "9", "1", "1", "4", "1", "2", "6", "1", "0",
-          "100", "1", "50", "1", "10", "90", "1", "20", "80", "1", "15"};
+          "100", "1", "50", "1", "10", "90", "1", "20", "80", "1", "15", "1 keep it whole"};
 }
 
 // The record of SampleLines, each line's plain value put in its field.
@@ -44,6 +44,9 @@ UtilityConfigRecord SampleRecord() {
         break;
       case ConfigKind::kSwitch:
         c.*line.flag = value[0] != '0';
+        break;
+      case ConfigKind::kWordSwitch:
+        c.*line.flag = value.rfind("1 ", 0) == 0 || value == "1";
         break;
       case ConfigKind::kNumber16:
         c.*line.number16 = std::int16_t(std::stoi(value));
@@ -141,11 +144,21 @@ std::vector<ConfigCase> ConfigCases() {
       {"36-line file",
        [] {
          std::vector<std::string> lines = SampleLines();
-         lines.pop_back();
+         lines.resize(36);
          return DosLines(lines);
        }(),
-       [](R& c) { c.AlienAdvanceCount = 0; }},
-      {"last number without a line end",
+       [](R& c) {
+         c.AlienAdvanceCount = 0;
+         c.KeepUniverseWhole = false;
+       }},
+      {"37-line file leaves line 38 off",
+       [] {
+         std::vector<std::string> lines = SampleLines();
+         lines.resize(37);
+         return DosLines(lines);
+       }(),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"last line without a line end",
        [] {
          std::string t = DosLines(SampleLines());
          return t.substr(0, t.size() - 2);
@@ -153,9 +166,25 @@ std::vector<ConfigCase> ConfigCases() {
        [](R&) {}},
       {"character 26 ends the file",
        DosLines(WithInsertedBefore(37, {std::string(1, '\x1a')})),
-       [](R& c) { c.AlienAdvanceCount = 0; }},
-      {"lines after 37 are not read",
-       DosLines(WithInsertedBefore(38, {"99", "junk"})), [](R&) {}},
+       [](R& c) {
+         c.AlienAdvanceCount = 0;
+         c.KeepUniverseWhole = false;
+       }},
+      {"lines after 38 are not read",
+       DosLines(WithInsertedBefore(39, {"99", "junk"})), [](R&) {}},
+      {"line 38: blanks before the 1", DosLines(WithLine(38, " \t1\tnote")),
+       [](R&) {}},
+      {"line 38: only the word 1 is on",
+       DosLines(WithLine(38, "11 keep it whole")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"line 38: 1x is off", DosLines(WithLine(38, "1x")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"line 38: Y is off", DosLines(WithLine(38, "Y")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"line 38: a note is off", DosLines(WithLine(38, "notes of the sysop")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"line 38: empty is off", DosLines(WithLine(38, "")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
       {"line over 255 characters", DosLines(WithLine(3, long_dir)),
        [long_dir](R& c) { c.LogDirectory = long_dir.substr(0, 255); }},
       {"empty file", "", [](R&) {}, true},
@@ -268,14 +297,14 @@ TEST(ParseConfigNumber, AcceptsSignedDecimalAndHexadecimalTokens) {
 
 TEST(ConfigLayout, NamesEveryLineOnceInOrder) {
   const std::vector<ConfigLine>& layout = ConfigLayout();
-  ASSERT_EQ(layout.size(), 37u);
+  ASSERT_EQ(layout.size(), 38u);
   for (std::size_t i = 0; i < layout.size(); ++i) {
     const ConfigLine& line = layout[i];
     EXPECT_EQ(line.line, int(i) + 1);
     const int members = (line.text != nullptr) + (line.flag != nullptr) +
                         (line.number16 != nullptr) + (line.number8 != nullptr);
     EXPECT_EQ(members, line.kind == ConfigKind::kComment ? 0 : 1) << line.line;
-    EXPECT_EQ(std::string(line.tag).empty(), line.kind != ConfigKind::kSwitch)
+    EXPECT_EQ(std::string(line.tag).empty(), !IsSwitch(line.kind))
         << line.line;
   }
 }
@@ -289,7 +318,7 @@ TEST(ConfigLayout, SampleFileReadsAsItsValues) {
   for (const ConfigLine& line : ConfigLayout()) {
     if (line.kind == ConfigKind::kComment) continue;
     const std::string expected =
-        line.kind == ConfigKind::kSwitch ? (line.line != 5 ? "on" : "off")
+        IsSwitch(line.kind) ? (line.line != 5 ? "on" : "off")
                                          : std::string(line.sample);
     EXPECT_EQ(ConfigValueText(config, line), expected) << line.field;
   }

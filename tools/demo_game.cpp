@@ -149,7 +149,7 @@ std::string ToLower(std::string s) {
 DemoEvents DemoEvents::AllOff() {
   DemoEvents events;
   for (const ConfigLine& line : ConfigLayout()) {
-    if (line.kind == ConfigKind::kSwitch) events.off.insert(line.field);
+    if (IsSwitch(line.kind)) events.off.insert(line.field);
   }
   return events;
 }
@@ -166,7 +166,7 @@ DemoEvents& DemoEvents::Set(const std::string& field, bool on) {
 std::vector<std::string> DemoEventNames() {
   std::vector<std::string> names;
   for (const ConfigLine& line : ConfigLayout()) {
-    if (line.kind == ConfigKind::kSwitch) names.push_back(line.tag);
+    if (IsSwitch(line.kind)) names.push_back(line.tag);
   }
   return names;
 }
@@ -191,7 +191,7 @@ bool ParseDemoEvents(const std::string& text, DemoEvents* events,
     const auto& layout = ConfigLayout();
     const auto found =
         std::find_if(layout.begin(), layout.end(), [&](const ConfigLine& line) {
-          return line.kind == ConfigKind::kSwitch && name == line.tag;
+          return IsSwitch(line.kind) && name == line.tag;
         });
     if (found == layout.end()) {
       *err = "unknown event \"" + name + "\"";

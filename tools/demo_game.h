@@ -107,7 +107,7 @@ std::vector<std::uint8_t> BuildPortFile(const DemoUniverse& universe);
 // The byte offset in BuildPortFile's file of port k's record (k from 1).
 std::size_t DemoPortRecordOffset(int port);
 
-// KELVEXOR.CFG, 37 lines of DOS text, with the given switches on. With
+// KELVEXOR.CFG, 38 lines of DOS text, with the given switches on. With
 // every switch on it is samples/KELVEXOR.CFG.
 std::string ConfigText(const DemoEvents& events);
 

@@ -29,7 +29,7 @@ TEST(DemoGame, ConfigLinesCarryTheirSwitchAndAComment) {
       {"wormhole", 4}, {"firstport", 5},  {"otherports", 6}, {"colonists", 7},
       {"turns", 10},   {"portregen", 13}, {"photon", 16},    {"navhaz", 19},
       {"planets", 22}, {"reported", 25},  {"lanes", 28},     {"ferrengi", 30},
-      {"aliens", 33},  {"advance", 36},
+      {"aliens", 33},  {"advance", 36},  {"reach", 38},
   };
   std::set<int> switch_lines;
   for (const auto& c : kCases) switch_lines.insert(c.line);
@@ -39,12 +39,12 @@ TEST(DemoGame, ConfigLinesCarryTheirSwitchAndAComment) {
     std::string err;
     ASSERT_TRUE(ParseDemoEvents(c.event, &events, &err)) << err;
     const std::string text = ConfigText(events);
-    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 37);
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 38);
     ASSERT_EQ(text.find("\n\r"), std::string::npos);
     const auto lines = Lines(text);
-    ASSERT_EQ(lines.size(), 37u);
+    ASSERT_EQ(lines.size(), 38u);
     EXPECT_EQ(lines[2], "LOGS/");
-    for (int n = 4; n <= 37; ++n) {
+    for (int n = 4; n <= 38; ++n) {
       const std::string& line = lines[static_cast<std::size_t>(n - 1)];
       const std::size_t blank = line.find(' ');
       ASSERT_NE(blank, std::string::npos) << "line " << n;
