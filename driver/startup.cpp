@@ -7,6 +7,7 @@
 #include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "platform/process.h"
 #include "platform/random.h"
 #include "run/config.h"
 #include "run/logs.h"
@@ -85,6 +86,12 @@ void RequireFile(const std::string& name, bool created) {
 void RequireProgram(const std::string& name) {
   if (!FileNameExists(name) || IsDirectory(name)) StopForMissingFile(name);
   RunConsole().WriteLine("FOUND : " + name);
+}
+
+std::string DumpToolName() {
+  const std::string exe = ResolveFileName("KELVEXRO.EXE");
+  if (ProgramsCarryExeSuffix() || FileNameExists(exe)) return exe;
+  return ResolveFileName("kelvexro");
 }
 
 void LogWarning(const std::string& text) {

@@ -27,6 +27,10 @@ bool FileExists(const std::string& name);
 // writing, and ends the run with exit status 0.
 void RequireFile(const std::string& name, bool created = false);
 
+// The port dump tool in the current directory: KELVEXRO.EXE matched without
+// regard to case; where programs carry no suffix, a kelvexro serves too.
+std::string DumpToolName();
+
 // As RequireFile for a program that the run starts, which need only be
 // there: a program may well be read-only.
 void RequireProgram(const std::string& name);

@@ -47,8 +47,8 @@ namespace {
 
 IoStatus LogDirectoryProblem(const std::string& value, const char* why) {
   IoStatus problem = ErrorStatus(dos_error::kPathNotFound, "use",
-                                 "the log directory " + value +
-                                     " of line 3 of " + kConfigFileName);
+                                 "the log directory \"" + value +
+                                     "\" of line 3 of " + kConfigFileName);
   problem.detail = why;
   return problem;
 }

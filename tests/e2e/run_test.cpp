@@ -411,7 +411,8 @@ TEST_P(LogDirectory, LogsGoToTheFolderOrTheRunStops) {
   std::string value = c.line_3;
   while (!value.empty() && value.back() == ' ') value.pop_back();
   if (!value.empty()) {
-    EXPECT_NE(line.find("log directory " + value + " of"), std::string::npos)
+    EXPECT_NE(line.find("log directory \"" + value + "\" of"),
+              std::string::npos)
         << line;
   }
   EXPECT_NE(errors.find("VEXORED ERROR :cannot use the log directory"),
