@@ -111,8 +111,14 @@ std::size_t DemoPortRecordOffset(int port);
 // every switch on it is samples/KELVEXOR.CFG.
 std::string ConfigText(const DemoEvents& events);
 
-// KELVEXOR.IBM, the players' bulletin; samples/KELVEXOR.IBM.
+// KELVEXOR.IBM, the players' bulletin in colour for an 80-column screen;
+// samples/KELVEXOR.IBM.
 std::string TemplateText();
+
+// The bulletin without colour codes for boards without ANSI, with the same
+// fill columns; samples/KELVEXOR.ASC. Its lines end before the news
+// columns, which lie beyond the screen's 80 columns.
+std::string PlainTemplateText();
 
 // Writes the whole game directory. False with `*err` set when an option is
 // out of range or a file cannot be written.

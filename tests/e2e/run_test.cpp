@@ -162,7 +162,11 @@ TEST(Run, ReportWithEverySwitchOffShowsTheOffMarker) {
   ASSERT_EQ(run.status, 0) << run.output;
   std::vector<std::string> expected = {
       "Message for Vexored: Space trading rules! :)"};
-  const auto template_lines = Lines(TemplateText());
+  // The template's end mark ends the copy; the log gets no 26.
+  const std::string sample = TemplateText();
+  const std::string text = sample.substr(0, sample.find('\x1A'));
+  ASSERT_LT(text.size(), sample.size()) << "the sample has an end mark";
+  const auto template_lines = Lines(text);
   for (std::size_t i = 0; i < template_lines.size(); ++i) {
     std::string line = template_lines[i];
     const int number = static_cast<int>(i) + 1;
