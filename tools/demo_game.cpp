@@ -680,7 +680,9 @@ bool MakeDemoGame(const DemoGameOptions& options, std::string* err) {
       !WriteBytes(dir / "HVSTWSEC.D8A", BuildSectorFile(u), err) ||
       !WriteBytes(dir / "HVSTWPOR.DAT", BuildPortFile(u), err) ||
       !WriteBytes(dir / "KELVEXOR.CFG", ConfigText(options.events), err) ||
-      !WriteBytes(dir / "KELVEXOR.IBM", TemplateText(), err)) {
+      !WriteBytes(dir / "KELVEXOR.IBM",
+                  options.plain_template ? PlainTemplateText() : TemplateText(),
+                  err)) {
     return false;
   }
   if (!options.kelvexro.empty()) {

@@ -46,6 +46,9 @@ struct DemoGameOptions {
   // When set, this dump tool binary is copied into the directory as
   // KELVEXRO.EXE if its own name ends in .exe, else as kelvexro.
   std::filesystem::path kelvexro;
+  // The plain template (PlainTemplateText) as the game's KELVEXOR.IBM, as
+  // on a board without ANSI.
+  bool plain_template = false;
 };
 
 constexpr int kMinDemoSectors = 11;
