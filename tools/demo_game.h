@@ -46,6 +46,9 @@ struct DemoGameOptions {
   // When set, this dump tool binary is copied into the directory as
   // KELVEXRO.EXE if its own name ends in .exe, else as kelvexro.
   std::filesystem::path kelvexro;
+  // The plain template (PlainTemplateText) as the game's KELVEXOR.IBM, as
+  // on a board without ANSI.
+  bool plain_template = false;
 };
 
 constexpr int kMinDemoSectors = 11;
@@ -111,8 +114,14 @@ std::size_t DemoPortRecordOffset(int port);
 // every switch on it is samples/KELVEXOR.CFG.
 std::string ConfigText(const DemoEvents& events);
 
-// KELVEXOR.IBM, the players' bulletin; samples/KELVEXOR.IBM.
+// KELVEXOR.IBM, the players' bulletin in colour for an 80-column screen;
+// samples/KELVEXOR.IBM.
 std::string TemplateText();
+
+// The bulletin without colour codes for boards without ANSI, with the same
+// fill columns; samples/KELVEXOR.ASC. Its lines end before the news
+// columns, which lie beyond the screen's 80 columns.
+std::string PlainTemplateText();
 
 // Writes the whole game directory. False with `*err` set when an option is
 // out of range or a file cannot be written.

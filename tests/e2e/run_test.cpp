@@ -157,21 +157,30 @@ TEST(Run, CreatesMissingLogsAndAppendsAfterTheirEndMark) {
 TEST(Run, ReportWithEverySwitchOffShowsTheOffMarker) {
   E2E_REQUIRE(ConfigReaderBuilt(), "the configuration reader");
   E2E_REQUIRE(ReportWriterBuilt(), "the report writer");
-  GameDir game(SmallGame());
-  const ProgramRun run = game.RunVexored();
-  ASSERT_EQ(run.status, 0) << run.output;
-  std::vector<std::string> expected = {
-      "Message for Vexored: Space trading rules! :)"};
-  const auto template_lines = Lines(TemplateText());
-  for (std::size_t i = 0; i < template_lines.size(); ++i) {
-    std::string line = template_lines[i];
-    const int number = static_cast<int>(i) + 1;
-    if (number >= 3 && number <= 12) {
-      line.replace(number % 2 == 1 ? 40 : 45, 10, " -=OFF=-  ");
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain template" : "colour template");
+    DemoGameOptions options = SmallGame();
+    options.plain_template = plain;
+    GameDir game(options);
+    const ProgramRun run = game.RunVexored();
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> expected = {
+        "Message for Vexored: Space trading rules! :)"};
+    // The template's end mark ends the copy; the log gets no 26.
+    const std::string sample = plain ? PlainTemplateText() : TemplateText();
+    const std::string text = sample.substr(0, sample.find('\x1A'));
+    ASSERT_LT(text.size(), sample.size()) << "the sample has an end mark";
+    const auto template_lines = Lines(text);
+    for (std::size_t i = 0; i < template_lines.size(); ++i) {
+      std::string line = template_lines[i];
+      const int number = static_cast<int>(i) + 1;
+      if (number >= 3 && number <= 12) {
+        line.replace(number % 2 == 1 ? 40 : 45, 10, " -=OFF=-  ");
+      }
+      expected.push_back(line);
     }
-    expected.push_back(line);
+    EXPECT_EQ(game.Text("LOGS/HVSTWUSR.LOG"), DosLines(expected));
   }
-  EXPECT_EQ(game.Text("LOGS/HVSTWUSR.LOG"), DosLines(expected));
 }
 
 // ---- orderly stops: exit status 0, the reason on the console and in
