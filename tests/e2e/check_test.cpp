@@ -48,9 +48,10 @@ TEST_P(Check, NamesWhatIsWrongAndChangesNothing) {
   const CheckCase& c = GetParam();
   DemoGameOptions options;
   options.sectors = kSectors;
-  // The lanes change is off so that the night's draws keep every sector
-  // reachable both ways.
+  // The lanes change and the worm hole are off: their draws might leave a
+  // sector that cannot be reached.
   options.events.Set("SpaceLanesChange", false);
+  options.events.Set("WanderingWormHole", false);
   GameDir game(options);
   // A game after a night: logs, work files and the undo set are there too.
   ASSERT_EQ(game.RunVexored().status, 0);
