@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows programs: cross-builds the 32-bit VEXORED.EXE, KELVEXRO.EXE
-# and the unit tests with mingw-w64 (cmake/mingw-w64-i686.cmake), then
-# runs them under wine in a fresh 32-bit prefix (WINEARCH=win32, like a
-# 32-bit Windows): the unit tests (the POSIX-only ones are not built for
+# and the unit tests with mingw-w64 (cmake/mingw-w64-i686.cmake), checks
+# that the programs import nothing beyond platform/windows_imports.txt,
+# then runs them under wine in a fresh 32-bit prefix (WINEARCH=win32, like
+# a 32-bit Windows): the unit tests (the POSIX-only ones are not built for
 # Windows), a start without configuration, a whole night in a demo game and
 # the end-to-end suite. It packs vexored-<version>-win32.zip and checks
 # what it holds; last it runs a night in a fresh 64-bit prefix, where the
@@ -31,6 +32,7 @@ build=$root/build-win
 host=$root/build-win-host
 gtest=$root/build-win-gtest
 toolchain=$root/cmake/mingw-w64-i686.cmake
+imports_list=$root/platform/windows_imports.txt
 
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
@@ -120,13 +122,49 @@ fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "cross-build"; }
 
+phase "imports"
+# Linked statically, the programs import only from system DLLs, and only
+# functions that a person has checked exist on the oldest Windows we serve.
+imports() {  # imports EXE : its imports as dll!function, one a line, sorted
+  i686-w64-mingw32-objdump -p "$1" | awk '
+    /^\tDLL Name: / { dll = tolower($3); next }
+    /^[ \t]*$/ { dll = ""; next }
+    dll != "" && /^\t[0-9a-f]+\t/ { print dll "!" $NF }' | LC_ALL=C sort -u
+}
+# The PE header names the oldest Windows that may load a program, as its
+# system and subsystem versions; Windows XP is 5.1.
+loads_on_xp() {  # loads_on_xp EXE KIND : prints KIND's version; KIND is OSystem or Subsystem
+  i686-w64-mingw32-objdump -p "$1" | awk -v kind="$2" '
+    $1 == "Major" kind "Version" { major = $2 }
+    $1 == "Minor" kind "Version" { minor = $2 }
+    END { printf "%d.%d\n", major, minor
+          exit !(major != "" && (major < 5 || (major == 5 && minor <= 1))) }'
+}
+listed=$(grep -v -e '^#' -e '^[[:space:]]*$' "$imports_list")
+LC_ALL=C sort -c -u <<<"$listed" 2>/dev/null ||
+  fail "$imports_list is not sorted (LC_ALL=C sort -u)"
+imported=""
+unlisted=0
 for exe in VEXORED.EXE KELVEXRO.EXE; do
   [ -f "$build/bin/$exe" ] || fail "$exe was not built"
-  # Linked statically: only system DLLs may be named.
-  dlls=$(i686-w64-mingw32-objdump -p "$build/bin/$exe" | sed -n 's/.*DLL Name: //p' |
-         tr 'A-Z' 'a-z' | grep -v -x -E 'kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll' || true)
-  [ -z "$dlls" ] || fail "$exe needs $dlls"
+  for kind in OSystem Subsystem; do
+    asks=$(loads_on_xp "$build/bin/$exe" "$kind") ||
+      fail "$exe asks for Windows $asks or later ($kind version in its PE header)"
+  done
+  found=$(imports "$build/bin/$exe")
+  [ -n "$found" ] || fail "objdump found no imports in $exe"
+  while read -r f; do
+    echo "   $exe imports $f, which is not on the list" >&2
+    unlisted=1
+  done < <(LC_ALL=C comm -23 <(echo "$found") <(echo "$listed"))
+  imported+="$found"$'\n'
 done
+[ "$unlisted" = 0 ] ||
+  fail "imports missing from $imports_list: check that each exists on Windows XP, then add it"
+imported=$(LC_ALL=C sort -u <<<"${imported%$'\n'}")
+gone=$(LC_ALL=C comm -13 <(echo "$imported") <(echo "$listed"))
+[ -z "$gone" ] || echo "   listed but no longer imported (may be removed):" $gone
+echo "   $(wc -l <<<"$imported") imports, all on the list; no PE header asks for a Windows after XP"
 
 if [ "$tests" = 1 ]; then
   phase "unit tests under wine"
