@@ -127,7 +127,7 @@ constexpr const char* kUsage =
     "  VEXORED --help     shows this text (also -h and /?)\n"
     "  VEXORED --version  shows the name and version\n"
     "\n"
-    "The manual is README.md.\n";
+    "The manual is VEXORED.TXT.\n";
 
 // An asking start (--help, --version) changes nothing, but for a night
 // whose commit a kill left half done: that is finished first, as at every

@@ -5,9 +5,10 @@
 # then runs them under wine in a fresh 32-bit prefix (WINEARCH=win32, like
 # a 32-bit Windows): the unit tests (the POSIX-only ones are not built for
 # Windows), a start without configuration, a whole night in a demo game and
-# the end-to-end suite. It packs vexored-<version>-win32.zip and checks
-# what it holds; last it runs a night in a fresh 64-bit prefix, where the
-# programs run as on a 64-bit Windows (WOW64).
+# the end-to-end suite. Last it packs vexored-<version>-win32.zip, checks
+# what it holds, unpacks it into a demo game and runs a night there in a
+# fresh 64-bit prefix, where the programs run as on a 64-bit Windows
+# (WOW64).
 #
 # There is no 64-bit build: the 32-bit programs serve every case. A 32-bit
 # Windows is where the board's DOS doors run natively, so it needs them; a
@@ -27,6 +28,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 . scripts/packages.sh
+. scripts/release_checks.sh
 jobs=$(build_jobs)
 build=$root/build-win
 host=$root/build-win-host
@@ -243,21 +245,24 @@ rm -f "$build"/vexored-*.zip
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$build/vexored-$version-win32.zip
 [ -f "$zip" ] || fail "cpack made no $(basename "$zip"):" "$build"/*.zip
-listing=$(unzip -Z1 "$zip")
-expected=(VEXORED.EXE KELVEXRO.EXE README.md samples/KELVEXOR.CFG samples/KELVEXOR.IBM)
-for f in "${expected[@]}"; do
-  grep -q -x "[^/]*/$f" <<<"$listing" || fail "$zip lacks $f"
-done
-echo "   $(basename "$zip"): ${expected[*]}"
+check_release_zip "$zip" VEXORED.EXE KELVEXRO.EXE || fail "$(basename "$zip") holds the wrong files"
+echo "   $(basename "$zip"): $(unzip -Z1 "$zip" | grep -v '/$' | tr '\n' ' ')"
 
 phase "night on 64-bit Windows (WOW64)"
-# The same programs in a fresh demo game, run in the 64-bit prefix.
+# The zip unpacked into a fresh demo game, as a sysop installs it, and run
+# in the 64-bit prefix. Windows matches names without regard to case, and
+# so does the check that the zip replaces none of the game's files.
 export WINEPREFIX=$prefix64
 game64=$work/game64
 mkdir "$game64"
-"$host/bin/make_demo_game" "$game64" --kelvexro "$build/bin/KELVEXRO.EXE" >/dev/null ||
-  fail "make_demo_game $game64"
-cp "$build/bin/VEXORED.EXE" "$game64/"
+"$host/bin/make_demo_game" "$game64" >/dev/null || fail "make_demo_game $game64"
+lower() { tr 'A-Z' 'a-z' | LC_ALL=C sort; }
+replaced=$(LC_ALL=C comm -12 <(unzip -Z1 "$zip" | grep -v '/$' | lower) \
+             <(cd "$game64" && find . -type f | sed 's|^\./||' | lower))
+[ -z "$replaced" ] || fail "$(basename "$zip") would replace the game's" $replaced
+unzip -q "$zip" -d "$game64" || fail "unzip $zip into $game64"
+shown=$(cd "$game64" && wine_run ./VEXORED.EXE --version | tr -d '\r')
+[ "$shown" = "VEXORED $version" ] || fail "the unpacked VEXORED.EXE --version shows '$shown'"
 night "$game64"
 
 phase
