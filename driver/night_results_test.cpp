@@ -6,6 +6,7 @@
 // them byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "demo_game.h"
 #include "driver/run.h"
 #include "support/test_util.h"
+#include "platform/bytes.h"
 #include "platform/random.h"
 
 namespace fs = std::filesystem;
@@ -108,17 +110,17 @@ std::vector<NightCase>& Cases() {
             "37a5640afe6dd2bd:74752", "6ddc650bef061616:44",
             "a8b64375f53b8aab:91000", "a30279ab25236a1d:91000", "-",
             "fa4017c49c56da1e:2502", "62ea06b726addf8e:526",
-            "93ee1111c9d1d71d:1881", "cbf29ce484222325:0"},
+            "7b19b85795a3ab85:1855", "cbf29ce484222325:0"},
            {"23bf973d56d7b594:153", "54a0c35554bb10d9:91000",
             "17ced99eafc6be6b:74752", "18ba3f7584d87193:44",
             "afd663ba1b73c43f:91000", "c8477387a189732f:91000", "-",
             "fa4017c49c56da1e:2502", "ff0a9cdb9bbfc33e:990",
-            "2d1c9ad6dffe600f:3716", "cbf29ce484222325:0"},
+            "5193d433a489c6e4:3664", "cbf29ce484222325:0"},
            {"257e4f1b61c10650:153", "71ccff28247ceaf7:91000",
             "690b2c59498eb106:74752", "58c0bdc3b820941b:44",
             "8ad4b20559c25769:91000", "1545389ee780323c:91000", "-",
             "fa4017c49c56da1e:2502", "97b5f6ce777f279c:1455",
-            "97176c3b907ccb89:5551", "cbf29ce484222325:0"},
+            "9eecd762bdce1e5d:5473", "cbf29ce484222325:0"},
        }},
       {"WormHoleAndAliensOnly",
        600,
@@ -130,12 +132,12 @@ std::vector<NightCase>& Cases() {
            {"9224e2da0d2471c9:153", "5434641f74e29022:54600",
             "323f99bcc67e88ab:45056", "94656a2f8c34da89:44",
             "b776be532086cdd6:54600", "-", "-", "352c623beac3a36e:1502",
-            "fe816096f695a0db:285", "2cf19434fe81f2d7:1881",
+            "fe816096f695a0db:285", "07a4744e17ec9280:1855",
             "cbf29ce484222325:0"},
            {"9224e2da0d2471c9:153", "39e25083b1ce3e6e:54600",
             "323f99bcc67e88ab:45056", "65dc12ad37057942:44",
             "a34306038639101a:54600", "-", "-", "352c623beac3a36e:1502",
-            "0ab8bf55dfe52bef:508", "05a196a3faff05ad:3716",
+            "0ab8bf55dfe52bef:508", "09d706928c022e8f:3664",
             "cbf29ce484222325:0"},
        }},
       {"NothingSwitchedOn",
@@ -148,7 +150,7 @@ std::vector<NightCase>& Cases() {
            {"66369ee419ab8c6b:153", "94b5fd9b13c56a2f:27300",
             "7f0f9630c38bbd53:23552", "740a256099b688c8:44", "-", "-", "-",
             "b52b7dea47bb7b8e:752", "5cde9da6e1446bc5:231",
-            "e786e2dfa1d56737:1881", "cbf29ce484222325:0"},
+            "4e18a7b4855d6c78:1855", "cbf29ce484222325:0"},
        }},
       {"LanesAndFirstPortFromASectorWithoutPort",
        800,
@@ -161,7 +163,7 @@ std::vector<NightCase>& Cases() {
             "d7047b6c889acd4b:60416", "d462303c0e905668:44", "-",
             "d9223bd848deac15:72800", "cbf29ce484222325:0",
             "a95321176ae99a3e:2002", "a644f5905c98cd37:312",
-            "5239491b2b35e9a5:1881", "cbf29ce484222325:0"},
+            "10810a197510de67:1855", "cbf29ce484222325:0"},
        }},
       {"StaleWorkFilesExtraRecordsAndBrokenWarps",
        900,
@@ -189,12 +191,12 @@ std::vector<NightCase>& Cases() {
             "b11957a51419b1c6:30720", "bd06529a954e44c0:44",
             "9101b20ee008a9b7:81900", "456ffa3e9d7a22c8:81900", "-",
             "7eb82b15b2b5bc8e:1002", "1245df57b8785a02:669",
-            "c3429f20b03877ae:2041", "cbf29ce484222325:0"},
+            "33e8f5bc606d78f7:2015", "cbf29ce484222325:0"},
            {"f4b4cb6ffa9424d7:153", "624a44ee7f2c2209:81900",
             "36c49e8ae0d8e343:30720", "8274c38ba1dde30e:44",
             "7fbb32edfe8315a5:81900", "e70403f9c38314bb:81900", "-",
             "7eb82b15b2b5bc8e:1002", "3a492837f17e6db9:1133",
-            "90b2b2e057ad2f50:3876", "cbf29ce484222325:0"},
+            "db0f127bee0f2654:3824", "cbf29ce484222325:0"},
        }},
       {"WormHoleOnlyOverExtraRecords",
        400,
@@ -210,7 +212,7 @@ std::vector<NightCase>& Cases() {
            {"40b84e53e04576aa:153", "22cd2debbe3cf848:36400",
             "8d94594fece28ab8:30720", "bebc2179796f6ccb:44",
             "d0f7c571182711f8:36673", "-", "-", "7eb82b15b2b5bc8e:1002",
-            "a88c0811e7be01ec:285", "d40265eb3d1fc18d:1881",
+            "a88c0811e7be01ec:285", "3417fffe6f501332:1855",
             "cbf29ce484222325:0"},
        }},
   };
@@ -236,6 +238,9 @@ TEST_P(NightResults, MatchTheRecordedNights) {
   options.kelvexro = KELVEXRO_BIN;
   std::string err;
   ASSERT_TRUE(ParseDemoEvents(c.events, &options.events, &err)) << err;
+  // The recorded nights come from before the repair of reach: with it off
+  // (line 38 "0") they must be those nights.
+  options.events.Set("KeepUniverseWhole", false);
   ASSERT_TRUE(MakeDemoGame(options, &err)) << err;
   if (c.damage) c.damage();
 
@@ -270,5 +275,160 @@ INSTANTIATE_TEST_SUITE_P(Nights, NightResults, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<NightCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- the repair of reach, switched by line 38 of KELVEXOR.CFG ----
+
+// The warps of the sector file in the current folder, read by its layout:
+// 91 bytes a sector, six signed 16-bit slots at byte 45.
+std::vector<std::vector<int>> WarpsOnDisk() {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes("HVSTWSEC.D8A");
+  const std::size_t n = bytes.size() / 91;
+  std::vector<std::vector<int>> warps(n + 1);
+  for (std::size_t s = 1; s <= n; ++s) {
+    for (std::size_t i = 0; i < 6; ++i) {
+      const int t = GetI16(&bytes[(s - 1) * 91 + 45 + 2 * i]);
+      if (t >= 1 && std::size_t(t) <= n) warps[s].push_back(t);
+    }
+  }
+  return warps;
+}
+
+// How many sectors sector 1 cannot reach.
+int UnreachedSectors(const std::vector<std::vector<int>>& warps) {
+  std::vector<bool> seen(warps.size(), false);
+  std::vector<int> queue = {1};
+  seen[1] = true;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    for (int t : warps[std::size_t(queue[i])]) {
+      if (!seen[std::size_t(t)]) {
+        seen[std::size_t(t)] = true;
+        queue.push_back(t);
+      }
+    }
+  }
+  return int(warps.size()) - 1 - int(queue.size());
+}
+
+// KELVEXOR.CFG with its line `n` (from 1) replaced, or cut off from line
+// `n` on when `text` is null; other lines as they are.
+void EditConfigLine(int n, const char* text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char ch : ReadFileText("KELVEXOR.CFG")) {
+    if (ch == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (ch != '\r') {
+      line += ch;
+    }
+  }
+  if (text == nullptr) {
+    lines.resize(std::size_t(n - 1));
+  } else {
+    lines[std::size_t(n - 1)] = text;
+  }
+  WriteFileText("KELVEXOR.CFG", DosLines(lines));
+}
+
+class KeepUniverseWhole : public testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+  void TearDown() override { ResetRunState(); }
+
+  // A demo game in `dir` with these switches on.
+  static void MakeGame(const fs::path& dir, int sectors, const char* events) {
+    DemoGameOptions options;
+    options.directory = dir;
+    options.sectors = sectors;
+    options.seed = 3;
+    options.kelvexro = KELVEXRO_BIN;
+    std::string err;
+    ASSERT_TRUE(ParseDemoEvents(events, &options.events, &err)) << err;
+    ASSERT_TRUE(MakeDemoGame(options, &err)) << err;
+  }
+
+  void RunNight(unsigned seed) {
+    FixedSeedRandom random(seed);
+    ScopedRunRandom scoped_random(&random);
+    ASSERT_EQ(RunVexored(), 0);
+    ResetRunState();
+  }
+
+  ScopedTempDir dir_;
+  RecordingConsole console_;
+  ScopedRunConsole scoped_console_{&console_};
+};
+
+// Only a first word of exactly 1 switches the repair on; anything else on
+// line 38, or no line 38, gives the night of a file that never had it.
+TEST_F(KeepUniverseWhole, OnlyTheWordOneOnLine38SwitchesItOn) {
+  const struct {
+    const char* line_38;  // null: the file ends at line 37
+    bool on;
+  } kCases[] = {
+      {nullptr, false}, {"0 Keep every sector reachable", false},
+      {"yes", false},   {"11", false},
+      {"1x", false},    {"Y", false},
+      {"1", true},      {" 1\tnotes of the sysop", true},
+  };
+  std::vector<std::string> off_night;
+  std::vector<std::string> on_night;
+  for (const auto& c : kCases) {
+    const std::string name = c.line_38 == nullptr ? "(none)" : c.line_38;
+    ScopedTempDir game;
+    MakeGame(game.path(), 300, "lanes");
+    // Sector 150 is cut off: no other sector warps to it any more.
+    std::vector<std::uint8_t> sectors = ReadFileBytes("HVSTWSEC.D8A");
+    for (std::size_t s = 0; s < sectors.size() / 91; ++s) {
+      for (std::size_t i = 0; i < 6; ++i) {
+        std::uint8_t* slot = &sectors[s * 91 + 45 + 2 * i];
+        if (s + 1 != 150 && GetI16(slot) == 150) PutI16(slot, 0);
+      }
+    }
+    WriteFileBytes("HVSTWSEC.D8A", sectors);
+    // No lane changes that might link it again by chance: the map is still
+    // loaded, repaired and saved.
+    EditConfigLine(29, "0");
+    EditConfigLine(38, c.line_38);
+    RunNight(99);
+    std::vector<std::string> prints = NightFingerprints();
+    const bool restored =
+        ReadFileText("LOGS/HVSTW.LOG").find("Lane Restored : ") !=
+        std::string::npos;
+    EXPECT_EQ(restored, c.on) << name << "\n" << ReadFileText("LOGS/HVSTW.LOG");
+    std::vector<std::string>& same = c.on ? on_night : off_night;
+    if (same.empty()) {
+      same = prints;
+    } else {
+      EXPECT_EQ(prints, same) << name;
+    }
+  }
+  EXPECT_NE(on_night, off_night);
+}
+
+// Night after night of many lane changes: with the repair, sector 1 reaches
+// every sector after each night; without it, the universe splits.
+TEST_F(KeepUniverseWhole, EverySectorStaysReachable) {
+  MakeGame(dir_.path(), 500, "lanes,reach");
+  ASSERT_EQ(UnreachedSectors(WarpsOnDisk()), 0);
+  const std::vector<std::uint8_t> start = ReadFileBytes("HVSTWSEC.D8A");
+  EditConfigLine(29, "1000 lane changes per night");
+  const std::string config = ReadFileText("KELVEXOR.CFG");
+  for (const bool on : {true, false}) {
+    WriteFileBytes("HVSTWSEC.D8A", start);
+    WriteFileText("KELVEXOR.CFG", config);
+    if (!on) EditConfigLine(38, "0");
+    int most_unreached = 0;
+    for (unsigned night = 1; night <= 30; ++night) {
+      RunNight(500 + night);
+      const int unreached = UnreachedSectors(WarpsOnDisk());
+      if (on) EXPECT_EQ(unreached, 0) << "night " << night;
+      most_unreached = std::max(most_unreached, unreached);
+    }
+    if (!on) {
+      EXPECT_GT(most_unreached, 0) << "the nights never split the universe";
+    }
+  }
+}
 
 }  // namespace

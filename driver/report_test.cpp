@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "gamedata/night.h"
 #include "driver/run.h"
 #include "gamedata/settings.h"
+#include "platform/dos_text.h"
 #include "support/test_util.h"
+#include "demo_game.h"
 
 namespace {
 
@@ -219,6 +222,103 @@ TEST_F(FillReportLineTest, ShortLineKeepsTheMarkAndLosesTheNews) {
   const std::string line(80, '-');
   EXPECT_EQ(FillReportLine(5, line),
             Overwrite(Overwrite(line, 41, " -=OFF=-  "), 67, "YES"));
+}
+
+// A bulletin line as the player's screen shows it: `text` without its
+// colour codes ESC[...m, and for each byte of the line the 1-based screen
+// column it shows in (0 for a byte of a colour code).
+struct ScreenLine {
+  std::string text;
+  std::vector<int> column_of_byte;
+};
+
+ScreenLine OnScreen(const std::string& line) {
+  ScreenLine screen;
+  screen.column_of_byte.assign(line.size(), 0);
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t end = i;
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      end = line.find_first_not_of("0123456789;", i + 2);
+    }
+    if (end != i && end != std::string::npos && line[end] == 'm') {
+      i = end + 1;
+      continue;
+    }
+    screen.text += line[i];
+    screen.column_of_byte[i++] = static_cast<int>(screen.text.size());
+  }
+  return screen;
+}
+
+// The sample templates as the report fills every byte it can: the bars
+// switched off (the off marker writes all ten bar bytes), every YES mark on
+// and every news slot holding 40 characters. Each line fits the 79 screen
+// columns that do not wrap, every fill is whole and in view, and in the
+// colour bulletin the bars, the YES marks and the news each stand in one
+// screen column.
+TEST_F(FillReportLineTest, SampleBulletinsFitTheScreenWithEveryFieldFilled) {
+  UtilityConfigRecord& c = UtilityConfig;
+  c.WanderingWormHole = c.MoveFirstSpecialPort = true;
+  c.MoveOtherSpecialPorts = c.AlienAdvance = true;
+  for (int slot = 1; slot <= 8; ++slot) {
+    NewsLines.Set(slot,
+                  "News " + std::to_string(slot) + std::string(33, '~') + "!");
+  }
+  struct Template {
+    const char* name;
+    std::string text;
+    bool aligned;  // the colour bulletin's columns line up on screen
+    bool news;     // the plain lines end before the news columns
+  };
+  const Template kTemplates[] = {
+      {"KELVEXOR.IBM", TemplateText(), true, true},
+      {"KELVEXOR.ASC", PlainTemplateText(), false, false},
+  };
+  for (const Template& t : kTemplates) {
+    DosTextReader reader;
+    reader.OpenText(t.text);
+    std::set<int> bar_columns, yes_columns, news_columns;
+    for (int n = 1; !reader.AtEnd(); ++n) {
+      const std::string filled = FillReportLine(n, reader.ReadLine());
+      const std::string where =
+          std::string(t.name) + " line " + std::to_string(n);
+      const ScreenLine screen = OnScreen(filled);
+      EXPECT_EQ(screen.text.find('\x1b'), std::string::npos)
+          << where << ": a broken colour code in " << screen.text;
+      EXPECT_LE(screen.text.size(), 79u) << where << ": " << screen.text;
+      if (n < 3 || n > 12) continue;
+      const LineLayout& l = kLayout[static_cast<std::size_t>(n - 3)];
+      // 0 for a byte past the line's end or inside a colour code.
+      auto column_of = [&](int byte_column) {
+        const auto at = static_cast<std::size_t>(byte_column - 1);
+        return at < filled.size() ? screen.column_of_byte[at] : 0;
+      };
+      auto shown = [&](int byte_column, std::size_t length) {
+        const int column = column_of(byte_column);
+        if (column == 0) return std::string("(not shown)");
+        return screen.text.substr(static_cast<std::size_t>(column - 1), length);
+      };
+      bar_columns.insert(column_of(l.bar_column));
+      EXPECT_EQ(shown(l.bar_column, 10), " -=OFF=-  ") << where;
+      if (l.yes_column != 0) {
+        yes_columns.insert(column_of(l.yes_column));
+        EXPECT_EQ(shown(l.yes_column, 3), "YES") << where;
+      }
+      if (l.news_column == 0) continue;
+      const std::string& news = NewsLines.Get(l.line - 4);
+      if (t.news) {
+        news_columns.insert(column_of(l.news_column));
+        EXPECT_EQ(shown(l.news_column, 40), news) << where;
+      } else {
+        EXPECT_EQ(screen.text.find("News"), std::string::npos) << where;
+      }
+    }
+    if (t.aligned) {
+      EXPECT_EQ(bar_columns.size(), 1u) << t.name << ": bar columns";
+      EXPECT_EQ(yes_columns.size(), 1u) << t.name << ": YES columns";
+      EXPECT_EQ(news_columns.size(), 1u) << t.name << ": news columns";
+    }
+  }
 }
 
 class WriteReportTest : public testing::Test {

@@ -8,6 +8,7 @@
 #include "driver/startup.h"
 #include "run/logs.h"
 #include "gamedata/night.h"
+#include "driver/check.h"
 #include "driver/report.h"
 #include "run/run_state.h"
 #include "driver/stop.h"
@@ -30,14 +31,6 @@ constexpr const char* kBannerTitle =
     "VEXORED - Space Trading Enhancement Utility";
 constexpr const char* kBannerSubtitle =
     "Nightly universe changes, version " VEXORED_VERSION;
-
-// The port dump tool in the current directory: KELVEXRO.EXE matched without
-// regard to case; where programs carry no suffix, a kelvexro serves too.
-std::string DumpToolName() {
-  const std::string exe = ResolveFileName("KELVEXRO.EXE");
-  if (ProgramsCarryExeSuffix() || FileNameExists(exe)) return exe;
-  return ResolveFileName("kelvexro");
-}
 
 // True when the log was made now. A log that exists but cannot be opened
 // for reading and writing is never made anew over the game's history (the
@@ -122,6 +115,8 @@ constexpr const char* kUsage =
     "logs. A night's changes reach the game together or not at all.\n"
     "\n"
     "  VEXORED            runs the night\n"
+    "  VEXORED --check    checks everything a night needs and changes no\n"
+    "                     file; exit 0 sound, 1 problems, 2 no night can run\n"
     "  VEXORED --undo     puts back the game's files as they were before the\n"
     "                     last night\n"
     "  VEXORED --help     shows this text (also -h and /?)\n"
@@ -156,6 +151,7 @@ int RunVexored(const std::vector<std::string>& args) {
   PrepareFileSystem();
   const int asked = AskedFor(args);
   if (asked >= 0) return asked;
+  if (IsArgument(args, "--check")) return CheckGame();
 
   // Before anything else: one run at a time, and the end of a night that an
   // earlier run left unfinished.
@@ -219,6 +215,7 @@ int RunVexored(const std::vector<std::string>& args) {
     StopOnFailure(LoadSectorMap());
     StopOnFailure(ChangeSpaceLanes());
     RemoveDuplicateWarps();
+    if (UtilityConfig.KeepUniverseWhole) StopOnFailure(RestoreReach());
     StopOnFailure(SaveSectorMap());
   }
   ShowHeading(" System Level Changes");

@@ -7,6 +7,7 @@
 #include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "platform/process.h"
 #include "platform/random.h"
 #include "run/config.h"
 #include "run/logs.h"
@@ -27,7 +28,17 @@ void ReadUtilityConfig() {
                                               where + ")"));
     StopRun(0);
   }
-  UtilityConfig = ParseUtilityConfig(reader);
+  ConfigReading reading;
+  UtilityConfig = ParseUtilityConfig(reader, &reading);
+  if (reading.log_directory_line_empty) {
+    LogWarning(std::string("line 3 of ") + kConfigFileName +
+               " is empty, so the log directory was read from line 4 and "
+               "every later line moves down one");
+  }
+  const LogDirectoryValue logs = ResolveLogDirectory(UtilityConfig.LogDirectory);
+  StopOnFailure(logs.problem);
+  if (!logs.warning.empty()) LogWarning(logs.warning);
+  UtilityConfig.LogDirectory = logs.directory;
 }
 
 void CreateErrorLog() {
@@ -75,6 +86,18 @@ void RequireFile(const std::string& name, bool created) {
 void RequireProgram(const std::string& name) {
   if (!FileNameExists(name) || IsDirectory(name)) StopForMissingFile(name);
   RunConsole().WriteLine("FOUND : " + name);
+}
+
+std::string DumpToolName() {
+  const std::string exe = ResolveFileName("KELVEXRO.EXE");
+  if (ProgramsCarryExeSuffix() || FileNameExists(exe)) return exe;
+  return ResolveFileName("kelvexro");
+}
+
+void LogWarning(const std::string& text) {
+  const std::string line = "VEXORED WARNING :" + text;
+  RunConsole().WriteLine(line);
+  StopOnFailure(AppendLine(kErrorLogName, line));
 }
 
 void LogError(const std::string& text) {

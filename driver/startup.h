@@ -7,7 +7,9 @@
 // Sets the eight news lines to a single blank and fills UtilityConfig from
 // KELVEXOR.CFG. A missing file is an orderly stop: "Cannot find Config
 // file!" on the console, the same with the full path in VEXOR.ERR, and exit
-// status 0.
+// status 0. The log directory is taken as ResolveLogDirectory makes it; one
+// that names no folder stops the run with status 3. An empty line 3 and a
+// mended log directory are warned about.
 void ReadUtilityConfig();
 
 // Creates VEXOR.ERR anew and empty; stops the run on failure.
@@ -25,9 +27,17 @@ bool FileExists(const std::string& name);
 // writing, and ends the run with exit status 0.
 void RequireFile(const std::string& name, bool created = false);
 
+// The port dump tool in the current directory: KELVEXRO.EXE matched without
+// regard to case; where programs carry no suffix, a kelvexro serves too.
+std::string DumpToolName();
+
 // As RequireFile for a program that the run starts, which need only be
 // there: a program may well be read-only.
 void RequireProgram(const std::string& name);
+
+// Writes "VEXORED WARNING :" followed by `text` on the console and to
+// VEXOR.ERR; stops the run when that fails.
+void LogWarning(const std::string& text);
 
 // Appends "VEXORED ERROR :" followed by `text` to VEXOR.ERR; stops the run
 // when that fails.

@@ -100,6 +100,7 @@ TEST(ReadUtilityConfig, FillsTheRunRecordAndBlanksTheNews) {
   const std::string text = ConfigFileText(
       [](const ConfigLine& line) { return line.line % 2 == 0; });
   WriteFileText("kelvexor.cfg", text);
+  std::filesystem::create_directory("LOGS");
   NewsLines.Set(3, "old news");
   ReadUtilityConfig();
   DosTextReader reader;

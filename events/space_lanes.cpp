@@ -3,10 +3,16 @@
 // no step reads or changes a row that belongs to no sector.
 #include "events/space_lanes.h"
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "run/config.h"
 #include "run/logs.h"
 #include "run/run_state.h"
+#include "gamedata/reach.h"
 #include "gamedata/sector_file.h"
+#include "run/news.h"
 #include "platform/random.h"
 
 bool WarpLinked = false;
@@ -170,6 +176,67 @@ void RemoveDuplicateWarps() {
       }
     }
   }
+}
+
+namespace {
+
+// The first empty slot of `sector`, 0 when all six are used.
+int EmptySlot(int sector) {
+  for (int slot = 1; slot <= 6; ++slot) {
+    if (Slot(sector, slot) == 0) return slot;
+  }
+  return 0;
+}
+
+void PostRestoreNews(int from, int to) {
+  for (int slot = 1; slot <= 8; ++slot) {
+    if (NewsLines.Get(slot) != " ") continue;
+    NewsLines.Set(slot, std::to_string(to) + " is reachable again from " +
+                            std::to_string(from) + ".");
+    return;
+  }
+}
+
+// One repair: the first warp of `lost` that leads to a reached sector with
+// an empty slot gets its way back. False when there is none.
+IoStatus RestoreOne(int lost, const std::vector<bool>& reached, bool* done) {
+  *done = false;
+  for (int slot = 1; slot <= 6; ++slot) {
+    const int from = Slot(lost, slot);
+    if (!NamesSector(from) || !reached[std::size_t(from)]) continue;
+    const int empty = EmptySlot(from);
+    if (empty == 0) continue;
+    SectorMap.SetSlot(from, empty, static_cast<std::int16_t>(lost));
+    *done = true;
+    PostRestoreNews(from, lost);
+    return SysopLog.WriteLine("Lane Restored : " + std::to_string(from) +
+                              " to " + std::to_string(lost));
+  }
+  return OkStatus();
+}
+
+}  // namespace
+
+IoStatus RestoreReach() {
+  if (!SectorMap.loaded()) {
+    return ErrorStatus(dos_error::kFileNotOpen, "repair", "the sector map");
+  }
+  const int n = SectorMap.sector_count();
+  std::vector<bool> reached = SectorsReachableFrom(SectorMap, 1);
+  // Each repair can open the way to sectors passed over before it.
+  for (bool repaired = true; repaired;) {
+    repaired = false;
+    for (int lost = 1; lost <= n; ++lost) {
+      if (reached[std::size_t(lost)]) continue;
+      bool done = false;
+      IoStatus status = RestoreOne(lost, reached, &done);
+      if (!status.ok()) return status;
+      if (!done) continue;
+      ExtendReach(SectorMap, lost, &reached);
+      repaired = true;
+    }
+  }
+  return OkStatus();
 }
 
 void PreserveOneWayWarp(std::int16_t x, std::int16_t s, std::int16_t r) {

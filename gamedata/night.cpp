@@ -205,7 +205,9 @@ IoStatus WriteAndApply(const CommitRecord& record, PreparedCommit* commit) {
 std::string ConfiguredLogDirectory() {
   DosTextReader reader;
   if (!reader.Open(kConfigFileName).ok()) return "";
-  return ParseUtilityConfig(reader).LogDirectory;
+  const LogDirectoryValue logs =
+      ResolveLogDirectory(ParseUtilityConfig(reader).LogDirectory);
+  return logs.problem.ok() ? logs.directory : "";
 }
 
 // The temporary files and folders a stopped night may leave.

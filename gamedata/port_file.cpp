@@ -30,6 +30,7 @@ constexpr std::uint16_t kDataPageBit = 0x8000;
 constexpr std::size_t kUsrFlgsOffset = 262;
 constexpr std::size_t kPagSizeOffset = 8;
 constexpr std::size_t kPhyLenOffset = 24;
+constexpr std::size_t kNrecsOffset = 26;
 constexpr std::size_t kPageKindOffset = 4;
 // In the older format a slot is empty when its bytes from 4 on are zero.
 constexpr std::size_t kSlotUsedFrom = 4;
@@ -88,7 +89,25 @@ bool ReadPortFileLayout(const std::vector<std::uint8_t>& port_file,
   }
   layout->page_size = std::size_t(page_size);
   layout->slot_size = std::size_t(slot_size);
+  layout->record_count = std::uint32_t(GetU16(&port_file[kNrecsOffset])) << 16 |
+                         GetU16(&port_file[kNrecsOffset + 2]);
   return true;
+}
+
+std::vector<std::uint64_t> PortRecordSlots(
+    const std::vector<std::uint8_t>& port_file, const PortFileLayout& layout) {
+  std::vector<std::uint64_t> slots;
+  if (layout.page_size == 0 || layout.slot_size == 0) return slots;
+  for (std::uint64_t page = 1; page * layout.page_size < port_file.size();
+       ++page) {
+    const std::uint64_t start = page * layout.page_size;
+    for (std::uint64_t at = start + PortFileLayout::kPageHeaderSize;
+         at + layout.slot_size <= start + layout.page_size;
+         at += layout.slot_size) {
+      if (IsPortRecordSlot(port_file, layout, at)) slots.push_back(at);
+    }
+  }
+  return slots;
 }
 
 bool IsPortRecordSlot(const std::vector<std::uint8_t>& port_file,

@@ -49,6 +49,7 @@ static_assert(PortRecord::kSize == 140, "port record size");
 //      0     4  PgSeq     (zero in the older format)
 //      8     2  PagSize   (page size in bytes)
 //     24     2  PhyLen    (record slot size on a data page)
+//     26     4  Nrecs     (record count, high word first)
 //    262     2  UsrFlgs   (bit 0x0008: compressed records)
 // Every page begins with a 6-byte header; bit 15 of its word at byte 4 marks
 // a data page, whose record slots of PhyLen bytes follow from byte 6.
@@ -58,6 +59,7 @@ struct PortFileLayout {
   static constexpr std::size_t kMaxPageSize = 4096;
   std::size_t page_size = 0;
   std::size_t slot_size = 0;
+  std::uint32_t record_count = 0;  // Nrecs at byte 26, word-swapped
 };
 
 // Reads the layout from the control record at the start of `port_file`.
@@ -72,6 +74,11 @@ bool ReadPortFileLayout(const std::vector<std::uint8_t>& port_file,
 // inside the file and room in it for the 140 bytes of a PortRecord.
 bool IsPortRecordSlot(const std::vector<std::uint8_t>& port_file,
                       const PortFileLayout& layout, std::uint64_t offset);
+
+// The positions of every used record slot of the data pages, in file
+// order: where the port records lie.
+std::vector<std::uint64_t> PortRecordSlots(
+    const std::vector<std::uint8_t>& port_file, const PortFileLayout& layout);
 
 // Reads the numbers of the record location list, one per line: unsigned
 // decimal numbers from 0 to 65,535. False, with the reason in `why`, at the

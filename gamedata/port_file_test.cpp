@@ -440,6 +440,34 @@ TEST(PortRecordSlot, OnlyUsedSlotsOfDataPagesHoldPorts) {
   }
 }
 
+TEST(PortRecordSlot, EveryUsedSlotIsListedInFileOrder) {
+  PortFileBuilder builder(1024, 150);
+  const int first = builder.AddDataPage();
+  builder.AddOtherPage();
+  const int second = builder.AddDataPage();
+  const std::vector<std::uint64_t> ports = {
+      builder.PutPort(first, 0, 1, 3), builder.PutPort(first, 5, 2, 4),
+      builder.PutPort(second, 2, 3, 5)};
+  std::string why;
+  PortFileLayout layout;
+  ASSERT_TRUE(ReadPortFileLayout(builder.bytes(), &layout, &why)) << why;
+  EXPECT_EQ(PortRecordSlots(builder.bytes(), layout), ports);
+}
+
+// A file the record manager itself wrote, of the older format with slots
+// that can hold port records: every record is found, as many as its
+// control record counts.
+TEST(PortRecordSlot, RealFileRecordsAreAllFound) {
+  REQUIRE_REAL_FILES(REALFILES_DIR);
+  const std::vector<std::uint8_t> file =
+      ReadFileBytes(std::string(REALFILES_DIR) + "/MBMGEPLT.DAT");
+  std::string why;
+  PortFileLayout layout;
+  ASSERT_TRUE(ReadPortFileLayout(file, &layout, &why)) << why;
+  EXPECT_EQ(layout.record_count, 22u);
+  EXPECT_EQ(PortRecordSlots(file, layout).size(), 22u);
+}
+
 TEST(RecordList, ReadsUnsignedSixteenBitNumbersOnly) {
   const struct {
     const char* text;

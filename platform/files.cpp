@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/files_os.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -221,6 +222,42 @@ std::string ResolveFileName(const std::string& name) {
   if (base.empty() || base == "." || base == "..") return name;
   const std::string variant = FindCaseVariant(dir, base);
   return variant.empty() ? name : dir + variant;
+}
+
+bool EndsWithPathSeparator(const std::string& path) {
+  if (path.empty()) return false;
+  const char last = path.back();
+  return last == '/' || last == PathSeparator();
+}
+
+std::string ResolveFolderPath(const std::string& path) {
+  if (FileSystemIgnoresCase()) return path;
+  std::string dos = path;
+  for (char& c : dos) {
+    if (c == '\\') c = '/';
+  }
+  // Folder by folder from the start; once one is not there, the rest of
+  // the path cannot be matched and stays as spelled.
+  std::string resolved;
+  std::size_t pos = 0;
+  while (pos < dos.size()) {
+    if (dos[pos] == '/') {
+      resolved += '/';
+      ++pos;
+      continue;
+    }
+    const std::size_t end = std::min(dos.find('/', pos), dos.size());
+    const std::string component = dos.substr(pos, end - pos);
+    std::string on_disk = component;
+    if (component != "." && component != ".." &&
+        !EntryExists(resolved + component)) {
+      on_disk = FindCaseVariant(resolved, component);
+      if (on_disk.empty()) return resolved + dos.substr(pos);
+    }
+    resolved += on_disk;
+    pos = end;
+  }
+  return resolved;
 }
 
 bool FileNameExists(const std::string& name) {

@@ -75,6 +75,22 @@ bool SameIgnoringCase(const std::string& a, const std::string& b);
 // case variants an exact match wins, else the first in byte order.
 std::string ResolveFileName(const std::string& name);
 
+// True where paths may begin with a drive (C:\GAME\LOGS\).
+bool SystemHasDrives();
+
+// The separator this system puts between the folders of a path.
+char PathSeparator();
+
+// True when `path` ends with a separator of this system's paths.
+bool EndsWithPathSeparator(const std::string& path);
+
+// A folder path written the DOS way, as this system names it. Where paths
+// use '/', each '\' is a separator too and becomes '/', and each folder of
+// the path is matched without regard to case, as file names are: the
+// spelling on disk where one matches, the rest as spelled. Elsewhere the
+// path as it stands.
+std::string ResolveFolderPath(const std::string& path);
+
 // True when `name` (matched without regard to case) is an existing regular
 // file or directory entry.
 bool FileNameExists(const std::string& name);

@@ -51,6 +51,10 @@ IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
 
 int DosErrorFromSystemCode(int code) { return DosErrorFromErrno(code); }
 
+bool SystemHasDrives() { return false; }
+
+char PathSeparator() { return '/'; }
+
 bool FileSystemIgnoresCase() { return false; }
 
 IoStatus ReplaceByRename(const std::string& from, const std::string& to,

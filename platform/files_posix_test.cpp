@@ -43,6 +43,31 @@ TEST(FileNamesPosix, OnlyTheLastComponentIsMatched) {
             dos_error::kPathNotFound);
 }
 
+TEST(FileNamesPosix, FolderPathsAreReadTheDosWay) {
+  ScopedTempDir dir;
+  fs::create_directories("Game/Logs/Old");
+  const std::string absolute = dir.path().string();
+  const struct {
+    std::string path;
+    std::string resolved;
+  } kCases[] = {
+      {"game\\LOGS\\old\\", "Game/Logs/Old/"},
+      {"GAME/logs", "Game/Logs"},
+      {".\\game\\\\logs\\", "./Game//Logs/"},
+      {absolute + "\\GAME\\LOGS\\", absolute + "/Game/Logs/"},
+      // From the first folder that is not there the rest stays as spelled.
+      {"GAME\\Nope\\old\\", "Game/Nope/old/"},
+      {"Game/Logs/Old/", "Game/Logs/Old/"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ResolveFolderPath(c.path), c.resolved) << c.path;
+  }
+  EXPECT_FALSE(SystemHasDrives());
+  EXPECT_TRUE(EndsWithPathSeparator("LOGS/"));
+  EXPECT_FALSE(EndsWithPathSeparator("LOGS"));
+}
+
 TEST(FileErrorsPosix, FullDiskIsError101) {
   File file;
   ASSERT_TRUE(file.Open("/dev/full", OpenMode::kReadWrite).ok());

@@ -68,6 +68,10 @@ int DosErrorFromSystemCode(int code) {
   }
 }
 
+bool SystemHasDrives() { return true; }
+
+char PathSeparator() { return '\\'; }
+
 bool FileSystemIgnoresCase() { return true; }
 
 IoStatus SyncStream(std::FILE* stream, const std::string& name) {

@@ -15,5 +15,10 @@ bool ProgramsCarryExeSuffix();
 // not be started or did not end normally.
 int RunChildProgram(const std::string& path);
 
+// True when `path` is a program file this system can start: a regular file
+// with the right to execute it on POSIX systems, one that begins with the
+// "MZ" of a program on Windows. Starts nothing.
+bool IsRunnableProgram(const std::string& path);
+
 // Waits `milliseconds`.
 void SleepMilliseconds(int milliseconds);

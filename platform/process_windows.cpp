@@ -54,3 +54,12 @@ int RunChildProgram(const std::string& path) {
 void SleepMilliseconds(int milliseconds) {
   ::Sleep(static_cast<DWORD>(milliseconds));
 }
+
+bool IsRunnableProgram(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char magic[2] = {0, 0};
+  const bool read = std::fread(magic, 1, 2, file) == 2;
+  std::fclose(file);
+  return read && magic[0] == 'M' && magic[1] == 'Z';
+}

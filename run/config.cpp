@@ -25,39 +25,64 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-// Reads the values of the configuration one after the other.
+// Reads the values of the configuration one after the other, noting where
+// each came from.
 class ConfigValueReader {
  public:
   explicit ConfigValueReader(DosTextReader& reader) : reader_(reader) {}
 
+  // How the last value was read.
+  const ConfigRead& last() const { return last_; }
+
   std::string ReadText() {
+    Start();
     if (failed_) return "";
-    std::string line = reader_.ReadLine();
+    std::string line = ReadLine();
     if (line.size() > kMaxTextLine) line.resize(kMaxTextLine);
     return line;
   }
 
   // Off for a first character '0' and for an empty line; on otherwise.
   bool ReadSwitch() {
+    Start();
     if (failed_) return false;
-    const std::string line = reader_.ReadLine();
+    const std::string line = ReadLine();
     return !line.empty() && line[0] != '0';
   }
 
+  // On only for a first word of exactly "1".
+  bool ReadWordSwitch() {
+    Start();
+    if (failed_) return false;
+    const std::string line = ReadLine();
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) {
+      ++start;
+    }
+    std::size_t end = start;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    return line.compare(start, end - start, "1") == 0;
+  }
+
   std::int32_t ReadNumber() {
+    Start();
     if (failed_) return 0;
-    while (!reader_.AtEnd() && IsSeparator(reader_.Peek())) reader_.Get();
+    while (!reader_.AtEnd() && IsSeparator(reader_.Peek())) Take();
     if (reader_.AtEnd()) return 0;
+    last_.file_line = line_;
     std::string token;
     while (!reader_.AtEnd() && !IsSeparator(reader_.Peek())) {
-      token += static_cast<char>(reader_.Get());
+      token += static_cast<char>(Take());
     }
-    reader_.SkipLine();
+    SkipLine();
+    last_.text = token;
     std::int32_t value = 0;
     if (!ParseConfigNumber(token, &value)) {
       failed_ = true;
+      last_.malformed = true;
       return 0;
     }
+    last_.number = value;
     return value;
   }
 
@@ -75,8 +100,34 @@ class ConfigValueReader {
   }
 
  private:
+  void Start() { last_ = ConfigRead{}; }
+
+  // A whole line; past the end of the file an empty one from no line.
+  std::string ReadLine() {
+    if (!reader_.AtEnd()) last_.file_line = line_;
+    const bool had_line = !reader_.AtEnd();
+    last_.text = reader_.ReadLine();
+    if (had_line) ++line_;
+    return last_.text;
+  }
+
+  void SkipLine() {
+    if (reader_.AtEnd()) return;
+    (void)reader_.ReadLine();
+    ++line_;
+  }
+
+  // One character, counting the line ends: CR LF, CR or LF.
+  int Take() {
+    const int c = reader_.Get();
+    if (c == '\n' || (c == '\r' && reader_.Peek() != '\n')) ++line_;
+    return c;
+  }
+
   DosTextReader& reader_;
   bool failed_ = false;
+  int line_ = 1;  // the line of the file the next character is on
+  ConfigRead last_;
 };
 
 }  // namespace
@@ -134,6 +185,11 @@ ConfigLine Switch(int line, const char* field, bool R::*member,
                   const char* tag, const char* words) {
   return {line,  ConfigKind::kSwitch, field,   tag,    "1",
           words, nullptr,             member,  nullptr, nullptr};
+}
+ConfigLine WordSwitch(int line, const char* field, bool R::*member,
+                      const char* tag, const char* words) {
+  return {line,  ConfigKind::kWordSwitch, field,   tag,    "1",
+          words, nullptr,                 member,  nullptr, nullptr};
 }
 ConfigLine Number16(int line, const char* field, std::int16_t R::*member,
                     const char* sample, const char* words) {
@@ -224,6 +280,8 @@ const std::vector<ConfigLine>& ConfigLayout() {
              "Alien race advances"),
       Number16(37, "AlienAdvanceCount", &R::AlienAdvanceCount, "10",
                "Alien garrisons placed per night"),
+      WordSwitch(38, "KeepUniverseWhole", &R::KeepUniverseWhole, "reach",
+                 "Keep every sector reachable from sector 1 (only 1 is on)"),
   };
   return kLayout;
 }
@@ -236,6 +294,7 @@ std::string ConfigValueText(const UtilityConfigRecord& config,
     case ConfigKind::kText:
       return config.*line.text;
     case ConfigKind::kSwitch:
+    case ConfigKind::kWordSwitch:
       return config.*line.flag ? "on" : "off";
     case ConfigKind::kNumber16:
       return std::to_string(config.*line.number16);
@@ -254,6 +313,7 @@ std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on) {
         text += line.sample;
         break;
       case ConfigKind::kSwitch:
+      case ConfigKind::kWordSwitch:
         text += std::string(on(line) ? "1" : "0") + " " + line.words;
         break;
       case ConfigKind::kNumber16:
@@ -266,9 +326,11 @@ std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on) {
   return text;
 }
 
-UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader) {
+UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader,
+                                       ConfigReading* reading) {
   ConfigValueReader in(reader);
   UtilityConfigRecord config;
+  bool line_3_empty = false;
   for (const ConfigLine& line : ConfigLayout()) {
     switch (line.kind) {
       case ConfigKind::kComment:
@@ -278,10 +340,16 @@ UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader) {
         config.*line.text = in.ReadText();
         // An empty line 3 is taken as a blank line above the directory:
         // once.
-        if ((config.*line.text).empty()) config.*line.text = in.ReadText();
+        if ((config.*line.text).empty() && in.last().file_line != 0) {
+          line_3_empty = true;
+          config.*line.text = in.ReadText();
+        }
         break;
       case ConfigKind::kSwitch:
         config.*line.flag = in.ReadSwitch();
+        break;
+      case ConfigKind::kWordSwitch:
+        config.*line.flag = in.ReadWordSwitch();
         break;
       case ConfigKind::kNumber16:
         config.*line.number16 = in.ReadNumber16();
@@ -290,6 +358,11 @@ UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader) {
         config.*line.number8 = in.ReadNumber8();
         break;
     }
+    if (reading != nullptr) {
+      reading->reads.push_back(in.last());
+      reading->reads.back().line = &line;
+    }
   }
+  if (reading != nullptr) reading->log_directory_line_empty = line_3_empty;
   return config;
 }

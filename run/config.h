@@ -47,6 +47,7 @@ struct UtilityConfigRecord {
   std::uint8_t AlienMax = 0;
   bool AlienAdvance = false;
   std::int16_t AlienAdvanceCount = 0;
+  bool KeepUniverseWhole = false;
 };
 
 // The run's configuration, filled by ReadUtilityConfig.
@@ -59,7 +60,13 @@ enum class ConfigKind {
   kSwitch,    // the first character: '0' off, any other on
   kNumber16,  // the first token, its low 16 bits as a signed number
   kNumber8,   // the first token, its low 8 bits
+  kWordSwitch,  // on only when the first word is exactly 1; a missing line,
+                // or anything else, is off
 };
+
+inline bool IsSwitch(ConfigKind kind) {
+  return kind == ConfigKind::kSwitch || kind == ConfigKind::kWordSwitch;
+}
 
 // One line of KELVEXOR.CFG, as the layout gives it when line 3 is not empty
 // (when it is, every later line moves down by one): the field it fills,
@@ -79,8 +86,9 @@ struct ConfigLine {
   std::uint8_t UtilityConfigRecord::*number8;
 };
 
-// The 37 lines of KELVEXOR.CFG in file order; nothing after line 37 is
-// read.
+// The 38 lines of KELVEXOR.CFG in file order; nothing after line 38 is
+// read. Line 38 came later than the others: files that end at line 37, or
+// carry notes after it, leave its switch off.
 const std::vector<ConfigLine>& ConfigLayout();
 
 // The value that `line` gave `config`, in words: the text, "on" or "off",
@@ -99,8 +107,28 @@ std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on);
 // `*value`, for anything else, including a token without digits.
 bool ParseConfigNumber(const std::string& token, std::int32_t* value);
 
-// Reads the configuration from `reader` line by line as ConfigLayout says.
-// Reading errors are never reported: a malformed number gives 0 and every
-// later value reads as empty text, 0 or off.
-UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader);
+// How one line of the layout was read, for a sysop who checks the file.
+struct ConfigRead {
+  const ConfigLine* line = nullptr;
+  int file_line = 0;     // the line of the file the value came from; 0 when
+                         // none (past the end, or after a malformed number)
+  std::string text;      // what was read: the line, or a number's token
+  std::int32_t number = 0;  // a number line: its value before it is cut to
+                            // the field's 16 or 8 bits
+  bool malformed = false;   // a number line whose token is no number
+};
+
+// The reading of the whole file: one entry per line of the layout, in its
+// order, and whether line 3 was empty so that every later value moved down.
+struct ConfigReading {
+  std::vector<ConfigRead> reads;
+  bool log_directory_line_empty = false;
+};
+
+// Reads the configuration from `reader` line by line as ConfigLayout says,
+// and, when `reading` is given, how each line was read. Reading errors are
+// never reported: a malformed number gives 0 and every later value reads as
+// empty text, 0 or off.
+UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader,
+                                       ConfigReading* reading = nullptr);
 

@@ -27,7 +27,7 @@ std::vector<std::string> SampleLines() {
   return {"Vexored configuration", "---------------------", "LOGS/",
           "1 worm hole", "0", "Y", "1", "10", "20", "1", "100", "200", "1",
           "3", "7", "0", "5", "9", "1", "1", "4", "1", "2", "6", "1", "0",
-          "100", "1", "50", "1", "10", "90", "1", "20", "80", "1", "15"};
+          "100", "1", "50", "1", "10", "90", "1", "20", "80", "1", "15", "1 keep it whole"};
 }
 
 // The record of SampleLines, each line's plain value put in its field.
@@ -44,6 +44,9 @@ UtilityConfigRecord SampleRecord() {
         break;
       case ConfigKind::kSwitch:
         c.*line.flag = value[0] != '0';
+        break;
+      case ConfigKind::kWordSwitch:
+        c.*line.flag = value.rfind("1 ", 0) == 0 || value == "1";
         break;
       case ConfigKind::kNumber16:
         c.*line.number16 = std::int16_t(std::stoi(value));
@@ -141,11 +144,21 @@ std::vector<ConfigCase> ConfigCases() {
       {"36-line file",
        [] {
          std::vector<std::string> lines = SampleLines();
-         lines.pop_back();
+         lines.resize(36);
          return DosLines(lines);
        }(),
-       [](R& c) { c.AlienAdvanceCount = 0; }},
-      {"last number without a line end",
+       [](R& c) {
+         c.AlienAdvanceCount = 0;
+         c.KeepUniverseWhole = false;
+       }},
+      {"37-line file leaves line 38 off",
+       [] {
+         std::vector<std::string> lines = SampleLines();
+         lines.resize(37);
+         return DosLines(lines);
+       }(),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"last line without a line end",
        [] {
          std::string t = DosLines(SampleLines());
          return t.substr(0, t.size() - 2);
@@ -153,9 +166,25 @@ std::vector<ConfigCase> ConfigCases() {
        [](R&) {}},
       {"character 26 ends the file",
        DosLines(WithInsertedBefore(37, {std::string(1, '\x1a')})),
-       [](R& c) { c.AlienAdvanceCount = 0; }},
-      {"lines after 37 are not read",
-       DosLines(WithInsertedBefore(38, {"99", "junk"})), [](R&) {}},
+       [](R& c) {
+         c.AlienAdvanceCount = 0;
+         c.KeepUniverseWhole = false;
+       }},
+      {"lines after 38 are not read",
+       DosLines(WithInsertedBefore(39, {"99", "junk"})), [](R&) {}},
+      {"line 38: blanks before the 1", DosLines(WithLine(38, " \t1\tnote")),
+       [](R&) {}},
+      {"line 38: only the word 1 is on",
+       DosLines(WithLine(38, "11 keep it whole")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"line 38: 1x is off", DosLines(WithLine(38, "1x")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"line 38: Y is off", DosLines(WithLine(38, "Y")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"line 38: a note is off", DosLines(WithLine(38, "notes of the sysop")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
+      {"line 38: empty is off", DosLines(WithLine(38, "")),
+       [](R& c) { c.KeepUniverseWhole = false; }},
       {"line over 255 characters", DosLines(WithLine(3, long_dir)),
        [long_dir](R& c) { c.LogDirectory = long_dir.substr(0, 255); }},
       {"empty file", "", [](R&) {}, true},
@@ -171,6 +200,60 @@ TEST(ParseUtilityConfig, ReadsEveryLineKindByItsRule) {
     reader.OpenText(test.text);
     EXPECT_EQ(Describe(ParseUtilityConfig(reader)), Describe(expected))
         << "case: " << test.name;
+  }
+}
+
+// Where each value came from, as a sysop checking the file is told: the
+// file's line, the text read and whether a number was malformed.
+TEST(ParseUtilityConfig, TellsWhereEachValueCameFrom) {
+  struct Expect {
+    int layout_line;
+    int file_line;
+    const char* text;
+    bool malformed;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool line_3_empty;
+    std::vector<Expect> expect;
+  };
+  const std::vector<Case> kCases = {
+      {"the sample", DosLines(SampleLines()), false,
+       {{3, 3, "LOGS/", false}, {8, 8, nullptr, false}, {37, 37, nullptr, false}}},
+      {"empty line 3 moves every later line",
+       DosLines(WithInsertedBefore(3, {""})), true,
+       {{3, 4, "LOGS/", false}, {4, 5, nullptr, false}, {37, 38, nullptr, false}}},
+      {"blank lines before a number", DosLines(WithInsertedBefore(8, {"", " "})),
+       false, {{7, 7, nullptr, false}, {8, 10, nullptr, false}, {9, 11, nullptr, false}}},
+      {"bare LF and CR count as line ends", "a\nb\rLOGS/\n1\n0\r\n", false,
+       {{3, 3, "LOGS/", false}, {4, 4, "1", false}, {5, 5, "0", false},
+        {6, 0, "", false}}},
+      {"a malformed number and what follows it",
+       DosLines(WithLine(14, "12abc")), false,
+       {{14, 14, "12abc", true}, {15, 0, "", false}, {16, 0, "", false}}},
+      {"past the end of the file", "a\r\nb\r\nLOGS/\r\n", false,
+       {{4, 0, "", false}, {8, 0, "", false}}},
+  };
+  for (const Case& c : kCases) {
+    DosTextReader reader;
+    reader.OpenText(c.text);
+    ConfigReading reading;
+    (void)ParseUtilityConfig(reader, &reading);
+    ASSERT_EQ(reading.reads.size(), ConfigLayout().size()) << c.name;
+    EXPECT_EQ(reading.log_directory_line_empty, c.line_3_empty) << c.name;
+    for (const Expect& e : c.expect) {
+      const ConfigRead& read =
+          reading.reads[static_cast<std::size_t>(e.layout_line - 1)];
+      EXPECT_EQ(read.line->line, e.layout_line) << c.name;
+      EXPECT_EQ(read.file_line, e.file_line)
+          << c.name << ", line " << e.layout_line;
+      if (e.text != nullptr) {
+        EXPECT_EQ(read.text, e.text) << c.name << ", line " << e.layout_line;
+      }
+      EXPECT_EQ(read.malformed, e.malformed)
+          << c.name << ", line " << e.layout_line;
+    }
   }
 }
 
@@ -214,14 +297,14 @@ TEST(ParseConfigNumber, AcceptsSignedDecimalAndHexadecimalTokens) {
 
 TEST(ConfigLayout, NamesEveryLineOnceInOrder) {
   const std::vector<ConfigLine>& layout = ConfigLayout();
-  ASSERT_EQ(layout.size(), 37u);
+  ASSERT_EQ(layout.size(), 38u);
   for (std::size_t i = 0; i < layout.size(); ++i) {
     const ConfigLine& line = layout[i];
     EXPECT_EQ(line.line, int(i) + 1);
     const int members = (line.text != nullptr) + (line.flag != nullptr) +
                         (line.number16 != nullptr) + (line.number8 != nullptr);
     EXPECT_EQ(members, line.kind == ConfigKind::kComment ? 0 : 1) << line.line;
-    EXPECT_EQ(std::string(line.tag).empty(), line.kind != ConfigKind::kSwitch)
+    EXPECT_EQ(std::string(line.tag).empty(), !IsSwitch(line.kind))
         << line.line;
   }
 }
@@ -235,7 +318,7 @@ TEST(ConfigLayout, SampleFileReadsAsItsValues) {
   for (const ConfigLine& line : ConfigLayout()) {
     if (line.kind == ConfigKind::kComment) continue;
     const std::string expected =
-        line.kind == ConfigKind::kSwitch ? (line.line != 5 ? "on" : "off")
+        IsSwitch(line.kind) ? (line.line != 5 ? "on" : "off")
                                          : std::string(line.sample);
     EXPECT_EQ(ConfigValueText(config, line), expected) << line.field;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos_text.h"
+#include "platform/files.h"
 
 constexpr const char* kErrorLogName = "VEXOR.ERR";
 constexpr const char* kSysopLogName = "HVSTW.LOG";
@@ -42,6 +43,18 @@ class StagedLog {
 // the end of the run.
 extern StagedLog SysopLog;
 extern StagedLog UserLog;
+
+// The log directory as line 3 of KELVEXOR.CFG gives it, made fit to go in
+// front of a log's name: the trailing blanks dropped, a DOS path taken as
+// this system names it (see ResolveFolderPath), and the final separator
+// added where the value names a folder without it. Empty stays empty: the
+// game's own folder.
+struct LogDirectoryValue {
+  std::string directory;  // the value to use
+  std::string warning;    // a likely mistake that was mended, or ""
+  IoStatus problem;       // not ok: the value names no folder to use
+};
+LogDirectoryValue ResolveLogDirectory(const std::string& value);
 
 // Full names of the game's logs: LogDirectory followed by the file name.
 std::string SysopLogName();

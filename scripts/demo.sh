@@ -17,9 +17,14 @@ status=0
 echo
 echo "== vexored ended with exit status $status"
 
-show() {  # show FILE TITLE: a DOS text file as plain lines
+show() {  # show FILE TITLE: a DOS text file as plain lines, its CP437
+          # characters (the bulletin's squares and rules) in UTF-8
   echo "== $1 ($2)"
-  if [ -f "$1" ]; then tr -d '\r\032' < "$1"; else echo "(not there)"; fi
+  if [ -f "$1" ]; then
+    tr -d '\r\032' < "$1" | iconv -f CP437 -t UTF-8
+  else
+    echo "(not there)"
+  fi
 }
 [ -s demo/VEXOR.ERR ] && show demo/VEXOR.ERR "the run's errors"
 show demo/LOGS/HVSTW.LOG "sysop log"

@@ -2,7 +2,9 @@
 // game's files, with the utility's configuration and report template.
 #include "demo_game.h"
 
+#include "gamedata/setting_rows.h"
 #include "platform/bytes.h"
+#include "platform/dos_text.h"
 
 #include <algorithm>
 #include <fstream>
@@ -149,7 +151,7 @@ std::string ToLower(std::string s) {
 DemoEvents DemoEvents::AllOff() {
   DemoEvents events;
   for (const ConfigLine& line : ConfigLayout()) {
-    if (line.kind == ConfigKind::kSwitch) events.off.insert(line.field);
+    if (IsSwitch(line.kind)) events.off.insert(line.field);
   }
   return events;
 }
@@ -166,7 +168,7 @@ DemoEvents& DemoEvents::Set(const std::string& field, bool on) {
 std::vector<std::string> DemoEventNames() {
   std::vector<std::string> names;
   for (const ConfigLine& line : ConfigLayout()) {
-    if (line.kind == ConfigKind::kSwitch) names.push_back(line.tag);
+    if (IsSwitch(line.kind)) names.push_back(line.tag);
   }
   return names;
 }
@@ -191,7 +193,7 @@ bool ParseDemoEvents(const std::string& text, DemoEvents* events,
     const auto& layout = ConfigLayout();
     const auto found =
         std::find_if(layout.begin(), layout.end(), [&](const ConfigLine& line) {
-          return line.kind == ConfigKind::kSwitch && name == line.tag;
+          return IsSwitch(line.kind) && name == line.tag;
         });
     if (found == layout.end()) {
       *err = "unknown event \"" + name + "\"";
@@ -416,55 +418,239 @@ std::string ConfigText(const DemoEvents& events) {
       [&events](const ConfigLine& line) { return events.On(line.field); });
 }
 
-// The report's fill columns: bars at 41-50 on odd lines and 46-55 on even
-// lines, YES marks at 67-69 (lines 5, 7) and 74-76 (lines 4, 6), news at
-// the columns below with room for 40 characters. Lines 3 to 12 are padded
-// to the widest news line, so every fill lands inside the line.
+// ---- the report templates ----
+//
+// Both templates take their fill columns from the report's own rows
+// (SettingRows): on lines 3 to 12, ten bar bytes from the bar column, three
+// YES bytes from the mark column and 40 news bytes from the news column.
+// Neither reaches screen column 80: a line that fills the last column
+// wraps on DOS-style terminals, and its line end then adds a blank row.
+
+namespace {
+
+constexpr int kScreenWidth = 79;
+constexpr std::size_t kBarBytes = 10;
+constexpr std::size_t kNewsBytes = 40;
+constexpr char kEsc = 27;
+constexpr char kSquare = static_cast<char>(0xFE);      // CP437
+constexpr char kHorizontal = static_cast<char>(0xC4);  // CP437
+constexpr char kDarkShade = static_cast<char>(0xB2);   // CP437
+constexpr char kMediumShade = static_cast<char>(0xB1);
+constexpr char kLightShade = static_cast<char>(0xB0);
+
+// What lines 3 to 12 say: the setting the bar shows and the event a YES
+// mark stands for (nullptr: the line has none), in full for the plain
+// template and short for the colour one.
+struct BulletinRow {
+  int line;
+  const char* setting;
+  const char* short_setting;  // at most 12 characters
+  const char* event;
+  const char* short_event;  // at most 8 characters
+};
+constexpr BulletinRow kBulletinRows[] = {
+    {3, "Colonist regeneration", "Colonists", nullptr, nullptr},
+    {4, "Turns per day", "Turns a day", "Worm hole", "Wormhole"},
+    {5, "Port regeneration", "Port regen", "First port", "Port #1"},
+    {6, "Photon duration", "Photon time", "Twin ports", "Port 2&3"},
+    {7, "Navigation hazard decay", "Hazard decay", "Alien raid", "Invasion"},
+    {8, "Planet density", "Planets", nullptr, nullptr},
+    {9, "Galactic index", "Gal. index", nullptr, nullptr},
+    {10, "Space lane changes", "Lane shifts", nullptr, nullptr},
+    {11, "Ferrengi skittishness", "Shy Ferrengi", nullptr, nullptr},
+    {12, "Alien skittishness", "Shy aliens", nullptr, nullptr},
+};
+
+// The resets ESC[0m and ESC[m that make up `length` bytes. REQUIRES:
+// `length` is 0, 3, 4 or at least 6.
+std::string Resets(std::size_t length) {
+  std::string out;
+  while (length % 4 != 0) {
+    out += std::string{kEsc} + "[m";
+    length -= 3;
+  }
+  for (; length > 0; length -= 4) out += std::string{kEsc} + "[0m";
+  return out;
+}
+
+// Colour codes of exactly `length` bytes that set the colour `sgr` (SGR
+// parameters, e.g. "1;36;44") from a reset: ESC[0;<sgr>m, or ESC[<sgr>m
+// after a reset, with further resets in front. REQUIRES: `length` is at
+// least the size of ESC[0;<sgr>m.
+std::string ColourCodes(const std::string& sgr, std::size_t length) {
+  const std::string full = std::string{kEsc} + "[0;" + sgr + "m";
+  const std::size_t extra = length - full.size();
+  if (extra == 1 || extra == 2 || extra == 5) {
+    return Resets(extra + 2) + std::string{kEsc} + "[" + sgr + "m";
+  }
+  return Resets(extra) + full;
+}
+
+// One line of the colour template: its bytes, and the screen column it has
+// reached (colour codes take none).
+class AnsiLine {
+ public:
+  // Sets the colour `sgr` from a reset.
+  AnsiLine& Colour(const std::string& sgr) {
+    return Codes(ColourCodes(sgr, sgr.size() + 5));
+  }
+  // Sets the colour `sgr` with codes that end just before the 1-based byte
+  // column `column`, then blanks in that colour up to screen column
+  // `screen` - 1: the next character is at both columns.
+  AnsiLine& Reach(int column, int screen, const std::string& sgr) {
+    const int blanks = screen - 1 - screen_;
+    const int codes = column - 1 - static_cast<int>(bytes_.size()) - blanks;
+    Codes(ColourCodes(sgr, static_cast<std::size_t>(codes)));
+    return BlankTo(screen - 1);
+  }
+  AnsiLine& Text(const std::string& text) {
+    bytes_ += text;
+    screen_ += static_cast<int>(text.size());
+    return *this;
+  }
+  // Blanks up to and including screen column `screen`.
+  AnsiLine& BlankTo(int screen) {
+    if (screen > screen_) Text(std::string(std::size_t(screen - screen_), ' '));
+    return *this;
+  }
+  // Text centred in the screen columns after the one reached.
+  AnsiLine& Centre(const std::string& text) {
+    BlankTo(screen_ +
+            (kScreenWidth - screen_ - static_cast<int>(text.size())) / 2);
+    return Text(text);
+  }
+  // Ends the line with a reset, so that no colour runs on into the line
+  // end, a scrolled-in row or whatever the log holds after the bulletin.
+  std::string End() { return bytes_ + kEsc + "[0m"; }
+
+ private:
+  AnsiLine& Codes(const std::string& codes) {
+    bytes_ += codes;
+    return *this;
+  }
+  std::string bytes_;
+  int screen_ = 0;
+};
+
+}  // namespace
+
 std::string TemplateText() {
-  struct Row {
-    const char* setting;
-    const char* event;  // nullptr: no YES mark on this line
-    int news_column;    // 0: no news on this line
-  };
-  static const Row kRows[10] = {
-      {"Colonist regeneration", nullptr, 0},  // line 3
-      {"Turns per day", "Worm hole", 0},
-      {"Port regeneration", "First port", 108},
-      {"Photon duration", "Twin ports", 115},
-      {"Navigation hazard decay", "Alien raid", 108},
-      {"Planet density", nullptr, 94},
-      {"Galactic index", nullptr, 87},
-      {"Space lane changes", nullptr, 94},
-      {"Ferrengi skittishness", nullptr, 87},
-      {"Alien skittishness", nullptr, 94},  // line 12
-  };
-  const int kWidth = 115 + 40 - 1;
+  // Screen columns: the label from 2, the bar from 15, the mark from 26 with
+  // its event after it, the news from 40 to 79.
+  constexpr int kBarScreen = 15, kMarkScreen = 26, kNewsScreen = 40;
+  const std::string kTitle = "1;37;44", kTitleStar = "1;33;44";
+  const std::string kTitleShade = "34";
+  const std::string kHeader = "1;33", kLabel = "36", kBar = "1;32";
+  const std::string kMark = "1;37", kEvent = "37", kNews = "1;37";
+  const std::string kRule = "34", kNote = "36";
   std::vector<std::string> lines;
+
+  // The title band fades in and out through the shades.
+  const std::string fade_in = {kLightShade, kMediumShade, kDarkShade};
+  const std::string fade_out = {kDarkShade, kMediumShade, kLightShade};
+  const std::string title = "THE NIGHTLY GALACTIC BULLETIN";
+  const int title_at = (kScreenWidth - static_cast<int>(title.size())) / 2;
+  lines.push_back(AnsiLine()
+                      .Colour(kTitleShade)
+                      .Text(fade_in)
+                      .Colour(kTitleStar)
+                      .BlankTo(title_at - 7)
+                      .Text("-=*=-")
+                      .Colour(kTitle)
+                      .BlankTo(title_at)
+                      .Text(title)
+                      .Colour(kTitleStar)
+                      .BlankTo(title_at + static_cast<int>(title.size()) + 2)
+                      .Text("-=*=-")
+                      .BlankTo(kScreenWidth - 3)
+                      .Colour(kTitleShade)
+                      .Text(fade_out)
+                      .End());
   lines.push_back(
-      "                 -=*=-  THE NIGHTLY GALACTIC BULLETIN  -=*=-");
-  lines.push_back(
-      "Tomorrow's settings between their limits, tonight's events (YES or "
-      "no) and news");
-  for (int i = 0; i < 10; ++i) {
-    const Row& row = kRows[i];
-    const int line_number = i + 3;
-    const int bar = line_number % 2 == 1 ? 41 : 46;
-    const int yes = line_number % 2 == 1 ? 67 : 74;
-    std::string line;
-    Leader(line, 1, row.setting, bar - 3);
-    Place(line, bar - 1, "[##########]");
-    if (row.event != nullptr) {
-      Leader(line, bar + 12, row.event, yes - 2);
-      Place(line, yes, "no ");
+      AnsiLine().Colour(kHeader).Text(" TOMORROW'S SETTINGS").End());
+  for (const BulletinRow& r : kBulletinRows) {
+    const SettingRow& row = *SettingRowOfLine(r.line);
+    AnsiLine line;
+    line.Colour(kLabel)
+        .Text(" ")
+        .Text(r.short_setting)
+        .BlankTo(kBarScreen - 1)
+        .Reach(row.bar_column, kBarScreen, kBar)
+        .Text(std::string(kBarBytes, kSquare));
+    if (row.yes_column != 0) {
+      line.Reach(row.yes_column, kMarkScreen, kMark)
+          .Text("no ")
+          .Colour(kEvent)
+          .Text(" ")
+          .Text(r.short_event);
     }
-    if (row.news_column != 0) Place(line, row.news_column - 2, "*");
-    line.resize(static_cast<std::size_t>(kWidth), ' ');
+    if (row.news_column != 0) {
+      line.Reach(row.news_column, kNewsScreen, kNews)
+          .Text(std::string(kNewsBytes, ' '));
+    } else if (r.line == 3) {
+      // Each heading stands above its column's first line.
+      line.Colour(kHeader).BlankTo(kMarkScreen - 1).Text("TONIGHT");
+    } else {
+      line.Colour(kHeader)
+          .BlankTo(kNewsScreen - 1)
+          .Text("NEWS FROM THE SECTORS");
+    }
+    lines.push_back(line.End());
+  }
+  lines.push_back(AnsiLine()
+                      .Colour(kRule)
+                      .Text(" ")
+                      .Text(std::string(kScreenWidth - 2, kHorizontal))
+                      .End());
+  lines.push_back(AnsiLine()
+                      .Colour(kBar)
+                      .Text(" ")
+                      .Text(std::string(5, kSquare) + ".....")
+                      .Colour(kNote)
+                      .Text(" where a setting stands between its limits")
+                      .Colour(kBar)
+                      .Text("    -=OFF=-")
+                      .Colour(kNote)
+                      .Text(" not changed")
+                      .End());
+  lines.push_back(AnsiLine()
+                      .Colour(kNote)
+                      .Centre("Safe travels, traders. The universe shifts "
+                              "again tomorrow night.")
+                      .End());
+  return Dos(lines) + kDosEndOfFile;
+}
+
+std::string PlainTemplateText() {
+  // Lines 3 to 12 end with their last bar or mark: the news columns lie
+  // beyond the screen, so their news is not shown.
+  const std::string title = " -=*=-  THE NIGHTLY GALACTIC BULLETIN  -=*=- ";
+  const std::size_t title_at = (kScreenWidth - title.size()) / 2;
+  std::string title_line(static_cast<std::size_t>(kScreenWidth), '=');
+  title_line.replace(title_at, title.size(), title);
+  std::vector<std::string> lines = {title_line, " TOMORROW'S SETTINGS"};
+  for (const BulletinRow& r : kBulletinRows) {
+    const SettingRow& row = *SettingRowOfLine(r.line);
+    const int event_at = row.bar_column + static_cast<int>(kBarBytes) + 2;
+    std::string line;
+    Leader(line, 2, r.setting, row.bar_column - 3);
+    Place(line, row.bar_column - 1, "[" + std::string(kBarBytes, '#') + "]");
+    if (row.yes_column != 0) {
+      Leader(line, event_at, r.event, row.yes_column - 2);
+      // The blank keeps the line long enough for the S of a YES.
+      Place(line, row.yes_column, "no ");
+    }
     lines.push_back(line);
   }
+  lines.push_back(std::string(static_cast<std::size_t>(kScreenWidth), '='));
   lines.push_back(
-      "Safe travels, traders. The universe shifts again tomorrow night.");
-  lines.push_back(std::string(64, '='));
-  return Dos(lines);
+      " [#####.....] where a setting stands between its limits   "
+      "-=OFF=- not changed");
+  const std::string sign_off =
+      "Safe travels, traders. The universe shifts again tomorrow night.";
+  lines.push_back(std::string((kScreenWidth - sign_off.size()) / 2, ' ') +
+                  sign_off);
+  return Dos(lines) + kDosEndOfFile;
 }
 
 bool MakeDemoGame(const DemoGameOptions& options, std::string* err) {
@@ -494,7 +680,9 @@ bool MakeDemoGame(const DemoGameOptions& options, std::string* err) {
       !WriteBytes(dir / "HVSTWSEC.D8A", BuildSectorFile(u), err) ||
       !WriteBytes(dir / "HVSTWPOR.DAT", BuildPortFile(u), err) ||
       !WriteBytes(dir / "KELVEXOR.CFG", ConfigText(options.events), err) ||
-      !WriteBytes(dir / "KELVEXOR.IBM", TemplateText(), err)) {
+      !WriteBytes(dir / "KELVEXOR.IBM",
+                  options.plain_template ? PlainTemplateText() : TemplateText(),
+                  err)) {
     return false;
   }
   if (!options.kelvexro.empty()) {

@@ -46,6 +46,9 @@ struct DemoGameOptions {
   // When set, this dump tool binary is copied into the directory as
   // KELVEXRO.EXE if its own name ends in .exe, else as kelvexro.
   std::filesystem::path kelvexro;
+  // The plain template (PlainTemplateText) as the game's KELVEXOR.IBM, as
+  // on a board without ANSI.
+  bool plain_template = false;
 };
 
 constexpr int kMinDemoSectors = 11;
@@ -107,12 +110,18 @@ std::vector<std::uint8_t> BuildPortFile(const DemoUniverse& universe);
 // The byte offset in BuildPortFile's file of port k's record (k from 1).
 std::size_t DemoPortRecordOffset(int port);
 
-// KELVEXOR.CFG, 37 lines of DOS text, with the given switches on. With
+// KELVEXOR.CFG, 38 lines of DOS text, with the given switches on. With
 // every switch on it is samples/KELVEXOR.CFG.
 std::string ConfigText(const DemoEvents& events);
 
-// KELVEXOR.IBM, the players' bulletin; samples/KELVEXOR.IBM.
+// KELVEXOR.IBM, the players' bulletin in colour for an 80-column screen;
+// samples/KELVEXOR.IBM.
 std::string TemplateText();
+
+// The bulletin without colour codes for boards without ANSI, with the same
+// fill columns; samples/KELVEXOR.ASC. Its lines end before the news
+// columns, which lie beyond the screen's 80 columns.
+std::string PlainTemplateText();
 
 // Writes the whole game directory. False with `*err` set when an option is
 // out of range or a file cannot be written.

@@ -1,6 +1,6 @@
 // make_demo_game: writes a consistent demo game directory.
 //   make_demo_game DIR [--sectors N] [--ports P] [--seed S]
-//                      [--kelvexro PATH] [--events all|none|LIST]
+//                      [--kelvexro PATH] [--events all|none|LIST] [--plain]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,12 +13,15 @@ void Usage() {
   std::fprintf(
       stderr,
       "usage: make_demo_game DIR [--sectors N] [--ports P] [--seed S]\n"
-      "                      [--kelvexro PATH] [--events all|none|LIST]\n"
+      "                      [--kelvexro PATH] [--events all|none|LIST] "
+      "[--plain]\n"
       "  --sectors N   sectors in the universe, %d to %d (default 1000)\n"
       "  --ports P     ports, %d to %d and at most N (default: %d, at most "
       "N/2)\n"
       "  --seed S      the same seed gives the same game (default 1)\n"
       "  --kelvexro    the dump tool binary to copy into DIR\n"
+      "  --plain       the bulletin template without colour codes, as on a\n"
+      "                board without ANSI\n"
       "  --events      switches on in KELVEXOR.CFG: all (default), none,\n"
       "                or a comma-separated list of:",
       kMinDemoSectors, kMaxDemoSectors, kMinDemoPorts, kMaxDemoPorts,
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
       options.seed = static_cast<std::uint32_t>(number);
     } else if (arg == "--kelvexro" && has_value) {
       options.kelvexro = argv[++i];
+    } else if (arg == "--plain") {
+      options.plain_template = true;
     } else if (arg == "--events" && has_value) {
       if (!ParseDemoEvents(argv[++i], &options.events, &err)) {
         std::fprintf(stderr, "make_demo_game: %s\n", err.c_str());

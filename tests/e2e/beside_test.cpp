@@ -75,6 +75,14 @@ TEST(Beside, SecondRunStopsAtOnceAndChangesNothing) {
   EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
   EXPECT_EQ(game.Bytes("HVSTWSEC.D8A"), sectors);
 
+  // A check meanwhile says that a night is running.
+  const ProgramRun check = game.RunVexored(" --check");
+  EXPECT_EQ(check.status, 2) << check.output;
+  EXPECT_NE(check.output.find("ERROR: another run of VEXORED holds the game "
+                              "now (VEXORED.LCK)"),
+            std::string::npos)
+      << check.output;
+
   EXPECT_EQ(first.Wait(60), 0) << first.Output();
   EXPECT_EQ(game.RunVexored().status, 0) << "the lock went with the run";
 }

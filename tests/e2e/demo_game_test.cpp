@@ -18,6 +18,7 @@ TEST(DemoGame, SamplesAreTheBuiltInTexts) {
   EXPECT_EQ(ReadFileText(SAMPLES_DIR "/KELVEXOR.CFG"),
             ConfigText(DemoEvents()));
   EXPECT_EQ(ReadFileText(SAMPLES_DIR "/KELVEXOR.IBM"), TemplateText());
+  EXPECT_EQ(ReadFileText(SAMPLES_DIR "/KELVEXOR.ASC"), PlainTemplateText());
 }
 
 TEST(DemoGame, ConfigLinesCarryTheirSwitchAndAComment) {
@@ -29,7 +30,7 @@ TEST(DemoGame, ConfigLinesCarryTheirSwitchAndAComment) {
       {"wormhole", 4}, {"firstport", 5},  {"otherports", 6}, {"colonists", 7},
       {"turns", 10},   {"portregen", 13}, {"photon", 16},    {"navhaz", 19},
       {"planets", 22}, {"reported", 25},  {"lanes", 28},     {"ferrengi", 30},
-      {"aliens", 33},  {"advance", 36},
+      {"aliens", 33},  {"advance", 36},  {"reach", 38},
   };
   std::set<int> switch_lines;
   for (const auto& c : kCases) switch_lines.insert(c.line);
@@ -39,12 +40,12 @@ TEST(DemoGame, ConfigLinesCarryTheirSwitchAndAComment) {
     std::string err;
     ASSERT_TRUE(ParseDemoEvents(c.event, &events, &err)) << err;
     const std::string text = ConfigText(events);
-    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 37);
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 38);
     ASSERT_EQ(text.find("\n\r"), std::string::npos);
     const auto lines = Lines(text);
-    ASSERT_EQ(lines.size(), 37u);
+    ASSERT_EQ(lines.size(), 38u);
     EXPECT_EQ(lines[2], "LOGS/");
-    for (int n = 4; n <= 37; ++n) {
+    for (int n = 4; n <= 38; ++n) {
       const std::string& line = lines[static_cast<std::size_t>(n - 1)];
       const std::size_t blank = line.find(' ');
       ASSERT_NE(blank, std::string::npos) << "line " << n;
@@ -60,37 +61,57 @@ TEST(DemoGame, ConfigLinesCarryTheirSwitchAndAComment) {
   }
 }
 
-TEST(DemoGame, TemplateLinesReachEveryFillColumn) {
-  struct Case {
+// The report writes at fixed byte columns of the template's lines: each
+// sample holds its bar characters, a "no " that a YES replaces and, where
+// the line shows news, 40 blanks for it there.
+TEST(DemoGame, TemplatesHoldTheirFillsAtTheReportColumns) {
+  struct Line {
     int line;
     int bar;   // first bar column
     int yes;   // first YES column, 0 for none
     int news;  // news column, 0 for none
   };
-  static const Case kCases[] = {
+  static const Line kLines[] = {
       {3, 41, 0, 0},    {4, 46, 74, 0},  {5, 41, 67, 108}, {6, 46, 74, 115},
       {7, 41, 67, 108}, {8, 46, 0, 94},  {9, 41, 0, 87},   {10, 46, 0, 94},
       {11, 41, 0, 87},  {12, 46, 0, 94},
   };
-  const auto lines = Lines(TemplateText());
-  ASSERT_GE(lines.size(), 13u);
-  for (const auto& c : kCases) {
-    const std::string& line = lines[static_cast<std::size_t>(c.line - 1)];
-    auto at = [&](int column, std::size_t n) {
-      return line.substr(static_cast<std::size_t>(column - 1), n);
-    };
-    EXPECT_GE(line.size(), static_cast<std::size_t>(c.bar + 9))
-        << "line " << c.line;
-    EXPECT_EQ(at(c.bar - 1, 12), "[##########]") << "line " << c.line;
-    if (c.yes != 0) {
-      EXPECT_EQ(at(c.yes, 3), "no ") << "line " << c.line;
+  struct Template {
+    const char* name;
+    std::string text;
+    char bar;
+    // The plain template's lines end before the news columns: in plain
+    // text a column is a screen column, and these lie beyond column 80.
+    bool news;
+  };
+  const Template kTemplates[] = {
+      {"KELVEXOR.IBM", TemplateText(), '\xFE', true},
+      {"KELVEXOR.ASC", PlainTemplateText(), '#', false},
+  };
+  for (const Template& t : kTemplates) {
+    const auto lines = Lines(t.text);
+    ASSERT_GE(lines.size(), 13u) << t.name;
+    for (const Line& c : kLines) {
+      const std::string& line = lines[static_cast<std::size_t>(c.line - 1)];
+      const std::string where =
+          std::string(t.name) + " line " + std::to_string(c.line);
+      auto at = [&](int column, std::size_t n) {
+        return line.substr(static_cast<std::size_t>(column - 1), n);
+      };
+      ASSERT_GE(line.size(), static_cast<std::size_t>(c.bar + 9)) << where;
+      EXPECT_EQ(at(c.bar, 10), std::string(10, t.bar)) << where;
+      if (c.yes != 0) {
+        ASSERT_GE(line.size(), static_cast<std::size_t>(c.yes + 2)) << where;
+        EXPECT_EQ(at(c.yes, 3), "no ") << where;
+      }
+      if (c.news != 0 && t.news) {
+        ASSERT_GE(line.size(), static_cast<std::size_t>(c.news + 39)) << where;
+        EXPECT_EQ(at(c.news, 40), std::string(40, ' ')) << where;
+      } else if (c.news != 0) {
+        EXPECT_LT(line.size(), static_cast<std::size_t>(c.news)) << where;
+      }
+      EXPECT_LE(line.size(), 255u) << where;
     }
-    if (c.news != 0) {
-      ASSERT_GE(line.size(), static_cast<std::size_t>(c.news + 39))
-          << "line " << c.line;
-      EXPECT_EQ(at(c.news, 40), std::string(40, ' ')) << "line " << c.line;
-    }
-    EXPECT_LE(line.size(), 255u) << "line " << c.line;
   }
 }
 

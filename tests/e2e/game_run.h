@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,34 @@ class GameDir {
   fs::path path_;
   bool made_ = false;
 };
+
+// Every file under the game folder, by its path there, with its bytes.
+using Tree = std::map<std::string, std::vector<std::uint8_t>>;
+
+inline Tree TreeOf(const GameDir& game) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(game.path())) {
+    const std::string name =
+        entry.path().lexically_relative(game.path()).generic_string();
+    tree[name] = entry.is_directory() ? std::vector<std::uint8_t>{}
+                                      : ReadFileBytes(entry.path());
+  }
+  return tree;
+}
+
+// The names of the files in `a` and `b` whose bytes differ, or that only
+// one of them holds.
+inline std::vector<std::string> Differences(const Tree& a, const Tree& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a) {
+    const auto it = b.find(name);
+    if (it == b.end() || it->second != bytes) names.push_back(name);
+  }
+  for (const auto& [name, bytes] : b) {
+    if (a.count(name) == 0) names.push_back(name);
+  }
+  return names;
+}
 
 // ---- the game's files, read by their own layouts ----
 

@@ -157,21 +157,30 @@ TEST(Run, CreatesMissingLogsAndAppendsAfterTheirEndMark) {
 TEST(Run, ReportWithEverySwitchOffShowsTheOffMarker) {
   E2E_REQUIRE(ConfigReaderBuilt(), "the configuration reader");
   E2E_REQUIRE(ReportWriterBuilt(), "the report writer");
-  GameDir game(SmallGame());
-  const ProgramRun run = game.RunVexored();
-  ASSERT_EQ(run.status, 0) << run.output;
-  std::vector<std::string> expected = {
-      "Message for Vexored: Space trading rules! :)"};
-  const auto template_lines = Lines(TemplateText());
-  for (std::size_t i = 0; i < template_lines.size(); ++i) {
-    std::string line = template_lines[i];
-    const int number = static_cast<int>(i) + 1;
-    if (number >= 3 && number <= 12) {
-      line.replace(number % 2 == 1 ? 40 : 45, 10, " -=OFF=-  ");
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain template" : "colour template");
+    DemoGameOptions options = SmallGame();
+    options.plain_template = plain;
+    GameDir game(options);
+    const ProgramRun run = game.RunVexored();
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> expected = {
+        "Message for Vexored: Space trading rules! :)"};
+    // The template's end mark ends the copy; the log gets no 26.
+    const std::string sample = plain ? PlainTemplateText() : TemplateText();
+    const std::string text = sample.substr(0, sample.find('\x1A'));
+    ASSERT_LT(text.size(), sample.size()) << "the sample has an end mark";
+    const auto template_lines = Lines(text);
+    for (std::size_t i = 0; i < template_lines.size(); ++i) {
+      std::string line = template_lines[i];
+      const int number = static_cast<int>(i) + 1;
+      if (number >= 3 && number <= 12) {
+        line.replace(number % 2 == 1 ? 40 : 45, 10, " -=OFF=-  ");
+      }
+      expected.push_back(line);
     }
-    expected.push_back(line);
+    EXPECT_EQ(game.Text("LOGS/HVSTWUSR.LOG"), DosLines(expected));
   }
-  EXPECT_EQ(game.Text("LOGS/HVSTWUSR.LOG"), DosLines(expected));
 }
 
 // ---- orderly stops: exit status 0, the reason on the console and in
@@ -343,18 +352,108 @@ TEST(Run, ShortSettingsFileStopsWithReadPastTheEnd) {
   EXPECT_EQ(game.Bytes("HVSTW.CFG").size(), 152u);
 }
 
-TEST(Run, MissingLogDirectoryStopsWithTheLogNamed) {
+// ---- the log directory of line 3, written the DOS way ----
+
+// KELVEXOR.CFG's lines with line 3 set to `value`; with `shift`, `value` is
+// put in as a new line 3 and every later line moves down one.
+std::string ConfigWithLine3(const std::string& config, const std::string& value,
+                            bool shift) {
+  std::vector<std::string> lines = Lines(config);
+  if (shift) {
+    lines.insert(lines.begin() + 2, value);
+  } else {
+    lines[2] = value;
+  }
+  return DosLines(lines);
+}
+
+struct LogDirectoryCase {
+  const char* name;
+  std::string line_3;
+  bool shift;             // an empty line 3 above the directory
+  int status;             // 0: a night; 3: a stop before any change
+  std::string warning;    // in VEXOR.ERR and on the console, or ""
+};
+
+void PrintTo(const LogDirectoryCase& c, std::ostream* os) { *os << c.name; }
+
+class LogDirectory : public testing::TestWithParam<LogDirectoryCase> {};
+
+TEST_P(LogDirectory, LogsGoToTheFolderOrTheRunStops) {
   E2E_REQUIRE(ConfigReaderBuilt(), "the configuration reader");
+  const LogDirectoryCase& c = GetParam();
   GameDir game(SmallGame(DemoEvents()));
-  fs::remove(game / "LOGS");
+  WriteFileText(game / "KELVEXOR.CFG",
+                ConfigWithLine3(game.Text("KELVEXOR.CFG"), c.line_3, c.shift));
   const auto before = Snapshot(game);
   const ProgramRun run = game.RunVexored();
+  EXPECT_EQ(run.status, c.status) << run.output;
+  const std::string errors = game.Text("VEXOR.ERR");
+  const std::string warning = "VEXORED WARNING :" + c.warning;
+  if (c.warning.empty()) {
+    EXPECT_EQ(errors.find("WARNING"), std::string::npos) << errors;
+  } else {
+    EXPECT_NE(errors.find(warning), std::string::npos) << errors;
+    EXPECT_NE(run.output.find(warning), std::string::npos) << run.output;
+  }
+  // A log's name is never glued to anything but the folder: no log lands
+  // in the game's folder under a made-up name.
+  for (const auto& entry : fs::directory_iterator(game.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".LOG"), std::string::npos) << name;
+  }
+  if (c.status == 0) {
+    EXPECT_NE(game.Text("LOGS/HVSTW.LOG").find("VEXORED Complete"),
+              std::string::npos);
+    for (const auto& entry : fs::directory_iterator(game / "LOGS")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "HVSTW.LOG" || name == "HVSTWUSR.LOG" ||
+                  name == "HVSTWSEC.D8A")
+          << name;
+    }
+    return;
+  }
+  // The stop names line 3 and the value, before anything changed.
   const auto [line, number] = FailureLine(run.output);
-  EXPECT_GT(number, 0) << run.output;
-  EXPECT_EQ(run.status, number) << run.output;
-  EXPECT_NE(line.find("LOGS/HVSTW.LOG"), std::string::npos) << line;
+  EXPECT_EQ(number, 3) << run.output;
+  EXPECT_NE(line.find("line 3 of KELVEXOR.CFG"), std::string::npos) << line;
+  std::string value = c.line_3;
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  if (!value.empty()) {
+    EXPECT_NE(line.find("log directory \"" + value + "\" of"),
+              std::string::npos)
+        << line;
+  }
+  EXPECT_NE(errors.find("VEXORED ERROR :cannot use the log directory"),
+            std::string::npos)
+      << errors;
   ExpectUnchanged(game, before);
+  EXPECT_TRUE(fs::is_empty(game / "LOGS"));
 }
+
+const char* const kNoSeparator =
+    "line 3 of KELVEXOR.CFG, LOGS, lacks the final separator; the logs go to "
+    "LOGS";
+const char* const kEmptyLine3 =
+    "line 3 of KELVEXOR.CFG is empty, so the log directory was read from line "
+    "4 and every later line moves down one";
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, LogDirectory,
+    testing::Values(
+        LogDirectoryCase{"AsTheSampleHasIt", "LOGS/", false, 0, ""},
+        LogDirectoryCase{"DosSeparator", "LOGS\\", false, 0, ""},
+        LogDirectoryCase{"OtherCase", "logs/", false, 0, ""},
+        LogDirectoryCase{"TrailingBlanks", "LOGS/  ", false, 0, ""},
+        LogDirectoryCase{"NoFinalSeparator", "LOGS", false, 0, kNoSeparator},
+        LogDirectoryCase{"EmptyLineAbove", "", true, 0, kEmptyLine3},
+        LogDirectoryCase{"EmptiedLine", "", false, 3, kEmptyLine3},
+        LogDirectoryCase{"DrivePath", "C:\\BBS\\GAME\\LOGS\\", false, 3, ""},
+        LogDirectoryCase{"NoSuchFolder", "LOGZ/", false, 3, ""},
+        LogDirectoryCase{"AFileNotAFolder", "HVSTW.CFG", false, 3, ""}),
+    [](const testing::TestParamInfo<LogDirectoryCase>& info) {
+      return info.param.name;
+    });
 
 }  // namespace
 }  // namespace e2e

@@ -461,7 +461,7 @@ const ObstacleCase kObstacles[] = {
      false, 5, "KELPOR.DAT"},
     {"missing log directory",
      [](const fs::path& game) { fs::remove_all(game / "LOGS"); },
-     false, 3, "LOGS/HVSTW.LOG"},
+     false, 3, "log directory \"LOGS/\" of line 3"},
     {"HVSTW.CFG of 152 bytes",
      [](const fs::path& game) { fs::resize_file(game / "HVSTW.CFG", 152); },
      false, 100, "HVSTW.CFG"},

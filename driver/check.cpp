@@ -1,0 +1,546 @@
+// vexored --check. Every file is read whole and looked at here, through the
+// layouts the night uses; nothing is written, and no start-up step of the
+// night (which makes VEXOR.ERR and the logs) runs.
+#include "driver/check.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "driver/report.h"
+#include "driver/startup.h"
+#include "gamedata/night.h"
+#include "gamedata/port_file.h"
+#include "gamedata/reach.h"
+#include "gamedata/sector_file.h"
+#include "gamedata/settings.h"
+#include "platform/commit.h"
+#include "platform/console.h"
+#include "platform/dos_text.h"
+#include "platform/files.h"
+#include "platform/lock.h"
+#include "platform/process.h"
+#include "run/config.h"
+#include "run/logs.h"
+
+namespace {
+
+// Of a long list of findings of one kind, this many get a line each.
+constexpr std::size_t kLinesPerKind = 10;
+// Of a list of sectors, this many are named.
+constexpr std::size_t kSectorsNamed = 8;
+
+class Findings {
+ public:
+  void Say(const std::string& line) { RunConsole().WriteLine(line); }
+  void Error(const std::string& text) {
+    Say("ERROR: " + text);
+    cannot_run_ = true;
+  }
+  void Problem(const std::string& text) {
+    Say("PROBLEM: " + text);
+    problems_ = true;
+  }
+  void Warning(const std::string& text) { Say("WARNING: " + text); }
+
+  int Status() const {
+    if (cannot_run_) return kCheckCannotRun;
+    return problems_ ? kCheckProblems : kCheckSound;
+  }
+
+ private:
+  bool cannot_run_ = false;
+  bool problems_ = false;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Number(long long n) { return std::to_string(n); }
+
+// "150, 233 and 400", or the first few and how many more.
+std::string SectorList(const std::vector<int>& sectors) {
+  std::string text;
+  const std::size_t named = std::min(sectors.size(), kSectorsNamed);
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) text += i + 1 == named && named == sectors.size() ? " and " : ", ";
+    text += Number(sectors[i]);
+  }
+  if (named < sectors.size()) {
+    text += " and " + Number(long(sectors.size() - named)) + " more";
+  }
+  return text;
+}
+
+// Whether a file the night opens for reading and writing can be: a
+// read-only file, or one another program holds, stops the night as a
+// missing one does.
+void RequireUsable(Findings& f, const std::string& name) {
+  if (!FileNameExists(name)) {
+    f.Error(name + ": not found");
+  } else if (IsDirectory(name)) {
+    f.Error(ResolveFileName(name) + ": a folder, not a file");
+  } else if (!FileExists(name)) {
+    f.Error(ResolveFileName(name) +
+            ": there, but read-only or in use by another program");
+  }
+}
+
+// ---- KELVEXOR.CFG ----
+
+std::string ConfigLineName(const ConfigRead& read) {
+  return std::string(kConfigFileName) + " line " + Number(read.file_line) +
+         " (" + read.line->field + ")";
+}
+
+// The lines of the file, each with the value it gave.
+void ShowConfigLines(Findings& f, const UtilityConfigRecord& config,
+                     const ConfigReading& reading) {
+  for (const ConfigRead& read : reading.reads) {
+    const ConfigLine& line = *read.line;
+    if (line.kind == ConfigKind::kComment) continue;
+    char head[48];
+    std::snprintf(head, sizeof head, "  line %2d  %-22s  ", line.line,
+                  line.field);
+    std::string text = head + ConfigValueText(config, line);
+    if (read.file_line == 0) {
+      text += "  (not in the file)";
+    } else if (read.file_line != line.line) {
+      text += "  (from line " + Number(read.file_line) + ")";
+    }
+    f.Say(text);
+  }
+}
+
+// Values that the file gives in a way the sysop likely did not mean. False
+// when the lines moved or a number was malformed, so that later values are
+// not what the sysop wrote for them.
+bool WarnAboutConfigValues(Findings& f, const UtilityConfigRecord& config,
+                           const ConfigReading& reading) {
+  if (reading.log_directory_line_empty) {
+    f.Warning(std::string(kConfigFileName) +
+              " line 3 is empty: the log directory was read from line 4, and "
+              "every later line moves down one");
+  }
+  int shift = reading.log_directory_line_empty ? 1 : 0;
+  for (const ConfigRead& read : reading.reads) {
+    const ConfigLine& line = *read.line;
+    if (read.file_line == 0) continue;
+    if (line.line > 3 && read.file_line - line.line > shift) {
+      shift = read.file_line - line.line;
+      f.Warning(ConfigLineName(read) + ": the value of line " +
+                Number(line.line) + " came from line " +
+                Number(read.file_line) +
+                ", below empty lines; every later line moves down " +
+                Number(shift));
+    }
+    // Once the lines have moved, what follows is read from the wrong lines:
+    // that is the one thing to mend, and the rest would only repeat it.
+    if (shift > 0) continue;
+    const std::string& text = read.text;
+    switch (line.kind) {
+      case ConfigKind::kSwitch:
+        if (text.empty()) {
+          f.Warning(ConfigLineName(read) + " is empty and reads as off");
+        } else if (text[0] != '0' && text[0] != '1') {
+          f.Warning(ConfigLineName(read) + ": " + Quoted(text) +
+                    " reads as on (only a first character 0 is off)");
+        }
+        break;
+      case ConfigKind::kWordSwitch: {
+        const std::size_t start = text.find_first_not_of(" \t");
+        const std::string word =
+            start == std::string::npos
+                ? ""
+                : text.substr(start, text.find_first_of(" \t", start) - start);
+        if (!word.empty() && word != "0" && word != "1") {
+          f.Warning(ConfigLineName(read) + ": " + Quoted(text) +
+                    " reads as off (only a first word of 1 is on)");
+        }
+        break;
+      }
+      case ConfigKind::kNumber16:
+      case ConfigKind::kNumber8: {
+        if (read.malformed) {
+          f.Warning(ConfigLineName(read) + ": " + Quoted(text) +
+                    " is not a number; it and every later value read as 0 "
+                    "or off");
+          return false;
+        }
+        const bool eight = line.kind == ConfigKind::kNumber8;
+        const long low = eight ? 0 : -32768;
+        const long high = eight ? 255 : 32767;
+        if (read.number < low || read.number > high) {
+          f.Warning(ConfigLineName(read) + ": " + Number(read.number) +
+                    " does not fit " + Number(low) + " to " + Number(high) +
+                    " and reads as " + ConfigValueText(config, line));
+        }
+        break;
+      }
+      case ConfigKind::kComment:
+      case ConfigKind::kText:
+        break;
+    }
+  }
+  return shift == 0;
+}
+
+// A lower limit at or above its upper limit, where the switch before them
+// is on: the setting then never varies as the sysop meant.
+void WarnAboutLimits(Findings& f, const UtilityConfigRecord& config) {
+  const std::vector<ConfigLine>& layout = ConfigLayout();
+  auto ends_with = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  for (std::size_t i = 1; i + 1 < layout.size(); ++i) {
+    const ConfigLine& low = layout[i];
+    const ConfigLine& high = layout[i + 1];
+    const ConfigLine& on = layout[i - 1];
+    if (!IsSwitch(on.kind) || !(config.*on.flag)) continue;
+    if (!ends_with(low.field, "Min") || !ends_with(high.field, "Max")) continue;
+    const long min = std::stol(ConfigValueText(config, low));
+    const long max = std::stol(ConfigValueText(config, high));
+    if (min < max) continue;
+    f.Warning(std::string(kConfigFileName) + " lines " + Number(low.line) +
+              " and " + Number(high.line) + ": the lower limit " +
+              Number(min) + " (" + low.field + ") is at or above the upper " +
+              "limit " + Number(max) + " (" + high.field + ")");
+  }
+}
+
+// Reads KELVEXOR.CFG into UtilityConfig and shows it; false when there is
+// none, or its log directory cannot be used.
+bool CheckConfig(Findings& f) {
+  DosTextReader reader;
+  if (!reader.Open(kConfigFileName).ok()) {
+    std::error_code ec;
+    f.Error(std::string(kConfigFileName) + ": not found in " +
+            std::filesystem::current_path(ec).string());
+    return false;
+  }
+  ConfigReading reading;
+  UtilityConfig = ParseUtilityConfig(reader, &reading);
+  f.Say(reader.name() + ", line by line:");
+  ShowConfigLines(f, UtilityConfig, reading);
+  if (WarnAboutConfigValues(f, UtilityConfig, reading)) {
+    WarnAboutLimits(f, UtilityConfig);
+  }
+  const LogDirectoryValue logs = ResolveLogDirectory(UtilityConfig.LogDirectory);
+  if (!logs.problem.ok()) {
+    f.Error(FailureText(logs.problem));
+    return false;
+  }
+  if (!logs.warning.empty()) f.Warning(logs.warning);
+  UtilityConfig.LogDirectory = logs.directory;
+  if (UtilityConfig.SpaceLanesChange && SectorCopyIsSectorFile()) {
+    f.Error(std::string(kConfigFileName) +
+            " line 3: the log directory must be a folder other than the "
+            "game's for the space lanes change");
+  }
+  return true;
+}
+
+// ---- the game's files ----
+
+struct GameFacts {
+  bool settings = false;  // HVSTW.CFG read, with a usable sector count
+  GameSettingsRecord record;
+  int sector_count = 0;
+  std::vector<std::uint8_t> sectors;  // the sector file; empty when missing
+  int sector_records = 0;             // whole records in it
+};
+
+void CheckSettings(Findings& f, GameFacts* game) {
+  RequireUsable(f, kGameSettingsFileName);
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(ResolveFileName(kGameSettingsFileName), &bytes).ok()) {
+    return;
+  }
+  const std::string name = ResolveFileName(kGameSettingsFileName);
+  if (bytes.size() < GameSettingsRecord::kSize) {
+    f.Error(name + ": " + Number(long(bytes.size())) +
+            " bytes, fewer than the " + Number(GameSettingsRecord::kSize) +
+            " of the game's settings");
+    return;
+  }
+  std::copy(bytes.begin(), bytes.begin() + GameSettingsRecord::kSize,
+            game->record.bytes.begin());
+  const int n = game->record.SectorCount();
+  if (!SectorCountInRange(n)) {
+    f.Error(name + ": the sector count " + Number(n) + " is outside " +
+            Number(kMinSectorCount) + " to " + Number(kMaxSectorCount));
+    return;
+  }
+  game->settings = true;
+  game->sector_count = n;
+  f.Say(name + ": " + Number(n) + " sectors; special ports in sectors " +
+        SectorList({game->record.SpecialPortSector(1),
+                    game->record.SpecialPortSector(2),
+                    game->record.SpecialPortSector(3)}));
+}
+
+// Sector numbers and warps, record by record, and the reach of the warps.
+void CheckSectors(Findings& f, GameFacts* game) {
+  RequireUsable(f, kSectorFileName);
+  const std::string name = ResolveFileName(kSectorFileName);
+  if (!ReadWholeFile(name, &game->sectors).ok() || !game->settings) return;
+  const int n = game->sector_count;
+  const std::size_t size = game->sectors.size();
+  game->sector_records = int(size / SectorRecord::kSize);
+  if (size % SectorRecord::kSize != 0) {
+    f.Warning(name + ": its " + Number(long(size)) +
+              " bytes are no whole number of " +
+              Number(SectorRecord::kSize) + "-byte sector records");
+  }
+  if (game->sector_records < n) {
+    f.Error(name + ": " + Number(game->sector_records) +
+            " sector records, fewer than the " + Number(n) + " sectors of " +
+            kGameSettingsFileName);
+    return;
+  }
+  if (game->sector_records > n) {
+    f.Warning(name + ": " + Number(game->sector_records) + " records for " +
+              Number(n) + " sectors; those after sector " + Number(n) +
+              " are no part of the universe");
+  }
+  f.Say(name + ": " + Number(n) + " sectors of " +
+        Number(SectorRecord::kSize) + " bytes");
+
+  SectorMapTable map;
+  map.Allocate(n);
+  std::vector<std::string> wrong_numbers;
+  std::vector<std::string> wrong_warps;
+  for (int s = 1; s <= n; ++s) {
+    SectorRecord record;
+    std::copy_n(&game->sectors[std::size_t(s - 1) * SectorRecord::kSize],
+                SectorRecord::kSize, record.bytes.begin());
+    if (record.SectorNumber() != s) {
+      wrong_numbers.push_back(name + ": record " + Number(s) +
+                              " carries the sector number " +
+                              Number(record.SectorNumber()));
+    }
+    for (int slot = 1; slot <= 6; ++slot) {
+      const int warp = record.Warp(slot);
+      if (warp >= 0 && warp <= n) {
+        map.SetSlot(s, slot, std::int16_t(warp));
+        continue;
+      }
+      // The night's map load sets such a warp to 1.
+      map.SetSlot(s, slot, 1);
+      wrong_warps.push_back(name + ": sector " + Number(s) + ", warp " +
+                            Number(slot) + " leads to " + Number(warp) +
+                            ", outside 0 to " + Number(n));
+    }
+  }
+  for (const auto* list : {&wrong_numbers, &wrong_warps}) {
+    for (std::size_t i = 0; i < list->size() && i < kLinesPerKind; ++i) {
+      f.Problem((*list)[i]);
+    }
+    if (list->size() > kLinesPerKind) {
+      f.Problem(name + ": " + Number(long(list->size() - kLinesPerKind)) +
+                " more like the lines above");
+    }
+  }
+
+  const std::vector<bool> reached = SectorsReachableFrom(map, 1);
+  const std::vector<bool> reaches = SectorsThatReach(map, 1);
+  std::vector<int> lost;
+  std::vector<int> stranded;
+  for (int s = 1; s <= n; ++s) {
+    if (!reached[std::size_t(s)]) lost.push_back(s);
+    if (!reaches[std::size_t(s)]) stranded.push_back(s);
+  }
+  if (lost.empty() && stranded.empty()) {
+    f.Say(name + ": sector 1 reaches every sector, and every sector reaches "
+                 "sector 1");
+  }
+  if (!lost.empty()) {
+    f.Problem(name + ": " + Number(long(lost.size())) + " of " + Number(n) +
+              " sectors cannot be reached from sector 1: " + SectorList(lost));
+    if (!UtilityConfig.KeepUniverseWhole) {
+      f.Say("  (a 1 on line 38 of " + std::string(kConfigFileName) +
+            " lets each night give such sectors a way back)");
+    }
+  }
+  if (!stranded.empty()) {
+    f.Problem(name + ": from " + Number(long(stranded.size())) +
+              " sectors there is no way to sector 1: " + SectorList(stranded));
+  }
+}
+
+// The port file as the port move reads it, and the special ports where
+// HVSTW.CFG and the sector file say they are.
+void CheckPorts(Findings& f, const GameFacts& game) {
+  const bool moves = UtilityConfig.MoveFirstSpecialPort ||
+                     UtilityConfig.MoveOtherSpecialPorts;
+  const std::string name = ResolveFileName(kPortFileName);
+  std::vector<std::uint8_t> bytes;
+  if (!FileNameExists(kPortFileName) ||
+      !ReadWholeFile(name, &bytes).ok()) {
+    const std::string text = std::string(kPortFileName) + ": not found";
+    if (moves) {
+      f.Error(text + ", and " + kConfigFileName + " moves special ports");
+    } else {
+      f.Warning(text + " (no port move is switched on)");
+    }
+    return;
+  }
+  if (moves) RequireUsable(f, kPortFileName);
+  PortFileLayout layout;
+  std::string why;
+  if (!ReadPortFileLayout(bytes, &layout, &why)) {
+    if (moves) {
+      f.Problem(why + "; the night moves no port");
+    } else {
+      f.Warning(why);
+    }
+    return;
+  }
+  const std::vector<std::uint64_t> slots = PortRecordSlots(bytes, layout);
+  f.Say(name + ": " + Number(long(slots.size())) + " port records in pages of " +
+        Number(long(layout.page_size)) + " bytes");
+  if (layout.record_count != slots.size()) {
+    f.Warning(name + ": its control record counts " +
+              Number(layout.record_count) + " records, its data pages hold " +
+              Number(long(slots.size())));
+  }
+  if (!game.settings) return;
+  const int n = game.sector_count;
+  for (int k = 1; k <= 3; ++k) {
+    const int sector = game.record.SpecialPortSector(k);
+    const std::string port = "special port " + Number(k);
+    if (sector < 1 || sector > n) {
+      f.Problem(std::string(kGameSettingsFileName) + ": " + port +
+                " stands in sector " + Number(sector) +
+                ", which is no sector from 1 to " + Number(n));
+      continue;
+    }
+    std::size_t found = 0;
+    while (found < slots.size() &&
+           PortRecord::ReadFrom(&bytes[std::size_t(slots[found])]).Sector() !=
+               sector) {
+      ++found;
+    }
+    if (found == slots.size()) {
+      f.Problem(name + ": no port record lies in sector " + Number(sector) +
+                ", where " + kGameSettingsFileName + " puts " + port);
+      continue;
+    }
+    const int number =
+        PortRecord::ReadFrom(&bytes[std::size_t(slots[found])]).PortNumber();
+    if (game.sector_records < sector) continue;
+    SectorRecord record;
+    std::copy_n(&game.sectors[std::size_t(sector - 1) * SectorRecord::kSize],
+                SectorRecord::kSize, record.bytes.begin());
+    if (record.PortNumber() != number) {
+      f.Problem(ResolveFileName(kSectorFileName) + ": sector " +
+                Number(sector) + " names port " + Number(record.PortNumber()) +
+                ", but " + port + " there is port " + Number(number) + " of " +
+                kPortFileName);
+    }
+  }
+}
+
+void CheckDumpTool(Findings& f) {
+  const std::string tool = DumpToolName();
+  if (!FileNameExists(tool) || IsDirectory(tool)) {
+    f.Error(tool + ": not found in the game's folder");
+  } else if (!IsRunnableProgram(tool)) {
+    f.Error(tool + ": there, but not a program this system can start" +
+            (ProgramsCarryExeSuffix() ? std::string()
+                                      : " (chmod +x " + tool + ")"));
+  } else {
+    f.Say(tool + ": found");
+  }
+}
+
+void CheckTemplate(Findings& f) {
+  RequireUsable(f, kTemplateFileName);
+  DosTextReader reader;
+  if (!FileExists(kTemplateFileName) || !reader.Open(kTemplateFileName).ok()) {
+    return;
+  }
+  int lines = 0;
+  while (!reader.AtEnd()) {
+    (void)reader.ReadLine();
+    ++lines;
+  }
+  f.Say(reader.name() + ": " + Number(lines) + " lines");
+}
+
+void CheckLogs(Findings& f) {
+  for (const std::string& log : {SysopLogName(), UserLogName()}) {
+    if (!FileNameExists(log)) {
+      f.Say(log + ": not there yet; the night makes it");
+      continue;
+    }
+    RequireUsable(f, log);
+    if (FileExists(log)) f.Say(ResolveFileName(log) + ": found");
+  }
+}
+
+// A run in progress, or a night that a stop left unfinished.
+void CheckRuns(Findings& f, RunLock& lock) {
+  const IoStatus held = lock.Acquire(kLockFileName);
+  if (held.number == dos_error::kLockViolation) {
+    f.Error("another run of VEXORED holds the game now (" +
+            std::string(kLockFileName) + "); check again when it has ended");
+    return;
+  }
+  if (!held.ok()) {
+    f.Error(FailureText(held));
+    return;
+  }
+  CommitRecord record;
+  bool found = false;
+  const IoStatus read = CommitRecord::Read(kCommitRecordName, &record, &found);
+  if (!read.ok()) {
+    f.Error(FailureText(read));
+  } else if (found) {
+    f.Warning(std::string(kCommitRecordName) +
+              ": a night was stopped during its commit; the next start of "
+              "VEXORED finishes it first");
+  } else if (SomethingToRecover()) {
+    f.Warning("a stopped night left its work files; the next start of "
+              "VEXORED removes them first");
+  }
+}
+
+}  // namespace
+
+int CheckGame() {
+  Findings f;
+  std::error_code ec;
+  f.Say("VEXORED " VEXORED_VERSION " - check of the game in " +
+        std::filesystem::current_path(ec).string());
+  RunLock lock;
+  CheckRuns(f, lock);
+  const bool config = CheckConfig(f);
+  GameFacts game;
+  CheckSettings(f, &game);
+  CheckSectors(f, &game);
+  CheckPorts(f, game);
+  CheckDumpTool(f);
+  CheckTemplate(f);
+  if (config) {
+    CheckLogs(f);
+    const IoStatus targets = CheckNightTargets();
+    if (!targets.ok()) f.Error(FailureText(targets));
+  }
+  lock.Release();
+  switch (f.Status()) {
+    case kCheckSound:
+      f.Say("CHECK: a night can run.");
+      break;
+    case kCheckProblems:
+      f.Say("CHECK: a night can run, but the problems above need a look.");
+      break;
+    default:
+      f.Say("CHECK: no night can run until the errors above are mended.");
+      break;
+  }
+  return f.Status();
+}

@@ -1,0 +1,46 @@
+// Reach over small hand-made warp maps, both ways.
+#include "gamedata/reach.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The sectors marked true, as a list.
+std::vector<int> Marked(const std::vector<bool>& marks) {
+  std::vector<int> sectors;
+  for (std::size_t s = 1; s < marks.size(); ++s) {
+    if (marks[s]) sectors.push_back(int(s));
+  }
+  return sectors;
+}
+
+TEST(Reach, FollowsWarpsTheWayTheyLead) {
+  // 1 -> 2 -> 3 -> 1 is a ring; 4 leads into it, 5 and 6 only to each
+  // other; 7 holds a warp outside the map and an empty slot before a used
+  // one. Sector 8 has no warp at all.
+  SectorMapTable map;
+  map.Allocate(8);
+  const std::vector<std::vector<int>> warps = {
+      {}, {2}, {3}, {1}, {1}, {6}, {5}, {0, 9, 7}, {}};
+  for (int s = 1; s <= 8; ++s) {
+    for (std::size_t i = 0; i < warps[std::size_t(s)].size(); ++i) {
+      map.SetSlot(s, int(i) + 1, std::int16_t(warps[std::size_t(s)][i]));
+    }
+  }
+  EXPECT_EQ(Marked(SectorsReachableFrom(map, 1)), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Marked(SectorsReachableFrom(map, 4)),
+            (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Marked(SectorsReachableFrom(map, 7)), (std::vector<int>{7}));
+  EXPECT_EQ(Marked(SectorsThatReach(map, 1)), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Marked(SectorsThatReach(map, 6)), (std::vector<int>{5, 6}));
+  EXPECT_EQ(Marked(SectorsReachableFrom(map, 0)), std::vector<int>{});
+  EXPECT_EQ(Marked(SectorsThatReach(map, 9)), std::vector<int>{});
+
+  std::vector<bool> reached = SectorsReachableFrom(map, 1);
+  ExtendReach(map, 5, &reached);
+  EXPECT_EQ(Marked(reached), (std::vector<int>{1, 2, 3, 5, 6}));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// vexored --check on a sound demo game and on copies damaged one way each:
+// the line that names the damage, the exit status, and a game folder left
+// as it was (but for the lock file).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game_run.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kSectors = 200;
+
+void EditBytes(const GameDir& game, const std::string& name,
+               const std::function<void(std::vector<std::uint8_t>&)>& edit) {
+  std::vector<std::uint8_t> bytes = game.Bytes(name);
+  edit(bytes);
+  WriteFileBytes(game / name, bytes);
+}
+
+// Line `n` (from 1) of KELVEXOR.CFG replaced.
+void EditConfigLine(const GameDir& game, int n, const std::string& text) {
+  std::vector<std::string> lines = Lines(game.Text("KELVEXOR.CFG"));
+  lines[std::size_t(n - 1)] = text;
+  WriteFileText(game / "KELVEXOR.CFG", DosLines(lines));
+}
+
+std::uint8_t* SectorField(std::vector<std::uint8_t>& sectors, int s,
+                          std::size_t offset) {
+  return &sectors[std::size_t(s - 1) * kSectorSize + offset];
+}
+
+struct CheckCase {
+  const char* name;
+  std::function<void(const GameDir&)> damage;
+  int status;
+  std::string finding;  // a line of the check's output holds it
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class Check : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(Check, NamesWhatIsWrongAndChangesNothing) {
+  const CheckCase& c = GetParam();
+  DemoGameOptions options;
+  options.sectors = kSectors;
+  // The lanes change and the worm hole are off: their draws might leave a
+  // sector that cannot be reached.
+  options.events.Set("SpaceLanesChange", false);
+  options.events.Set("WanderingWormHole", false);
+  GameDir game(options);
+  // A game after a night: logs, work files and the undo set are there too.
+  ASSERT_EQ(game.RunVexored().status, 0);
+  if (c.damage) c.damage(game);
+  Tree before = TreeOf(game);
+  before.erase("VEXORED.LCK");
+
+  const ProgramRun run = game.RunVexored(" --check");
+  EXPECT_EQ(run.status, c.status) << run.output;
+  bool found = false;
+  for (const std::string& line : Lines(run.output)) {
+    found = found || line.find(c.finding) != std::string::npos;
+  }
+  EXPECT_TRUE(found) << "no line holds \"" << c.finding << "\":\n"
+                     << run.output;
+  Tree after = TreeOf(game);
+  after.erase("VEXORED.LCK");
+  EXPECT_EQ(Differences(before, after), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, Check,
+    testing::Values(
+        CheckCase{"SoundGame", nullptr, 0, "CHECK: a night can run."},
+        CheckCase{"NoConfiguration",
+                  [](const GameDir& g) { fs::remove(g / "KELVEXOR.CFG"); }, 2,
+                  "ERROR: KELVEXOR.CFG: not found"},
+        CheckCase{"NoSuchLogFolder",
+                  [](const GameDir& g) { EditConfigLine(g, 3, "LOGZ/"); }, 2,
+                  "ERROR: cannot use the log directory \"LOGZ/\" of line 3"},
+        CheckCase{"EmptiedLine3",
+                  [](const GameDir& g) { EditConfigLine(g, 3, ""); }, 2,
+                  "WARNING: KELVEXOR.CFG line 3 is empty"},
+        CheckCase{"LimitsTheWrongWayRound",
+                  [](const GameDir& g) { EditConfigLine(g, 9, "20"); }, 0,
+                  "WARNING: KELVEXOR.CFG lines 8 and 9: the lower limit 25"},
+        CheckCase{"NumberWithText",
+                  [](const GameDir& g) { EditConfigLine(g, 11, "150turns"); },
+                  0, "WARNING: KELVEXOR.CFG line 11 (TurnsMin): \"150turns\""},
+        CheckCase{"SwitchWrittenNo",
+                  [](const GameDir& g) { EditConfigLine(g, 5, "No"); }, 0,
+                  "WARNING: KELVEXOR.CFG line 5 (MoveFirstSpecialPort): "
+                  "\"No\" reads as on"},
+        CheckCase{"ShortSettings",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTW.CFG", [](auto& b) { b.resize(100); });
+                  },
+                  2, "ERROR: HVSTW.CFG: 100 bytes, fewer than the 153"},
+        CheckCase{"SectorCountOutOfRange",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTW.CFG",
+                              [](auto& b) { PutI16(&b[2], 5); });
+                  },
+                  2, "ERROR: HVSTW.CFG: the sector count 5 is outside"},
+        CheckCase{"ShortSectorFile",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTWSEC.D8A", [](auto& b) {
+                      b.resize(b.size() - kSectorSize);
+                    });
+                  },
+                  2, "ERROR: HVSTWSEC.D8A: 199 sector records, fewer than"},
+        CheckCase{"WarpOutsideTheUniverse",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTWSEC.D8A", [](auto& b) {
+                      PutI16(SectorField(b, 17, 45), 4000);
+                    });
+                  },
+                  1,
+                  "PROBLEM: HVSTWSEC.D8A: sector 17, warp 1 leads to 4000, "
+                  "outside 0 to 200"},
+        CheckCase{"WrongSectorNumber",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTWSEC.D8A", [](auto& b) {
+                      PutU16(SectorField(b, 17, 0), 18);
+                    });
+                  },
+                  1,
+                  "PROBLEM: HVSTWSEC.D8A: record 17 carries the sector "
+                  "number 18"},
+        CheckCase{"UnreachableSector",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTWSEC.D8A", [](auto& b) {
+                      for (int s = 1; s <= kSectors; ++s) {
+                        for (std::size_t i = 0; i < 6 && s != 150; ++i) {
+                          std::uint8_t* slot = SectorField(b, s, 45 + 2 * i);
+                          if (GetI16(slot) == 150) PutI16(slot, 0);
+                        }
+                      }
+                    });
+                  },
+                  1,
+                  "PROBLEM: HVSTWSEC.D8A: 1 of 200 sectors cannot be reached "
+                  "from sector 1: 150"},
+        CheckCase{"ForeignPortFile",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTWPOR.DAT", [](auto& b) { b[0] = 1; });
+                  },
+                  1,
+                  "PROBLEM: HVSTWPOR.DAT is not a record-manager file of the "
+                  "older format; the night moves no port"},
+        CheckCase{"SpecialPortMissingFromItsSector",
+                  [](const GameDir& g) {
+                    const int sector = I16(g.Bytes("HVSTW.CFG"), 78);
+                    EditBytes(g, "HVSTWSEC.D8A", [sector](auto& b) {
+                      PutU16(SectorField(b, sector, 57), 0);
+                    });
+                  },
+                  1, "names port 0, but special port 1 there is port"},
+        CheckCase{"NoDumpTool",
+                  [](const GameDir& g) { fs::remove(g / kDumpToolName); }, 2,
+                  std::string("ERROR: ") + kDumpToolName + ": not found"},
+        CheckCase{"DumpToolThatCannotStart",
+                  [](const GameDir& g) {
+                    if (kUnderWine) {
+                      WriteFileText(g / kDumpToolName, "not a program");
+                    } else {
+                      fs::permissions(g / kDumpToolName,
+                                      fs::perms::owner_exec |
+                                          fs::perms::group_exec |
+                                          fs::perms::others_exec,
+                                      fs::perm_options::remove);
+                    }
+                  },
+                  2,
+                  std::string("ERROR: ") + kDumpToolName +
+                      ": there, but not a program this system can start"},
+        CheckCase{"NoTemplate",
+                  [](const GameDir& g) { fs::remove(g / "KELVEXOR.IBM"); }, 2,
+                  "ERROR: KELVEXOR.IBM: not found"},
+        CheckCase{"DamagedCommitRecord",
+                  [](const GameDir& g) {
+                    WriteFileText(g / "VEXORED.CMT", "half a record");
+                  },
+                  2, "ERROR: cannot read VEXORED.CMT"}),
+    [](const testing::TestParamInfo<CheckCase>& info) {
+      return info.param.name;
+    });
+
+}  // namespace
+}  // namespace e2e
