@@ -422,7 +422,9 @@ TEST_F(KeepUniverseWhole, EverySectorStaysReachable) {
     for (unsigned night = 1; night <= 30; ++night) {
       RunNight(500 + night);
       const int unreached = UnreachedSectors(WarpsOnDisk());
-      if (on) EXPECT_EQ(unreached, 0) << "night " << night;
+      if (on) {
+        EXPECT_EQ(unreached, 0) << "night " << night;
+      }
       most_unreached = std::max(most_unreached, unreached);
     }
     if (!on) {
