@@ -58,6 +58,9 @@ inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
   options.as_nobody = as_nobody;
   options.output = dir.parent_path() / (dir.filename().string() + ".out");
   const ChildRun child = RunChild(options);
+  // Beside a temporary folder of its own the file would outlive it.
+  std::error_code ec;
+  fs::remove(options.output, ec);
   return {child.status, child.output};
 }
 
