@@ -180,14 +180,6 @@ void RemoveDuplicateWarps() {
 
 namespace {
 
-// The first empty slot of `sector`, 0 when all six are used.
-int EmptySlot(int sector) {
-  for (int slot = 1; slot <= 6; ++slot) {
-    if (Slot(sector, slot) == 0) return slot;
-  }
-  return 0;
-}
-
 void PostRestoreNews(int from, int to) {
   for (int slot = 1; slot <= 8; ++slot) {
     if (NewsLines.Get(slot) != " ") continue;
@@ -204,9 +196,10 @@ IoStatus RestoreOne(int lost, const std::vector<bool>& reached, bool* done) {
   for (int slot = 1; slot <= 6; ++slot) {
     const int from = Slot(lost, slot);
     if (!NamesSector(from) || !reached[std::size_t(from)]) continue;
-    const int empty = EmptySlot(from);
-    if (empty == 0) continue;
-    SectorMap.SetSlot(from, empty, static_cast<std::int16_t>(lost));
+    // `from` has no warp to a lost sector, so the warp takes its first
+    // empty slot, if it has one.
+    AddWarp(static_cast<std::int16_t>(from), static_cast<std::int16_t>(lost));
+    if (!WarpLinked) continue;
     *done = true;
     PostRestoreNews(from, lost);
     return SysopLog.WriteLine("Lane Restored : " + std::to_string(from) +
