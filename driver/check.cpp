@@ -65,7 +65,9 @@ std::string SectorList(const std::vector<int>& sectors) {
   std::string text;
   const std::size_t named = std::min(sectors.size(), kSectorsNamed);
   for (std::size_t i = 0; i < named; ++i) {
-    if (i > 0) text += i + 1 == named && named == sectors.size() ? " and " : ", ";
+    if (i > 0) {
+      text += i + 1 == named && named == sectors.size() ? " and " : ", ";
+    }
     text += Number(sectors[i]);
   }
   if (named < sectors.size()) {
@@ -76,8 +78,8 @@ std::string SectorList(const std::vector<int>& sectors) {
 
 // Whether a file the night opens for reading and writing can be: a
 // read-only file, or one another program holds, stops the night as a
-// missing one does.
-void RequireUsable(Findings& f, const std::string& name) {
+// missing one does. False, with the error said, when it cannot.
+bool RequireUsable(Findings& f, const std::string& name) {
   if (!FileNameExists(name)) {
     f.Error(name + ": not found");
   } else if (IsDirectory(name)) {
@@ -85,7 +87,16 @@ void RequireUsable(Findings& f, const std::string& name) {
   } else if (!FileExists(name)) {
     f.Error(ResolveFileName(name) +
             ": there, but read-only or in use by another program");
+  } else {
+    return true;
   }
+  return false;
+}
+
+// Sector s (from 1) of the sector file's bytes. REQUIRES: the bytes hold it.
+SectorRecord SectorOf(const std::vector<std::uint8_t>& sectors, int s) {
+  return SectorRecord::ReadFrom(
+      &sectors[std::size_t(s - 1) * SectorRecord::kSize]);
 }
 
 // ---- KELVEXOR.CFG ----
@@ -130,11 +141,10 @@ bool WarnAboutConfigValues(Findings& f, const UtilityConfigRecord& config,
     if (read.file_line == 0) continue;
     if (line.line > 3 && read.file_line - line.line > shift) {
       shift = read.file_line - line.line;
-      f.Warning(ConfigLineName(read) + ": the value of line " +
-                Number(line.line) + " came from line " +
-                Number(read.file_line) +
-                ", below empty lines; every later line moves down " +
-                Number(shift));
+      f.Warning(
+          ConfigLineName(read) + ": the value of line " + Number(line.line) +
+          " came from line " + Number(read.file_line) +
+          ", below empty lines; every later line moves down " + Number(shift));
     }
     // Once the lines have moved, what follows is read from the wrong lines:
     // that is the one thing to mend, and the rest would only repeat it.
@@ -150,11 +160,7 @@ bool WarnAboutConfigValues(Findings& f, const UtilityConfigRecord& config,
         }
         break;
       case ConfigKind::kWordSwitch: {
-        const std::size_t start = text.find_first_not_of(" \t");
-        const std::string word =
-            start == std::string::npos
-                ? ""
-                : text.substr(start, text.find_first_of(" \t", start) - start);
+        const std::string word = ConfigFirstWord(text);
         if (!word.empty() && word != "0" && word != "1") {
           f.Warning(ConfigLineName(read) + ": " + Quoted(text) +
                     " reads as off (only a first word of 1 is on)");
@@ -201,13 +207,13 @@ void WarnAboutLimits(Findings& f, const UtilityConfigRecord& config) {
     const ConfigLine& on = layout[i - 1];
     if (!IsSwitch(on.kind) || !(config.*on.flag)) continue;
     if (!ends_with(low.field, "Min") || !ends_with(high.field, "Max")) continue;
-    const long min = std::stol(ConfigValueText(config, low));
-    const long max = std::stol(ConfigValueText(config, high));
+    const int min = ConfigNumberValue(config, low);
+    const int max = ConfigNumberValue(config, high);
     if (min < max) continue;
     f.Warning(std::string(kConfigFileName) + " lines " + Number(low.line) +
-              " and " + Number(high.line) + ": the lower limit " +
-              Number(min) + " (" + low.field + ") is at or above the upper " +
-              "limit " + Number(max) + " (" + high.field + ")");
+              " and " + Number(high.line) + ": the lower limit " + Number(min) +
+              " (" + low.field + ") is at or above the upper " + "limit " +
+              Number(max) + " (" + high.field + ")");
   }
 }
 
@@ -228,7 +234,8 @@ bool CheckConfig(Findings& f) {
   if (WarnAboutConfigValues(f, UtilityConfig, reading)) {
     WarnAboutLimits(f, UtilityConfig);
   }
-  const LogDirectoryValue logs = ResolveLogDirectory(UtilityConfig.LogDirectory);
+  const LogDirectoryValue logs =
+      ResolveLogDirectory(UtilityConfig.LogDirectory);
   if (!logs.problem.ok()) {
     f.Error(FailureText(logs.problem));
     return false;
@@ -292,8 +299,8 @@ void CheckSectors(Findings& f, GameFacts* game) {
   game->sector_records = int(size / SectorRecord::kSize);
   if (size % SectorRecord::kSize != 0) {
     f.Warning(name + ": its " + Number(long(size)) +
-              " bytes are no whole number of " +
-              Number(SectorRecord::kSize) + "-byte sector records");
+              " bytes are no whole number of " + Number(SectorRecord::kSize) +
+              "-byte sector records");
   }
   if (game->sector_records < n) {
     f.Error(name + ": " + Number(game->sector_records) +
@@ -306,17 +313,15 @@ void CheckSectors(Findings& f, GameFacts* game) {
               Number(n) + " sectors; those after sector " + Number(n) +
               " are no part of the universe");
   }
-  f.Say(name + ": " + Number(n) + " sectors of " +
-        Number(SectorRecord::kSize) + " bytes");
+  f.Say(name + ": " + Number(n) + " sectors of " + Number(SectorRecord::kSize) +
+        " bytes");
 
   SectorMapTable map;
   map.Allocate(n);
   std::vector<std::string> wrong_numbers;
   std::vector<std::string> wrong_warps;
   for (int s = 1; s <= n; ++s) {
-    SectorRecord record;
-    std::copy_n(&game->sectors[std::size_t(s - 1) * SectorRecord::kSize],
-                SectorRecord::kSize, record.bytes.begin());
+    const SectorRecord record = SectorOf(game->sectors, s);
     if (record.SectorNumber() != s) {
       wrong_numbers.push_back(name + ": record " + Number(s) +
                               " carries the sector number " +
@@ -354,8 +359,9 @@ void CheckSectors(Findings& f, GameFacts* game) {
     if (!reaches[std::size_t(s)]) stranded.push_back(s);
   }
   if (lost.empty() && stranded.empty()) {
-    f.Say(name + ": sector 1 reaches every sector, and every sector reaches "
-                 "sector 1");
+    f.Say(name +
+          ": sector 1 reaches every sector, and every sector reaches "
+          "sector 1");
   }
   if (!lost.empty()) {
     f.Problem(name + ": " + Number(long(lost.size())) + " of " + Number(n) +
@@ -374,12 +380,11 @@ void CheckSectors(Findings& f, GameFacts* game) {
 // The port file as the port move reads it, and the special ports where
 // HVSTW.CFG and the sector file say they are.
 void CheckPorts(Findings& f, const GameFacts& game) {
-  const bool moves = UtilityConfig.MoveFirstSpecialPort ||
-                     UtilityConfig.MoveOtherSpecialPorts;
+  const bool moves =
+      UtilityConfig.MoveFirstSpecialPort || UtilityConfig.MoveOtherSpecialPorts;
   const std::string name = ResolveFileName(kPortFileName);
   std::vector<std::uint8_t> bytes;
-  if (!FileNameExists(kPortFileName) ||
-      !ReadWholeFile(name, &bytes).ok()) {
+  if (!FileNameExists(kPortFileName) || !ReadWholeFile(name, &bytes).ok()) {
     const std::string text = std::string(kPortFileName) + ": not found";
     if (moves) {
       f.Error(text + ", and " + kConfigFileName + " moves special ports");
@@ -400,8 +405,9 @@ void CheckPorts(Findings& f, const GameFacts& game) {
     return;
   }
   const std::vector<std::uint64_t> slots = PortRecordSlots(bytes, layout);
-  f.Say(name + ": " + Number(long(slots.size())) + " port records in pages of " +
-        Number(long(layout.page_size)) + " bytes");
+  f.Say(name + ": " + Number(long(slots.size())) +
+        " port records in pages of " + Number(long(layout.page_size)) +
+        " bytes");
   if (layout.record_count != slots.size()) {
     f.Warning(name + ": its control record counts " +
               Number(layout.record_count) + " records, its data pages hold " +
@@ -418,12 +424,8 @@ void CheckPorts(Findings& f, const GameFacts& game) {
                 ", which is no sector from 1 to " + Number(n));
       continue;
     }
-    std::size_t found = 0;
-    while (found < slots.size() &&
-           PortRecord::ReadFrom(&bytes[std::size_t(slots[found])]).Sector() !=
-               sector) {
-      ++found;
-    }
+    const std::size_t found =
+        FindPortInSector(bytes, slots, std::int16_t(sector));
     if (found == slots.size()) {
       f.Problem(name + ": no port record lies in sector " + Number(sector) +
                 ", where " + kGameSettingsFileName + " puts " + port);
@@ -432,9 +434,7 @@ void CheckPorts(Findings& f, const GameFacts& game) {
     const int number =
         PortRecord::ReadFrom(&bytes[std::size_t(slots[found])]).PortNumber();
     if (game.sector_records < sector) continue;
-    SectorRecord record;
-    std::copy_n(&game.sectors[std::size_t(sector - 1) * SectorRecord::kSize],
-                SectorRecord::kSize, record.bytes.begin());
+    const SectorRecord record = SectorOf(game.sectors, sector);
     if (record.PortNumber() != number) {
       f.Problem(ResolveFileName(kSectorFileName) + ": sector " +
                 Number(sector) + " names port " + Number(record.PortNumber()) +
@@ -458,9 +458,9 @@ void CheckDumpTool(Findings& f) {
 }
 
 void CheckTemplate(Findings& f) {
-  RequireUsable(f, kTemplateFileName);
   DosTextReader reader;
-  if (!FileExists(kTemplateFileName) || !reader.Open(kTemplateFileName).ok()) {
+  if (!RequireUsable(f, kTemplateFileName) ||
+      !reader.Open(kTemplateFileName).ok()) {
     return;
   }
   int lines = 0;
@@ -477,8 +477,7 @@ void CheckLogs(Findings& f) {
       f.Say(log + ": not there yet; the night makes it");
       continue;
     }
-    RequireUsable(f, log);
-    if (FileExists(log)) f.Say(ResolveFileName(log) + ": found");
+    if (RequireUsable(f, log)) f.Say(ResolveFileName(log) + ": found");
   }
 }
 
@@ -504,8 +503,9 @@ void CheckRuns(Findings& f, RunLock& lock) {
               ": a night was stopped during its commit; the next start of "
               "VEXORED finishes it first");
   } else if (SomethingToRecover()) {
-    f.Warning("a stopped night left its work files; the next start of "
-              "VEXORED removes them first");
+    f.Warning(
+        "a stopped night left its work files; the next start of "
+        "VEXORED removes them first");
   }
 }
 

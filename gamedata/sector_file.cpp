@@ -120,8 +120,7 @@ IoStatus LoadRecords(int n, ReplacementFile* copy) {
   }
   SectorRecord record;
   for (int s = 1; s <= whole; ++s) {
-    std::memcpy(record.bytes.data(), SectorFileStage.Record(s),
-                SectorRecord::kSize);
+    record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
     TestCandidate(s, record);
     MakeNews(s, record);
     status = MapAndRepairWarps(s, n, record);
@@ -295,8 +294,7 @@ IoStatus SaveSectorMap() {
   if (!status.ok()) return status;
   SectorRecord record;
   for (int s = 1; s <= n; ++s) {
-    std::memcpy(record.bytes.data(), SectorFileStage.Record(s),
-                SectorRecord::kSize);
+    record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
     for (int slot = 1; slot <= 6; ++slot) {
       record.SetWarp(slot, SectorMap.Slot(s, slot));
     }
@@ -337,8 +335,7 @@ IoStatus RewriteSectorRecords(
   for (const int s : sectors) {
     if (s <= previous || s > n) continue;
     previous = s;
-    std::memcpy(record.bytes.data(), SectorFileStage.Record(s),
-                SectorRecord::kSize);
+    record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
     change(s, record);
     SectorFileStage.SetRecord(s, record);
   }

@@ -4,6 +4,7 @@
 // signature.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,13 @@ constexpr const char* kSectorTempName = "SECTTEMP.D8A";
 struct SectorRecord {
   static constexpr std::size_t kSize = 91;
   std::array<std::uint8_t, kSize> bytes{};
+
+  // The record whose first byte is `p`.
+  static SectorRecord ReadFrom(const std::uint8_t* p) {
+    SectorRecord record;
+    std::copy(p, p + kSize, record.bytes.begin());
+    return record;
+  }
 
   std::uint16_t SectorNumber() const { return GetU16(&bytes[0]); }
   void SetSectorNumber(std::uint16_t v) { PutU16(&bytes[0], v); }

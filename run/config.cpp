@@ -54,14 +54,7 @@ class ConfigValueReader {
   bool ReadWordSwitch() {
     Start();
     if (failed_) return false;
-    const std::string line = ReadLine();
-    std::size_t start = 0;
-    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) {
-      ++start;
-    }
-    std::size_t end = start;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    return line.compare(start, end - start, "1") == 0;
+    return ConfigFirstWord(ReadLine()) == "1";
   }
 
   std::int32_t ReadNumber() {
@@ -131,6 +124,18 @@ class ConfigValueReader {
 };
 
 }  // namespace
+
+std::string ConfigFirstWord(const std::string& line) {
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  return line.substr(start, line.find_first_of(" \t", start) - start);
+}
+
+int ConfigNumberValue(const UtilityConfigRecord& config,
+                      const ConfigLine& line) {
+  return line.kind == ConfigKind::kNumber8 ? int(config.*line.number8)
+                                           : int(config.*line.number16);
+}
 
 bool ParseConfigNumber(const std::string& token, std::int32_t* value) {
   *value = 0;

@@ -101,6 +101,14 @@ std::string ConfigValueText(const UtilityConfigRecord& config,
 // is samples/KELVEXOR.CFG.
 std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on);
 
+// The first word of a line: what stands between the blanks and tabs that
+// lead it and the next blank or tab. Line 38 is on when it is "1".
+std::string ConfigFirstWord(const std::string& line);
+
+// A number line's value in `config`, as its field holds it.
+// REQUIRES: `line` is a number line.
+int ConfigNumberValue(const UtilityConfigRecord& config, const ConfigLine& line);
+
 // Reads one number token: an optional sign, then decimal digits or '$' and
 // hexadecimal digits. A decimal number must fit a signed 32-bit integer, a
 // hexadecimal one 32 bits (taken as two's complement). False, with 0 in
