@@ -130,11 +130,7 @@ void ShowConfigLines(Findings& f, const UtilityConfigRecord& config,
 // not what the sysop wrote for them.
 bool WarnAboutConfigValues(Findings& f, const UtilityConfigRecord& config,
                            const ConfigReading& reading) {
-  if (reading.log_directory_line_empty) {
-    f.Warning(std::string(kConfigFileName) +
-              " line 3 is empty: the log directory was read from line 4, and "
-              "every later line moves down one");
-  }
+  if (reading.log_directory_line_empty) f.Warning(kEmptyLine3Text);
   int shift = reading.log_directory_line_empty ? 1 : 0;
   for (const ConfigRead& read : reading.reads) {
     const ConfigLine& line = *read.line;
@@ -242,11 +238,7 @@ bool CheckConfig(Findings& f) {
   }
   if (!logs.warning.empty()) f.Warning(logs.warning);
   UtilityConfig.LogDirectory = logs.directory;
-  if (UtilityConfig.SpaceLanesChange && SectorCopyIsSectorFile()) {
-    f.Error(std::string(kConfigFileName) +
-            " line 3: the log directory must be a folder other than the "
-            "game's for the space lanes change");
-  }
+  if (LogDirectoryIsGameFolder()) f.Error(kLogDirectoryIsGameFolderText);
   return true;
 }
 

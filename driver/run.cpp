@@ -48,10 +48,8 @@ bool CreateLogIfMissing(const std::string& name,
 // A sector copy that is the sector file itself would empty the game's
 // sectors before the map load reads them.
 void RefuseSectorCopyOverSectorFile() {
-  if (!UtilityConfig.SpaceLanesChange || !SectorCopyIsSectorFile()) return;
-  const std::string line =
-      "LogDirectory (line 3 of KELVEXOR.CFG) must name a directory other than "
-      "the game's, ending in a separator, for the space lanes change";
+  if (!LogDirectoryIsGameFolder()) return;
+  const std::string line = kLogDirectoryIsGameFolderText;
   RunConsole().WriteLine(line);
   IoStatus status = AppendLine(kErrorLogName, "VEXORED ERROR :" + line);
   StopOnFailure(status);

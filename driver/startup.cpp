@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "driver/stop.h"
+#include "gamedata/sector_file.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/process.h"
@@ -30,15 +31,15 @@ void ReadUtilityConfig() {
   }
   ConfigReading reading;
   UtilityConfig = ParseUtilityConfig(reader, &reading);
-  if (reading.log_directory_line_empty) {
-    LogWarning(std::string("line 3 of ") + kConfigFileName +
-               " is empty, so the log directory was read from line 4 and "
-               "every later line moves down one");
-  }
+  if (reading.log_directory_line_empty) LogWarning(kEmptyLine3Text);
   const LogDirectoryValue logs = ResolveLogDirectory(UtilityConfig.LogDirectory);
   StopOnFailure(logs.problem);
   if (!logs.warning.empty()) LogWarning(logs.warning);
   UtilityConfig.LogDirectory = logs.directory;
+}
+
+bool LogDirectoryIsGameFolder() {
+  return UtilityConfig.SpaceLanesChange && SectorCopyIsSectorFile();
 }
 
 void CreateErrorLog() {

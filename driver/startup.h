@@ -4,6 +4,18 @@
 
 #include <string>
 
+// What the start-up says of two mistakes of KELVEXOR.CFG, which the check
+// says alike: an empty line 3, and a log directory that is the game's own
+// folder while the space lanes change is on (the sector copy would then be
+// the sector file itself).
+constexpr const char* kEmptyLine3Text =
+    "line 3 of KELVEXOR.CFG is empty, so the log directory was read from line "
+    "4 and every later line moves down one";
+constexpr const char* kLogDirectoryIsGameFolderText =
+    "LogDirectory (line 3 of KELVEXOR.CFG) must name a directory other than "
+    "the game's, ending in a separator, for the space lanes change";
+bool LogDirectoryIsGameFolder();
+
 // Sets the eight news lines to a single blank and fills UtilityConfig from
 // KELVEXOR.CFG. A missing file is an orderly stop: "Cannot find Config
 // file!" on the console, the same with the full path in VEXOR.ERR, and exit

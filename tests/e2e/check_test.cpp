@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR: cannot use the log directory \"LOGZ/\" of line 3"},
         CheckCase{"EmptiedLine3",
                   [](const GameDir& g) { EditConfigLine(g, 3, ""); }, 2,
-                  "WARNING: KELVEXOR.CFG line 3 is empty"},
+                  "WARNING: line 3 of KELVEXOR.CFG is empty"},
         CheckCase{"LimitsTheWrongWayRound",
                   [](const GameDir& g) { EditConfigLine(g, 9, "20"); }, 0,
                   "WARNING: KELVEXOR.CFG lines 8 and 9: the lower limit 25"},
