@@ -372,8 +372,7 @@ void CheckSectors(Findings& f, GameFacts* game) {
 // The port file as the port move reads it, and the special ports where
 // HVSTW.CFG and the sector file say they are.
 void CheckPorts(Findings& f, const GameFacts& game) {
-  const bool moves =
-      UtilityConfig.MoveFirstSpecialPort || UtilityConfig.MoveOtherSpecialPorts;
+  const bool moves = MovesPorts(UtilityConfig);
   const std::string name = ResolveFileName(kPortFileName);
   std::vector<std::uint8_t> bytes;
   if (!FileNameExists(kPortFileName) || !ReadWholeFile(name, &bytes).ok()) {
@@ -485,19 +484,46 @@ void CheckRuns(Findings& f, RunLock& lock) {
     f.Error(FailureText(held));
     return;
   }
-  CommitRecord record;
-  bool found = false;
-  const IoStatus read = CommitRecord::Read(kCommitRecordName, &record, &found);
-  if (!read.ok()) {
-    f.Error(FailureText(read));
-  } else if (found) {
-    f.Warning(std::string(kCommitRecordName) +
-              ": a night was stopped during its commit; the next start of "
-              "VEXORED finishes it first");
-  } else if (SomethingToRecover()) {
-    f.Warning(
-        "a stopped night left its work files; the next start of "
-        "VEXORED removes them first");
+  CommitRecoveryReport report;
+  const IoStatus examined = ExamineCommit(&report);
+  const std::string commit = kCommitFolderName;
+  switch (report.what) {
+    case CommitRecovery::kNothing:
+      if (!examined.ok()) {
+        f.Error(FailureText(examined) +
+                "; check the game's files, then run "
+                "VEXORED --discard");
+      } else if (SomethingToRecover()) {
+        f.Warning(
+            "a stopped night left its work files; the next start of "
+            "VEXORED removes them first");
+      }
+      break;
+    case CommitRecovery::kFinished:
+      f.Warning(commit +
+                ": a night was stopped during its commit; the next start of "
+                "VEXORED finishes it first");
+      break;
+    case CommitRecovery::kTakenBack:
+      f.Warning(commit +
+                ": a commit that could not finish; the next start of VEXORED "
+                "takes it back first");
+      break;
+    case CommitRecovery::kDropped:
+      f.Warning(commit +
+                ": a commit whose new files are missing or damaged; the next "
+                "start of VEXORED drops it (the game stays as before it)");
+      break;
+    default: {
+      RecoveryResult result;
+      result.what = Recovery::kStuck;
+      result.files = !report.check.changed.empty() ? report.check.changed
+                     : !report.check.lost.empty()  ? report.check.lost
+                                                   : report.check.kept_bad;
+      f.Error(FailureText(examined));
+      for (const std::string& line : StuckCommitAdvice(result)) f.Say(line);
+      break;
+    }
   }
 }
 

@@ -111,6 +111,6 @@ void WriteReport() {
     ++line_number;
     const std::string line =
         FillReportLine(line_number, report_template.ReadLine());
-    StopOnFailure(UserLog.WriteLine(line));
+    UserLog.WriteLine(line);
   }
 }

@@ -345,7 +345,7 @@ TEST_F(WriteReportTest, AppendsTheFilledTemplateToTheUserLog) {
   WriteFileText("KELVEXOR.IBM", text.substr(0, text.size() - 2));
 
   WriteReport();
-  ASSERT_TRUE(UserLog.Close().ok());
+  UserLog.Close();
   ASSERT_TRUE(CommitNight().ok());
 
   std::vector<std::string> expected = {"Old news", "Title",

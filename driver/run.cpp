@@ -32,16 +32,14 @@ constexpr const char* kBannerTitle =
 constexpr const char* kBannerSubtitle =
     "Nightly universe changes, version " VEXORED_VERSION;
 
-// True when the log was made now. A log that exists but cannot be opened
-// for reading and writing is never made anew over the game's history (the
-// later open then fails with its own error).
-bool CreateLogIfMissing(const std::string& name,
+// True when the log is not there: the night's commit makes it, with
+// `first_line` before the night's lines. A log that exists but cannot be
+// opened for reading and writing is never made anew over the game's
+// history (the later open then fails with its own error).
+bool CreateLogIfMissing(StagedLog& log, const std::string& name,
                         const std::string& first_line) {
   if (FileNameExists(name)) return false;
-  DosTextWriter log;
-  StopOnFailure(log.Create(name));
-  StopOnFailure(log.WriteLine(first_line));
-  StopOnFailure(log.Close());
+  log.MakeNew(ResolveFileName(name), first_line);
   return true;
 }
 
@@ -116,20 +114,37 @@ constexpr const char* kUsage =
     "  VEXORED --check    checks everything a night needs and changes no\n"
     "                     file; exit 0 sound, 1 problems, 2 no night can run\n"
     "  VEXORED --undo     puts back the game's files as they were before the\n"
-    "                     last night\n"
+    "                     last night (--undo --force: also files that the\n"
+    "                     game changed since)\n"
+    "  VEXORED --discard  removes a commit that a start could not finish,\n"
+    "                     keeping the game's files as they are\n"
     "  VEXORED --help     shows this text (also -h and /?)\n"
     "  VEXORED --version  shows the name and version\n"
     "\n"
     "The manual is VEXORED.TXT.\n";
 
-// An asking start (--help, --version) changes nothing, but for a night
-// whose commit a kill left half done: that is finished first, as at every
-// start. A night that is running right now holds the lock and its record.
-void FinishAnUnfinishedCommit() {
-  if (!FileNameExists(kCommitRecordName)) return;
+// Finishes or clears what an earlier run left, as every start does first.
+// A commit that may not be finished stops the start, with the sysop's
+// choices.
+void RecoverOrStop() {
+  RecoveryResult recovery;
+  const IoStatus status = RecoverUnfinishedNight(&recovery);
+  if (!status.ok() && recovery.what == Recovery::kStuck) {
+    StopWithAdvice(status, StuckCommitAdvice(recovery));
+  }
+  StopOnFailure(status);
+}
+
+// An asking start (--help, --version) changes nothing, but for a commit
+// that a stop left half made: the board must not play on it, so that is
+// finished (or taken back) first, as at every start. It answers whatever
+// that finds. A night that is running right now holds the lock.
+void RecoverBeforeAnswering() {
+  if (!FileNameExists(kCommitFolderName)) return;
   if (!GameLock().Acquire(kLockFileName).ok()) return;
-  Recovery recovery = Recovery::kNothing;
-  StopOnFailure(RecoverUnfinishedNight(&recovery));
+  RecoveryResult recovery;
+  const IoStatus status = RecoverUnfinishedNight(&recovery);
+  if (!status.ok()) RunConsole().WriteLine(FailureLine(status));
   GameLock().Release();
 }
 
@@ -140,7 +155,7 @@ int AskedFor(const std::vector<std::string>& args) {
                     IsArgument(args, "/?");
   const bool version = IsArgument(args, "--version");
   if (!help && !version) return -1;
-  FinishAnUnfinishedCommit();
+  RecoverBeforeAnswering();
   RunConsole().Write(help ? kUsage : "VEXORED " VEXORED_VERSION "\n");
   return 0;
 }
@@ -155,12 +170,19 @@ int RunVexored(const std::vector<std::string>& args) {
   // earlier run left unfinished.
   StopOnFailure(GameLock().Acquire(kLockFileName));
   CreateErrorLog();
-  Recovery recovery = Recovery::kNothing;
-  StopOnFailure(RecoverUnfinishedNight(&recovery));
+  const bool undo = IsArgument(args, "--undo");
+  const bool discard = IsArgument(args, "--discard");
+  // An undo or a discard meets a commit that an earlier run left as it is:
+  // they are the sysop's answers to one that a start may not finish.
+  if (!(undo || discard) || !FileNameExists(kCommitFolderName)) RecoverOrStop();
 
-  if (IsArgument(args, "--undo")) {
+  if (undo || discard) {
     ReadUtilityConfig();
-    StopOnFailure(UndoLastNight());
+    bool force = false;
+    for (const std::string& arg : args) {
+      force = force || SameIgnoringCase(arg, "--force");
+    }
+    StopOnFailure(undo ? UndoLastNight(force) : DiscardUnfinishedNight());
     GameLock().Release();
     return 0;
   }
@@ -170,11 +192,11 @@ int RunVexored(const std::vector<std::string>& args) {
   RefuseSectorCopyOverSectorFile();
   RequireFile(kGameSettingsFileName);
   RequireFile(kTemplateFileName);
-  if (CreateLogIfMissing(SysopLogName(), "NEW SYSOP LOG FILE")) {
+  if (CreateLogIfMissing(SysopLog, SysopLogName(), "NEW SYSOP LOG FILE")) {
     RunConsole().WriteLine("CREATED : " + SysopLogName());
   }
   const bool user_log_created = CreateLogIfMissing(
-      UserLogName(), "Message for Vexored: Space trading rules! :)");
+      UserLog, UserLogName(), "Message for Vexored: Space trading rules! :)");
   RequireFile(UserLogName(), user_log_created);
   RequireFile(kSectorFileName);
   // The dump tool is needed before any change, like every file of the run.
@@ -190,7 +212,7 @@ int RunVexored(const std::vector<std::string>& args) {
   RunState.sector_count = GameSettings.SectorCount();
   StopOnFailure(CheckSectorCount(RunState.sector_count));
   StopOnFailure(SysopLog.OpenAppend(SysopLogName()));
-  StopOnFailure(SysopLog.WriteLine("******* VEXORED Starting **********"));
+  SysopLog.WriteLine("******* VEXORED Starting **********");
   RunState.phase = RunPhase::kNight;
   StopOnFailure(UserLog.OpenAppend(UserLogName()));
   for (int n = 1; n <= 3; ++n) {
@@ -211,17 +233,17 @@ int RunVexored(const std::vector<std::string>& args) {
   if (UtilityConfig.SpaceLanesChange) {
     ShowHeading(" Space Lanes Change");
     StopOnFailure(LoadSectorMap());
-    StopOnFailure(ChangeSpaceLanes());
+    ChangeSpaceLanes();
     RemoveDuplicateWarps();
-    if (UtilityConfig.KeepUniverseWhole) StopOnFailure(RestoreReach());
-    StopOnFailure(SaveSectorMap());
+    if (UtilityConfig.KeepUniverseWhole) RestoreReach();
+    SaveSectorMap();
   }
   ShowHeading(" System Level Changes");
   StopOnFailure(RelocateSpecialPorts());
-  StopOnFailure(RandomizeSettings());
+  RandomizeSettings();
 
   // Saving.
-  StopOnFailure(SaveGameSettings());
+  SaveGameSettings();
   StopOnFailure(SaveWormHole());
 
   // Report and end.
@@ -229,9 +251,9 @@ int RunVexored(const std::vector<std::string>& args) {
   Console& console = RunConsole();
   console.SetTextColour(1);
   console.WriteLine("<<");
-  StopOnFailure(UserLog.Close());
-  StopOnFailure(SysopLog.WriteLine("******* VEXORED Complete **********"));
-  StopOnFailure(SysopLog.Close());
+  UserLog.Close();
+  SysopLog.WriteLine("******* VEXORED Complete **********");
+  SysopLog.Close();
   StopOnFailure(CommitNight());
   console.SetTextColour(7);
   console.SetBackground(0);

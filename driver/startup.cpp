@@ -80,7 +80,8 @@ namespace {
 }  // namespace
 
 void RequireFile(const std::string& name, bool created) {
-  if (!FileExists(name)) StopForMissingFile(name);
+  if (created) RunRandom().Seed(ClockSeed());
+  if (!created && !FileExists(name)) StopForMissingFile(name);
   RunConsole().WriteLine((created ? "CREATED : " : "FOUND : ") + name);
 }
 

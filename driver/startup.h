@@ -33,10 +33,10 @@ void CreateErrorLog();
 bool FileExists(const std::string& name);
 
 // Writes "FOUND : " and the name when the file exists ("CREATED : " for a
-// file this run has just `created`). Otherwise writes "DID NOT FIND :" and
-// the name, appends "VEXORED.EXE DID NOT FIND :" and the name to VEXOR.ERR,
-// says so too when the file is there but cannot be opened for reading and
-// writing, and ends the run with exit status 0.
+// file this run makes: one that is not there yet, whose folder is). Otherwise
+// writes "DID NOT FIND :" and the name, appends "VEXORED.EXE DID NOT FIND :"
+// and the name to VEXOR.ERR, says so too when the file is there but cannot be
+// opened for reading and writing, and ends the run with exit status 0.
 void RequireFile(const std::string& name, bool created = false);
 
 // The port dump tool in the current directory: KELVEXRO.EXE matched without

@@ -11,13 +11,32 @@
 
 namespace {
 
-constexpr const char* kRecordStays =
-    "the commit record VEXORED.CMT stays; the next start of VEXORED finishes "
-    "the night";
+constexpr const char* kLeftToFinishText =
+    "the commit VEXORED.CMT stays; the next start of VEXORED finishes the "
+    "night";
+constexpr const char* kLeftToTakeBackText =
+    "the commit VEXORED.CMT stays; the next start of VEXORED puts the game "
+    "back as it was before the night";
+constexpr const char* kTakenBackText =
+    "nothing of this night was kept; the game is as it was before it";
+
+// What the console and VEXOR.ERR add to the failure, by how far the night
+// came: nothing, or what its commit left.
+const char* WhatTheCommitLeft() {
+  switch (RunState.phase) {
+    case RunPhase::kTakenBack:
+      return kTakenBackText;
+    case RunPhase::kLeftToFinish:
+      return kLeftToFinishText;
+    case RunPhase::kLeftToTakeBack:
+      return kLeftToTakeBackText;
+    default:
+      return nullptr;
+  }
+}
 
 // What the sysop log keeps of a stopped night. Its own lines were never
-// appended (they wait for the commit), so the night's first line comes
-// first.
+// appended, or were taken back, so the night's first line comes first.
 void LogStopInSysopLog(const std::string& text) {
   if (!SysopLog.used()) return;
   std::vector<std::string> lines;
@@ -30,13 +49,41 @@ void LogStopInSysopLog(const std::string& text) {
                "VEXORED: nothing of this night was committed; the game is as "
                "it was before it"};
       break;
-    case RunPhase::kCommitting:
-      lines = {"VEXORED STOPPED DURING THE COMMIT: " + text,
-               "VEXORED: " + std::string(kRecordStays)};
+    case RunPhase::kTakenBack:
+      lines = {"******* VEXORED Starting **********",
+               "VEXORED STOPPED DURING THE COMMIT: " + text,
+               "VEXORED: " + std::string(kTakenBackText)};
       break;
+    case RunPhase::kLeftToFinish:
+    case RunPhase::kLeftToTakeBack:
+      lines = {"VEXORED STOPPED DURING THE COMMIT: " + text,
+               "VEXORED: " + std::string(WhatTheCommitLeft())};
+      break;
+  }
+  // A log that the night was to make begins with its first line.
+  if (SysopLog.made_new() && !FileNameExists(SysopLog.name())) {
+    lines.insert(lines.begin(), SysopLog.first_line());
   }
   for (const std::string& line : lines) {
     IgnoreError(AppendLine(SysopLog.name(), line));
+  }
+}
+
+// The failure's line on the console and in VEXOR.ERR, then `more`.
+void SayFailure(const IoStatus& status, const std::vector<std::string>& more) {
+  Console& console = RunConsole();
+  console.SetTextColour(7);
+  console.EndLine();
+  console.WriteLine(FailureLine(status));
+  if (RunState.error_log_ready) {
+    IgnoreError(
+        AppendLine(kErrorLogName, "VEXORED ERROR :" + FailureText(status)));
+  }
+  for (const std::string& line : more) {
+    console.WriteLine(line);
+    if (RunState.error_log_ready) {
+      IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :" + line));
+    }
   }
 }
 
@@ -53,21 +100,17 @@ std::string FailureLine(const IoStatus& status) {
 
 void StopOnFailure(const IoStatus& status) {
   if (status.ok()) return;
-  Console& console = RunConsole();
-  console.SetTextColour(7);
-  console.EndLine();
-  console.WriteLine(FailureLine(status));
-  const std::string text = FailureText(status);
-  if (RunState.error_log_ready) {
-    IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :" + text));
+  std::vector<std::string> more;
+  if (const char* left = WhatTheCommitLeft()) {
+    more.push_back("VEXORED: " + std::string(left));
   }
-  if (RunState.phase == RunPhase::kCommitting) {
-    console.WriteLine("VEXORED: " + std::string(kRecordStays));
-    if (RunState.error_log_ready) {
-      IgnoreError(AppendLine(kErrorLogName,
-                             "VEXORED ERROR :" + std::string(kRecordStays)));
-    }
-  }
-  LogStopInSysopLog(text);
+  SayFailure(status, more);
+  LogStopInSysopLog(FailureText(status));
+  StopRun(status.number);
+}
+
+void StopWithAdvice(const IoStatus& status,
+                    const std::vector<std::string>& advice) {
+  SayFailure(status, advice);
   StopRun(status.number);
 }

@@ -4,6 +4,9 @@
 // run; the game data and event code return an IoStatus up to it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/files.h"
 
 // Ends the run with `exit_status`. The logs are flushed line by line as they
@@ -19,3 +22,8 @@ void StopOnFailure(const IoStatus& status);
 
 // The one console line for a failure: "VEXORED: " and FailureText.
 std::string FailureLine(const IoStatus& status);
+
+// As StopOnFailure for a failure that leaves the sysop a choice: after its
+// line, each of `advice` on the console and in VEXOR.ERR.
+[[noreturn]] void StopWithAdvice(const IoStatus& status,
+                                 const std::vector<std::string>& advice);

@@ -110,7 +110,8 @@ TEST_F(AliensTest, ShortSectorFileStopsWithFileUntouched) {
   universe.Write();
   PrepareGame(20, 3, 437);
   EXPECT_EQ(AdvanceAliens().number, 100);
-  EXPECT_FALSE(SectorFileStage.rewritten());
+  EXPECT_EQ(StagedNight.state(NightFileId::kSectors),
+            NightStage::State::kUntouched);
   EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes());
   EXPECT_FALSE(std::filesystem::exists(kSectorTempName));
 }

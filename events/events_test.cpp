@@ -35,8 +35,7 @@ TEST(Events, SectorCountOutOfRangeChangesNothing) {
     IoStatus (*operation)();
   } operations[] = {{"LoadSectorMap", LoadSectorMap},
                     {"MoveWormHole", MoveWormHole},
-                    {"AdvanceAliens", AdvanceAliens},
-                    {"ChangeSpaceLanes", ChangeSpaceLanes}};
+                    {"AdvanceAliens", AdvanceAliens}};
   SectorFileBuilder builder(12);
   builder.Write();
   for (const auto& op : operations) {
@@ -45,8 +44,15 @@ TEST(Events, SectorCountOutOfRangeChangesNothing) {
       EXPECT_EQ(op.operation().number, 106) << op.name << " " << count;
     }
   }
-  EXPECT_FALSE(SectorFileStage.rewritten());
-  EXPECT_FALSE(SectorFileStage.has_sector_copy());
+  // The lanes change, which touches no file, does nothing at all.
+  for (int count : {10, 0, -7}) {
+    RunState.sector_count = static_cast<std::int16_t>(count);
+    ChangeSpaceLanes();
+  }
+  EXPECT_EQ(StagedNight.state(NightFileId::kSectors),
+            NightStage::State::kUntouched);
+  EXPECT_EQ(StagedNight.state(NightFileId::kSectorCopy),
+            NightStage::State::kUntouched);
   EXPECT_TRUE(random.counts.empty());
   EXPECT_EQ(SysopLog.staged(), "");
   ResetRunRecords();

@@ -15,7 +15,7 @@
 #include "run/config.h"
 #include "run/logs.h"
 
-IoStatus RandomizeSettings() {
+void RandomizeSettings() {
   // The rows in the randomizers' order; one progress dot and one draw for
   // each switched on.
   for (int order = 1; order <= 8; ++order) {
@@ -34,11 +34,9 @@ IoStatus RandomizeSettings() {
         const std::string text =
             row.bits == 16 ? std::to_string(static_cast<std::int16_t>(value))
                            : std::to_string(value);
-        IoStatus status = SysopLog.WriteLine(row.label + text);
-        if (!status.ok()) return status;
+        SysopLog.WriteLine(row.label + text);
       }
       row.store(GameSettings, value);
     }
   }
-  return OkStatus();
 }

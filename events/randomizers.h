@@ -2,8 +2,5 @@
 // value from its lower limit up to one below its upper limit.
 #pragma once
 
-#include "platform/files.h"
-
-// Runs the eight randomizers in order; the file operations are the
-// sysop-log lines.
-IoStatus RandomizeSettings();
+// Runs the eight randomizers in order, each with its sysop-log line.
+void RandomizeSettings();

@@ -135,16 +135,13 @@ void FourWarpCase(int n, std::int16_t s, std::int16_t a, std::int16_t b,
 
 }  // namespace
 
-IoStatus ChangeSpaceLanes() {
+void ChangeSpaceLanes() {
   const int n = RunState.sector_count;
-  IoStatus status = CheckSectorCount(n);
-  if (!status.ok()) return status;
-  if (!SectorMap.loaded() || SectorMap.sector_count() != n) {
-    return ErrorStatus(dos_error::kFileNotOpen, "change", "the sector map");
+  if (!SectorMap.loaded() || SectorMap.sector_count() != n ||
+      !SectorCountInRange(n)) {
+    return;
   }
-  status = SysopLog.WriteLine("PemaWarps : " +
-                              std::to_string(UtilityConfig.PemaWarps));
-  if (!status.ok()) return status;
+  SysopLog.WriteLine("PemaWarps : " + std::to_string(UtilityConfig.PemaWarps));
   for (int k = 1; k <= UtilityConfig.PemaWarps; ++k) {
     if (k % 10 == 1) ProgressDot();
     const std::int16_t s = static_cast<std::int16_t>(
@@ -161,7 +158,6 @@ IoStatus ChangeSpaceLanes() {
       FourWarpCase(n, s, a, b, c, d);
     }
   }
-  return OkStatus();
 }
 
 void RemoveDuplicateWarps() {
@@ -191,8 +187,7 @@ void PostRestoreNews(int from, int to) {
 
 // One repair: the first warp of `lost` that leads to a reached sector with
 // an empty slot gets its way back. False when there is none.
-IoStatus RestoreOne(int lost, const std::vector<bool>& reached, bool* done) {
-  *done = false;
+bool RestoreOne(int lost, const std::vector<bool>& reached) {
   for (int slot = 1; slot <= 6; ++slot) {
     const int from = Slot(lost, slot);
     if (!NamesSector(from) || !reached[std::size_t(from)]) continue;
@@ -200,20 +195,18 @@ IoStatus RestoreOne(int lost, const std::vector<bool>& reached, bool* done) {
     // empty slot, if it has one.
     AddWarp(static_cast<std::int16_t>(from), static_cast<std::int16_t>(lost));
     if (!WarpLinked) continue;
-    *done = true;
     PostRestoreNews(from, lost);
-    return SysopLog.WriteLine("Lane Restored : " + std::to_string(from) +
-                              " to " + std::to_string(lost));
+    SysopLog.WriteLine("Lane Restored : " + std::to_string(from) + " to " +
+                       std::to_string(lost));
+    return true;
   }
-  return OkStatus();
+  return false;
 }
 
 }  // namespace
 
-IoStatus RestoreReach() {
-  if (!SectorMap.loaded()) {
-    return ErrorStatus(dos_error::kFileNotOpen, "repair", "the sector map");
-  }
+void RestoreReach() {
+  if (!SectorMap.loaded()) return;
   const int n = SectorMap.sector_count();
   std::vector<bool> reached = SectorsReachableFrom(SectorMap, 1);
   // Each repair can open the way to sectors passed over before it.
@@ -221,15 +214,11 @@ IoStatus RestoreReach() {
     repaired = false;
     for (int lost = 1; lost <= n; ++lost) {
       if (reached[std::size_t(lost)]) continue;
-      bool done = false;
-      IoStatus status = RestoreOne(lost, reached, &done);
-      if (!status.ok()) return status;
-      if (!done) continue;
+      if (!RestoreOne(lost, reached)) continue;
       ExtendReach(SectorMap, lost, &reached);
       repaired = true;
     }
   }
-  return OkStatus();
 }
 
 void PreserveOneWayWarp(std::int16_t x, std::int16_t s, std::int16_t r) {

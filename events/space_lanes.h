@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
-#include "platform/files.h"
-
-// All PemaWarps attempts on the loaded map; the one file operation is the
-// sysop-log line. Each new neighbour is drawn at most 100 x N times; when
-// none is found the attempt goes on without it.
-IoStatus ChangeSpaceLanes();
+// All PemaWarps attempts on the loaded map, after the sysop-log line that
+// counts them. Each new neighbour is drawn at most 100 x N times; when none
+// is found the attempt goes on without it. Without a loaded map of the
+// run's sector count it does nothing.
+void ChangeSpaceLanes();
 
 // The closing pass: repeated warps of every sector are removed.
 void RemoveDuplicateWarps();
@@ -21,8 +20,9 @@ void RemoveDuplicateWarps();
 // empty slot, until no such repair is left. Each repair is a sysop-log line,
 // "Lane Restored : " and the two sectors, and news in the first blank news
 // slot while one is left. Makes no draw. A sector none of whose warps lead
-// to a reachable sector with room stays as it is.
-IoStatus RestoreReach();
+// to a reachable sector with room stays as it is. Without a loaded map it
+// does nothing.
+void RestoreReach();
 
 // In the three steps below, a sector value that names no sector of the
 // loaded map (0, or outside 1 to N) makes the step do nothing.

@@ -224,7 +224,7 @@ TEST_F(SpaceLanesTest, OneAttemptPerCase) {
     ScopedRunRandom scope(&random);
     LoadMap(n, c.layout);
 
-    ASSERT_TRUE(ChangeSpaceLanes().ok()) << c.name;
+    ChangeSpaceLanes();
     EXPECT_EQ(random.remaining(), 0u) << c.name;
     EXPECT_EQ(random.counts, c.counts) << c.name;
     for (const auto& [sector, slots] : Expected(n, c.layout, c.changes)) {
@@ -246,7 +246,7 @@ TEST_F(SpaceLanesTest, AttemptsLogAndDots) {
     UtilityConfig.PemaWarps = static_cast<std::int16_t>(c.pema_warps);
     const auto log_before = SysopLog.staged();
 
-    ASSERT_TRUE(ChangeSpaceLanes().ok()) << c.pema_warps;
+    ChangeSpaceLanes();
     EXPECT_EQ(SysopLog.staged(), log_before + "PemaWarps : " +
                                      std::to_string(c.pema_warps) + "\r\n");
     EXPECT_EQ(static_cast<std::size_t>(
@@ -273,7 +273,7 @@ TEST_F(SpaceLanesTest, UnfoundNeighbourIsGivenUp) {
   random.Push(11);  // T2 = 12
   ScopedRunRandom scope(&random);
 
-  ASSERT_TRUE(ChangeSpaceLanes().ok());
+  ChangeSpaceLanes();
   EXPECT_EQ(random.counts.size(), 1u + 1200 + 1 + 1);
   EXPECT_EQ(random.counts[1201], 50);
   for (const auto& [sector, slots] : Expected(12, layout, {{12, {12}}})) {
@@ -295,7 +295,7 @@ TEST_F(SpaceLanesTest, CrowdedUniverseFinishes) {
   ScopedRunRandom scope(&random);
   UtilityConfig.PemaWarps = 30;
 
-  ASSERT_TRUE(ChangeSpaceLanes().ok());
+  ChangeSpaceLanes();
   RemoveDuplicateWarps();
   for (int s = 0; s <= n; ++s) {
     for (int i = 1; i <= 6; ++i) {
@@ -431,7 +431,7 @@ TEST_F(SpaceLanesTest, RestoreReachGivesLostSectorsAWayBack) {
     LoadMap(n, c.layout);
     NewsLines.Reset();
     const std::string log_before = SysopLog.staged();
-    ASSERT_TRUE(RestoreReach().ok()) << c.name;
+    RestoreReach();
     EXPECT_TRUE(random.counts.empty()) << c.name;
     for (const auto& [sector, slots] : Expected(n, c.layout, c.changes)) {
       EXPECT_EQ(Row(sector), slots) << c.name << ", sector " << sector;
@@ -450,18 +450,21 @@ TEST_F(SpaceLanesTest, RestoreReachNewsTakesBlankSlotsOnly) {
   for (int slot = 1; slot <= 8; ++slot) {
     if (slot != 3 && slot != 8) NewsLines.Set(slot, "old news");
   }
-  ASSERT_TRUE(RestoreReach().ok());
+  RestoreReach();
   EXPECT_EQ(NewsLines.Get(3), "5 is reachable again from 2.");
   EXPECT_EQ(NewsLines.Get(8), "6 is reachable again from 3.");
   for (int slot : {1, 2, 4, 5, 6, 7}) EXPECT_EQ(NewsLines.Get(slot), "old news");
   EXPECT_EQ(Row(4), SlotsOf({1, 7}));
 }
 
-TEST_F(SpaceLanesTest, NeedsTheLoadedMap) {
+TEST_F(SpaceLanesTest, WithoutTheLoadedMapNothingHappens) {
   RunState.sector_count = 20;
-  EXPECT_FALSE(ChangeSpaceLanes().ok());
-  EXPECT_FALSE(RestoreReach().ok());
-  RemoveDuplicateWarps();  // nothing to do, nothing to crash on
+  const std::string log_before = SysopLog.staged();
+  // Nothing to do, nothing to crash on.
+  ChangeSpaceLanes();
+  RestoreReach();
+  RemoveDuplicateWarps();
+  EXPECT_EQ(SysopLog.staged(), log_before);
   AddWarp(5, 6);
   EXPECT_FALSE(WarpLinked);
   EXPECT_FALSE(SectorMap.loaded());

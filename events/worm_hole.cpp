@@ -107,8 +107,7 @@ IoStatus MoveWormHole() {
 
   if (static_cast<std::uint16_t>(state.stored_signature) != signature) {
     state.old_wormy.sector = 0;
-    status = SysopLog.WriteLine("New Game Noticed, resetting Wormy stuff!");
-    if (!status.ok()) return status;
+    SysopLog.WriteLine("New Game Noticed, resetting Wormy stuff!");
     RunConsole().Write(" New Wormy stuff ");
   }
 
@@ -159,13 +158,11 @@ IoStatus SaveWormHole() {
   std::uint8_t bytes[2 * kWords] = {};
   for (std::size_t i = 0; i < kWords; ++i) PutI16(&bytes[2 * i], *words[i]);
 
-  status =
-      SysopLog.WriteLine("Wormy Is At : " + std::to_string(state.wormy.sector));
+  SysopLog.WriteLine("Wormy Is At : " + std::to_string(state.wormy.sector));
   for (std::int16_t exit : state.wormy.words) {
-    if (!status.ok()) return status;
-    status = SysopLog.WriteLine("Wormy Warps To : " + std::to_string(exit));
+    SysopLog.WriteLine("Wormy Warps To : " + std::to_string(exit));
   }
-  if (!status.ok()) return status;
-  WormHoleFile.Set(std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
+  StagedNight.SetBytes(NightFileId::kWormHole,
+                       std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
   return OkStatus();
 }

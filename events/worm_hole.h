@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 
-#include "gamedata/worm_hole_file.h"
 #include "platform/files.h"
 
 // One sector of the worm hole with its six words.

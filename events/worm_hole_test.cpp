@@ -350,7 +350,8 @@ TEST_F(WormHoleTest, FileFailuresAreReported) {
   ASSERT_TRUE(SaveWormHole().ok());
   EXPECT_EQ(CommitNight().number, 5);
   EXPECT_TRUE(fs::is_directory(kWormHoleFileName));
-  EXPECT_FALSE(fs::exists(kCommitRecordName));
+  EXPECT_FALSE(fs::exists(kCommitFolderName));
+  EXPECT_FALSE(fs::exists(kNewCommitFolderName));
 }
 
 }  // namespace

@@ -1,203 +1,32 @@
-// The night's commit, the recovery at every start and the undo of the last
-// night.
+// The night's commit, the recovery at every start, the undo of the last
+// night and the discard of a commit left for the sysop.
 #include "gamedata/night.h"
 
-#include <functional>
-#include <memory>
+#include <map>
 #include <utility>
 
-#include "run/config.h"
-#include "run/logs.h"
-#include "run/run_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
-#include "gamedata/worm_hole_file.h"
-#include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/night_stage.h"
+#include "run/run_state.h"
 
 namespace {
 
-constexpr const char* kTempSuffix = ".$$$";
-
-// The game files that a commit keeps in the undo set when it replaces them,
-// and that an undo puts back.
-const char* const kUndoFiles[] = {kGameSettingsFileName, kSectorFileName,
-                                  kPortFileName, kWormHoleFileName};
+// Room for the record and the folders beside the new files.
+constexpr std::uint64_t kRoomForTheRecord = 64 * 1024;
 
 std::string InFolder(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The files of a commit being prepared, each complete under its temporary
-// name, and what its record will say of them.
-class PreparedCommit {
- public:
-  using Writer = std::function<IoStatus(ReplacementFile&)>;
-
-  // Builds the new version of `target` with `write`. A game file goes to
-  // the disk and is renamed over the old one; a work file (kSystem), which
-  // the game never reads, is handed whole to the system and takes the old
-  // one's place after it is deleted.
-  IoStatus Replace(const std::string& target, const Writer& write,
-                   Durability durability) {
-    auto file = std::make_unique<ReplacementFile>();
-    IoStatus status = file->Create(target);
-    if (status.ok()) status = write(*file);
-    if (status.ok()) status = file->Prepare(durability);
-    if (!status.ok()) return status;
-    Add(*file, durability);
-    files_.push_back(std::move(file));
-    return OkStatus();
-  }
-  IoStatus ReplaceWithBytes(const std::string& target,
-                            const std::vector<std::uint8_t>& bytes,
-                            Durability durability) {
-    return Replace(
-        target,
-        [&bytes](ReplacementFile& file) {
-          return file.Write(bytes.data(), bytes.size());
-        },
-        durability);
-  }
-  // A new work file that was built elsewhere and is prepared under its
-  // name.
-  void AddPrepared(ReplacementFile* file) {
-    Add(*file, Durability::kSystem);
-    kept_elsewhere_.push_back(file);
-  }
-  void Delete(const std::string& name) { deletes_.push_back(name); }
-
-  const std::vector<std::pair<std::string, std::string>>& replaces() const {
-    return replaces_;
-  }
-  const std::vector<std::pair<std::string, std::string>>& moves() const {
-    return moves_;
-  }
-  const std::vector<std::string>& deletes() const { return deletes_; }
-
-  // Once the record is on the disk the temporary files are its own: they
-  // stay whatever happens to this process.
-  void Keep() {
-    for (auto& file : files_) file->Keep();
-    for (ReplacementFile* file : kept_elsewhere_) file->Keep();
-  }
-
- private:
-  std::vector<std::unique_ptr<ReplacementFile>> files_;
-  std::vector<ReplacementFile*> kept_elsewhere_;
-  void Add(const ReplacementFile& file, Durability durability) {
-    (durability == Durability::kDisk ? replaces_ : moves_)
-        .emplace_back(file.temp_name(), file.target());
-  }
-
-  std::vector<std::pair<std::string, std::string>> replaces_;
-  std::vector<std::pair<std::string, std::string>> moves_;
-  std::vector<std::string> deletes_;
-};
-
-// Writes every file the night staged under its temporary name. The game
-// files and KELVEXOR.DAT go to the disk; the work files, which the game
-// never reads, are handed whole to the system.
-IoStatus PrepareNightFiles(PreparedCommit* commit) {
-  IoStatus status;
-  if (GameSettingsFile.staged()) {
-    status = commit->ReplaceWithBytes(
-        kGameSettingsFileName, GameSettingsFile.bytes(), Durability::kDisk);
-    if (!status.ok()) return status;
-  }
-  if (SectorFileStage.rewritten()) {
-    status = commit->Replace(
-        kSectorFileName,
-        [](ReplacementFile& file) { return SectorFileStage.WriteNewFile(file); },
-        Durability::kDisk);
-    if (!status.ok()) return status;
-  }
-  if (PortFileStage.changed) {
-    status = commit->ReplaceWithBytes(kPortFileName, PortFileStage.bytes,
-                                      Durability::kDisk);
-    if (!status.ok()) return status;
-  }
-  if (WormHoleFile.staged()) {
-    status = commit->ReplaceWithBytes(kWormHoleFileName, WormHoleFile.bytes(),
-                                      Durability::kDisk);
-    if (!status.ok()) return status;
-  }
-  if (SectorFileStage.has_backup()) {
-    status = commit->Replace(
-        kSectorTempName,
-        [](ReplacementFile& file) { return SectorFileStage.WriteBackup(file); },
-        Durability::kSystem);
-    if (!status.ok()) return status;
-  }
-  if (SectorFileStage.has_sector_copy()) {
-    ReplacementFile& copy = SectorFileStage.sector_copy();
-    status = copy.Prepare(Durability::kSystem);
-    if (!status.ok()) return status;
-    commit->AddPrepared(&copy);
-  }
-  switch (PortFileStage.new_port_file) {
-    case StagedPortFile::WorkFile::kUntouched:
-      break;
-    case StagedPortFile::WorkFile::kEmpty:
-      status = commit->ReplaceWithBytes(kNewPortFileName, {},
-                                        Durability::kSystem);
-      break;
-    case StagedPortFile::WorkFile::kGone:
-      commit->Delete(ResolveFileName(kNewPortFileName));
-      break;
-  }
-  return status;
-}
-
-// VEXUNDO.NEW: a further name (a hard link, else a copy on the disk) for
-// each game file in `replaced` as it is now, and the list UNDO.LST naming
-// each with its length, or "-" for one that is not there (an undo deletes
-// it). The list is written last and put on the disk with the folder, so a
-// set with a list is whole.
-IoStatus PrepareUndoSet(const std::vector<std::string>& replaced) {
-  IoStatus status = RemoveDirectoryTree(kNewUndoFolderName);
-  if (status.ok()) status = MakeDirectory(kNewUndoFolderName);
-  if (!status.ok()) return status;
-  std::string list;
-  for (const std::string& name : replaced) {
-    if (!FileNameExists(name)) {
-      list += name + " -\r\n";
-      continue;
-    }
-    std::uint64_t size = 0;
-    status = FileSizeOf(name, &size);
-    if (status.ok()) {
-      status = LinkOrCopyFile(name, InFolder(kNewUndoFolderName, name));
-    }
-    if (!status.ok()) return status;
-    list += name + " " + std::to_string(size) + "\r\n";
-  }
-  File file;
-  status = file.Open(InFolder(kNewUndoFolderName, kUndoListName),
-                     OpenMode::kCreate);
-  if (status.ok()) status = file.Write(list.data(), list.size());
-  if (status.ok()) status = file.Sync();
-  if (status.ok()) status = file.Close();
-  if (status.ok()) status = SyncDirectory(kNewUndoFolderName);
-  return status;
-}
-
-// Puts `record` on the disk, makes its changes and removes it. Before the
-// record is written a failure changes nothing; after it, the record stays
-// for the next start (RunState says which, for the stop's words).
-IoStatus WriteAndApply(const CommitRecord& record, PreparedCommit* commit) {
-  IoStatus status = record.Write(kCommitRecordName);
-  if (!status.ok()) return status;
-  commit->Keep();
-  RunState.phase = RunPhase::kCommitting;
-  status = record.Apply(kRenameRetry);
-  if (!status.ok()) return status;
-  status = DeleteFile(kCommitRecordName);
-  if (!status.ok()) return status;
-  RunState.phase = RunPhase::kCommitted;
-  return OkStatus();
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 // The log directory that KELVEXOR.CFG names, read without stopping: empty
@@ -210,116 +39,216 @@ std::string ConfiguredLogDirectory() {
   return logs.problem.ok() ? logs.directory : "";
 }
 
-// The temporary files and folders a stopped night may leave.
-std::vector<std::string> LeftoverNames(const std::string& log_directory) {
+// The temporary files a stopped night may leave: each row's, and those of
+// the commits of earlier versions.
+std::vector<std::string> Temporaries(const std::string& log_directory) {
   std::vector<std::string> names;
-  for (const char* name :
-       {kGameSettingsFileName, kSectorFileName, kPortFileName,
-        kWormHoleFileName, kSectorTempName, kNewPortFileName,
-        kCommitRecordName}) {
-    names.push_back(std::string(name) + kTempSuffix);
+  for (const NightFile& row : NightFiles()) {
+    if (row.change != Change::kDumpTool) {
+      names.push_back(row.TempPath(log_directory));
+    }
   }
-  names.push_back(log_directory + kSectorFileName + kTempSuffix);
-  names.push_back(kNewUndoFolderName);
+  names.push_back("VEXORED.CMT.$$$");
+  names.push_back("VEXUNDO.NEW");
   return names;
 }
 
-void ForgetStagedFiles() {
-  GameSettingsFile.Reset();
-  SectorFileStage.Reset();
-  PortFileStage.Reset();
-  WormHoleFile.Reset();
+// True when `name` is the temporary file of a row that reaches the disk
+// before a commit is made: one left behind means that its night was never
+// committed.
+bool IsDurableTemporary(const std::string& name,
+                        const std::string& log_directory) {
+  for (const NightFile& row : NightFiles()) {
+    if (row.flush == Flush::kDurable && row.change != Change::kDumpTool &&
+        SameIgnoringCase(name, row.TempPath(log_directory))) {
+      return true;
+    }
+  }
+  return name == kNewCommitFolderName || name == "VEXUNDO.NEW" ||
+         name == "VEXORED.CMT.$$$";
 }
 
-// One line on the console and, when the log is known, in the sysop log.
+// One line on the console and, when the log is known and there, in the
+// sysop log.
 void Report(const std::string& sysop_log, const std::string& line) {
   RunConsole().WriteLine(line);
-  if (!sysop_log.empty()) IgnoreError(AppendLine(sysop_log, line));
+  if (!sysop_log.empty() && FileNameExists(sysop_log)) {
+    IgnoreError(AppendLine(sysop_log, line));
+  }
+}
+
+// The size of what a night writes of `row`, staged or, before the night's
+// steps, as the file is now.
+std::uint64_t NewSize(const NightFile& row) {
+  const NightStage::State state = StagedNight.state(row.id);
+  if (state == NightStage::State::kReplaced) return StagedNight.Size(row.id);
+  if (row.change == Change::kAppend) {
+    // A log grows by the night's lines, or is made whole.
+    return state == NightStage::State::kAppended ? StagedNight.Size(row.id)
+                                                 : 16 * 1024;
+  }
+  std::uint64_t size = 0;
+  IgnoreError(FileSizeOf(row.Path(UtilityConfig.LogDirectory), &size));
+  return size;
+}
+
+// The rows that this night writes, given the configuration and what it
+// staged so far.
+bool Written(const NightFile& row) {
+  return row.written(UtilityConfig) ||
+         StagedNight.state(row.id) != NightStage::State::kUntouched;
+}
+
+// Stages one row for the commit.
+IoStatus AddToCommit(const NightFile& row, CommitMaker* commit) {
+  const std::string path = row.Path(UtilityConfig.LogDirectory);
+  const NightFileId id = row.id;
+  auto write = [id](ReplacementFile& file) {
+    return StagedNight.Write(id, file);
+  };
+  switch (StagedNight.state(id)) {
+    case NightStage::State::kUntouched:
+      return OkStatus();
+    case NightStage::State::kReplaced:
+      return commit->Replace(path,
+                             row.flush == Flush::kDurable ? Durability::kDisk
+                                                          : Durability::kSystem,
+                             row.kept_for_undo, write);
+    case NightStage::State::kGone:
+      return commit->Delete(path, row.kept_for_undo);
+    case NightStage::State::kAppended:
+      if (!StagedNight.made_new(id)) {
+        return commit->Append(path, StagedNight.AppendedText(id));
+      }
+      // A log that the night makes is part of what it commits: a new file
+      // like the others.
+      return commit->Replace(
+          path, Durability::kDisk, false, [id](ReplacementFile& file) {
+            const std::string& text = StagedNight.AppendedText(id);
+            return file.Write(text.data(), text.size());
+          });
+  }
+  return OkStatus();
+}
+
+void ForgetStagedFiles() {
+  StagedNight.Reset();
+  SectorFileStage.Reset();
+  PortFileStage.Reset();
+}
+
+RunPhase PhaseAfter(CommitOutcome outcome) {
+  switch (outcome) {
+    case CommitOutcome::kNotMade:
+      return RunPhase::kNight;
+    case CommitOutcome::kMade:
+      return RunPhase::kCommitted;
+    case CommitOutcome::kTakenBack:
+      return RunPhase::kTakenBack;
+    case CommitOutcome::kLeftToFinish:
+      return RunPhase::kLeftToFinish;
+    case CommitOutcome::kLeftToTakeBack:
+      return RunPhase::kLeftToTakeBack;
+  }
+  return RunPhase::kNight;
+}
+
+// The names of `files` in words: "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& files) {
+  std::string text;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) text += i + 1 == files.size() ? " and " : ", ";
+    text += files[i];
+  }
+  return text;
+}
+
+IoStatus NothingToDo(const char* what, const char* detail) {
+  IoStatus none = ErrorStatus(dos_error::kNoMoreFiles, what, "the last night");
+  none.detail = detail;
+  return none;
 }
 
 }  // namespace
 
 std::vector<std::string> NightTargets() {
-  const UtilityConfigRecord& c = UtilityConfig;
-  const bool ports =
-      c.SpaceLanesChange && (c.MoveFirstSpecialPort || c.MoveOtherSpecialPorts);
-  std::vector<std::string> targets = {kGameSettingsFileName, kWormHoleFileName,
-                                      kCommitRecordName};
-  if (c.WanderingWormHole || c.AlienAdvance || c.SpaceLanesChange) {
-    targets.push_back(kSectorFileName);
-  }
-  if (c.WanderingWormHole || c.AlienAdvance || ports) {
-    targets.push_back(kSectorTempName);
-  }
-  if (c.SpaceLanesChange) targets.push_back(SectorCopyName());
-  if (ports) {
-    targets.push_back(kPortFileName);
-    targets.push_back(kNewPortFileName);
+  std::vector<std::string> targets;
+  for (const NightFile& row : NightFiles()) {
+    if (row.written(UtilityConfig)) {
+      targets.push_back(row.Path(UtilityConfig.LogDirectory));
+    }
   }
   return targets;
 }
 
 IoStatus CheckNightTargets() {
-  for (const std::string& target : NightTargets()) {
-    IoStatus status = CheckReplaceable(target);
+  for (const NightFile& row : NightFiles()) {
+    if (!row.written(UtilityConfig)) continue;
+    const std::string path = row.Path(UtilityConfig.LogDirectory);
+    IoStatus status = CheckReplaceable(path);
+    if (status.ok() && row.change == Change::kAppend && FileNameExists(path)) {
+      File log;
+      status = log.Open(path, OpenMode::kReadWrite);
+      if (status.ok()) status = log.Close();
+    }
+    if (!status.ok()) return status;
+  }
+  // The undo set that the night's own replaces, and whatever a stop left of
+  // an earlier one: known to be removable before the night begins.
+  for (const char* folder : {kUndoFolderName, kOldUndoFolderName,
+                             kOldCommitFolderName, kNewCommitFolderName}) {
+    IoStatus status = CheckRemovable(folder);
     if (!status.ok()) return status;
   }
   return OkStatus();
 }
 
+IoStatus CheckRoomForNight() {
+  // The need of each folder, and folders whose file systems report the
+  // same free room taken as one.
+  std::map<std::string, std::uint64_t> need;
+  for (const NightFile& row : NightFiles()) {
+    if (!Written(row) || row.change == Change::kDumpTool) continue;
+    need[FolderOf(row.Path(UtilityConfig.LogDirectory))] += NewSize(row);
+  }
+  need[""] += kRoomForTheRecord;
+  std::map<std::uint64_t, std::pair<std::string, std::uint64_t>> by_room;
+  for (const auto& [folder, bytes] : need) {
+    std::uint64_t free = 0;
+    IoStatus status = FreeSpaceOf(folder, &free);
+    if (!status.ok()) return status;
+    auto& entry = by_room[free];
+    if (entry.first.empty()) entry.first = folder.empty() ? "." : folder;
+    entry.second += bytes;
+  }
+  for (const auto& [free, place] : by_room) {
+    if (place.second <= free) continue;
+    IoStatus full = ErrorStatus(
+        dos_error::kWriteFailed, "make room for the night in",
+        place.first + " (needs " + std::to_string(place.second / 1024 + 1) +
+            " KB, " + std::to_string(free / 1024) + " KB free)");
+    full.detail = "";
+    return full;
+  }
+  return OkStatus();
+}
+
 IoStatus CommitNight() {
-  PreparedCommit commit;
-  IoStatus status = PrepareNightFiles(&commit);
+  IoStatus status = CheckRoomForNight();
+  CommitMaker commit;
+  if (status.ok()) status = commit.Begin();
+  for (const NightFile& row : NightFiles()) {
+    if (status.ok()) status = AddToCommit(row, &commit);
+  }
   if (!status.ok()) return status;
-
-  CommitRecord record;
-  record.note = SysopLog.name();
-  std::vector<std::string> replaced;
-  for (const char* name : kUndoFiles) {
-    for (const auto& [temp, target] : commit.replaces()) {
-      if (SameIgnoringCase(target, ResolveFileName(name))) {
-        replaced.push_back(name);
-      }
-    }
-  }
-  if (!replaced.empty()) {
-    status = PrepareUndoSet(replaced);
-    if (!status.ok()) {
-      IgnoreError(RemoveDirectoryTree(kNewUndoFolderName));
-      return status;
-    }
-    record.AddInstallFolder(kNewUndoFolderName, kUndoFolderName);
-  }
-  for (const auto& [temp, target] : commit.replaces()) {
-    record.AddReplace(temp, target);
-  }
-  for (const auto& [temp, target] : commit.moves()) record.AddMove(temp, target);
-  for (const std::string& name : commit.deletes()) record.AddDelete(name);
-  status = record.AddAppend(SysopLog.name(), SysopLog.staged());
-  if (status.ok()) status = record.AddAppend(UserLog.name(), UserLog.staged());
-
-  // Every target is known to be replaceable before the first rename, so
-  // that the commit never stops half done for a reason it could have seen.
-  for (const auto* list : {&commit.replaces(), &commit.moves()}) {
-    for (const auto& [temp, target] : *list) {
-      if (status.ok()) status = CheckReplaceable(target);
-    }
-  }
-  if (!status.ok()) {
-    IgnoreError(RemoveDirectoryTree(kNewUndoFolderName));
-    return status;
-  }
-  status = WriteAndApply(record, &commit);
-  if (!status.ok()) {
-    if (RunState.phase != RunPhase::kCommitting) {
-      IgnoreError(RemoveDirectoryTree(kNewUndoFolderName));
-    }
-    return status;
-  }
+  commit.set_note(SysopLog.name());
+  commit.set_end(CommitRecord::End::kUndoSet);
+  CommitOutcome outcome = CommitOutcome::kNotMade;
+  status = commit.Make(kRenameRetry, &outcome);
+  RunState.phase = PhaseAfter(outcome);
+  if (!status.ok()) return status;
   // Everything staged is on the disk now; what follows starts afresh.
   ForgetStagedFiles();
-  SysopLog.ClearStaged();
-  UserLog.ClearStaged();
   return OkStatus();
 }
 
@@ -331,112 +260,201 @@ void ResetGameData() {
 }
 
 bool SomethingToRecover() {
-  if (FileNameExists(kCommitRecordName)) return true;
-  for (const std::string& name : LeftoverNames(ConfiguredLogDirectory())) {
-    if (FileNameExists(name)) return true;
-  }
-  return false;
+  return CommitLeftovers(Temporaries(ConfiguredLogDirectory()));
 }
 
-IoStatus RecoverUnfinishedNight(Recovery* recovery) {
-  *recovery = Recovery::kNothing;
-  CommitRecord record;
-  bool found = false;
-  IoStatus status = CommitRecord::Read(kCommitRecordName, &record, &found);
-  if (!status.ok()) return status;
-  if (found) {
-    RunState.phase = RunPhase::kCommitting;
-    status = record.Apply(kRenameRetry);
-    if (status.ok()) status = DeleteFile(kCommitRecordName);
+IoStatus RecoverUnfinishedNight(RecoveryResult* result) {
+  *result = RecoveryResult{};
+  const std::string log_directory = ConfiguredLogDirectory();
+  const std::string sysop_log = log_directory + kSysopLogName;
+  CommitRecoveryReport report;
+  IoStatus status =
+      RecoverCommit(Temporaries(log_directory), kRenameRetry, &report);
+  const std::string log =
+      report.record.note.empty() ? sysop_log : report.record.note;
+  const bool undo = report.record.end == CommitRecord::End::kNoUndoSet;
+  switch (report.what) {
+    case CommitRecovery::kNothing:
+      break;
+    case CommitRecovery::kFinished:
+      result->what = Recovery::kFinished;
+      if (!report.changes_made) break;
+      Report(log, undo ? "VEXORED: finished an undo that was stopped during "
+                         "its commit; the game's files are as before the "
+                         "night it undid"
+                       : "VEXORED: finished the commit of a night that was "
+                         "stopped during it; the game has all of that "
+                         "night's changes");
+      break;
+    case CommitRecovery::kTakenBack:
+      result->what = Recovery::kTakenBack;
+      Report(log, undo ? "VEXORED: took back an undo whose commit could not "
+                         "finish; the game is as it was before the undo"
+                       : "VEXORED: took back a night whose commit could not "
+                         "finish; the game is as it was before that night");
+      break;
+    case CommitRecovery::kDropped:
+      result->what = Recovery::kDropped;
+      result->files = report.check.lost;
+      Report(log, "VEXORED: dropped a commit whose new " +
+                      Listed(report.check.lost) +
+                      (report.check.lost.size() == 1 ? " was" : " were") +
+                      " missing or damaged; the game is as it was before it");
+      break;
+    case CommitRecovery::kCleared: {
+      result->what = Recovery::kCleared;
+      bool of_a_night = false;
+      for (const std::string& name : report.check.lost) {
+        of_a_night = of_a_night || IsDurableTemporary(name, log_directory);
+      }
+      // Work files alone may be left by a night that was committed: their
+      // renames are not waited for.
+      if (of_a_night) {
+        Report(sysop_log,
+               "VEXORED: removed what a night stopped before its commit left "
+               "behind; the game is as it was before that night");
+      }
+      break;
+    }
+    case CommitRecovery::kStuck:
+      result->what = Recovery::kStuck;
+      result->files = report.check.changed;
+      if (result->files.empty()) result->files = report.check.lost;
+      if (result->files.empty()) result->files = report.check.kept_bad;
+      break;
+  }
+  return status;
+}
+
+std::vector<std::string> StuckCommitAdvice(const RecoveryResult& result) {
+  return {
+      "VEXORED: an earlier commit was stopped, and " + Listed(result.files) +
+          (result.files.size() == 1 ? " is" : " are") +
+          " no longer as it left them; nothing was changed now",
+      "VEXORED: VEXORED --undo puts the game back as it was before that night "
+      "(what changed since in those files is lost);",
+      "VEXORED: VEXORED --discard keeps the game's files as they are now and "
+      "removes the commit",
+  };
+}
+
+IoStatus UndoLastNight(bool force) {
+  if (FileNameExists(kCommitFolderName)) {
+    CommitCheck check;
+    IoStatus status = TakeBackCommit(kRenameRetry, force, &check);
     if (!status.ok()) return status;
-    RunState.phase = RunPhase::kStartUp;
-    *recovery = Recovery::kFinished;
-    Report(record.note,
-           "VEXORED: finished the commit of a night that was stopped during "
-           "it; the game has all of that night's changes");
+    const std::string line =
+        "VEXORED UNDO: the game put back as it was before the night whose "
+        "commit was stopped";
+    Report(SysopLogName(), line);
     return OkStatus();
   }
-  const std::string log_directory = ConfiguredLogDirectory();
-  bool removed = false;
-  for (const std::string& name : LeftoverNames(log_directory)) {
-    if (!FileNameExists(name)) continue;
-    status = IsDirectory(name) ? RemoveDirectoryTree(name) : DeleteFile(name);
-    if (!status.ok()) return status;
-    removed = true;
+  if (!IsDirectory(kUndoFolderName)) {
+    return NothingToDo("undo", "no VEXUNDO folder: there is no night to undo");
   }
-  if (!removed) return OkStatus();
-  *recovery = Recovery::kCleared;
-  const std::string sysop_log = log_directory + kSysopLogName;
-  Report(FileNameExists(sysop_log) ? sysop_log : "",
-         "VEXORED: removed what a night stopped before its commit left "
-         "behind; the game is as it was before that night");
+  const std::string list = InFolder(kUndoFolderName, kCommitListName);
+  if (!FileNameExists(list)) {
+    IoStatus old = ErrorStatus(dos_error::kDataError, "undo",
+                               ResolveFileName(kUndoFolderName));
+    old.detail = FileNameExists(InFolder(kUndoFolderName, "UNDO.LST"))
+                     ? "an undo set of an earlier version, which cannot be "
+                       "checked; nothing was put back"
+                     : "the undo set has no COMMIT.LST; nothing was put back";
+    return old;
+  }
+  CommitRecord night;
+  IoStatus status = CommitRecord::Read(list, &night);
+  if (!status.ok()) return status;
+
+  // Every kept file whole, and every file as the night left it (or the
+  // sysop's word that what changed since may go), before anything is done.
+  std::vector<const CommitStep*> steps;
+  std::vector<std::string> changed;
+  for (const NightFile& row : NightFiles()) {
+    if (!row.kept_for_undo) continue;
+    for (const CommitStep& step : night.steps) {
+      if (step.kind != CommitStep::Kind::kReplace &&
+          step.kind != CommitStep::Kind::kDelete) {
+        continue;
+      }
+      if (!SameIgnoringCase(step.target, ResolveFileName(row.Path("")))) {
+        continue;
+      }
+      if (step.before.exists) {
+        FileState kept;
+        if (!step.kept.empty()) {
+          status = StateOfFile(InFolder(kUndoFolderName, step.kept), &kept);
+          if (!status.ok()) return status;
+        }
+        if (kept != step.before) {
+          IoStatus damaged =
+              ErrorStatus(dos_error::kDataError, "undo",
+                          InFolder(kUndoFolderName,
+                                   step.kept.empty() ? row.name : step.kept));
+          damaged.detail =
+              "the undo set's copy is missing or damaged; nothing was put back";
+          return damaged;
+        }
+      }
+      FileState now;
+      status = StateOfFile(step.target, &now);
+      if (!status.ok()) return status;
+      const FileState& left = step.kind == CommitStep::Kind::kReplace
+                                  ? step.after
+                                  : FileState::Missing();
+      if (now != left) changed.push_back(step.target);
+      status = CheckReplaceable(step.target);
+      if (!status.ok()) return status;
+      steps.push_back(&step);
+    }
+  }
+  if (!changed.empty() && !force) {
+    IoStatus refused =
+        ErrorStatus(dos_error::kDataError, "undo", Listed(changed));
+    refused.detail =
+        "changed since the night; their changes would be lost (VEXORED "
+        "--undo --force undoes anyway)";
+    return refused;
+  }
+
+  CommitMaker commit;
+  status = commit.Begin();
+  std::string restored;
+  for (const CommitStep* step : steps) {
+    if (!status.ok()) break;
+    status = step->before.exists
+                 ? commit.ReplaceWith(step->target,
+                                      InFolder(kUndoFolderName, step->kept),
+                                      step->before)
+                 : commit.Delete(step->target, true);
+    restored += (restored.empty() ? "" : ", ") + step->target;
+  }
+  const std::string line = "VEXORED UNDO: " + restored +
+                           " put back as they were before the last night";
+  if (status.ok() && FileNameExists(SysopLogName())) {
+    status = commit.Append(SysopLogName(), line + "\r\n");
+  }
+  if (!status.ok()) return status;
+  commit.set_note(SysopLogName());
+  commit.set_end(CommitRecord::End::kNoUndoSet);
+  CommitOutcome outcome = CommitOutcome::kNotMade;
+  status = commit.Make(kRenameRetry, &outcome);
+  if (!status.ok()) return status;
+  RunConsole().WriteLine(line);
   return OkStatus();
 }
 
-IoStatus UndoLastNight() {
-  const std::string list_name = InFolder(kUndoFolderName, kUndoListName);
-  if (!IsDirectory(kUndoFolderName) || !FileNameExists(list_name)) {
-    IoStatus none =
-        ErrorStatus(dos_error::kNoMoreFiles, "undo", "the last night");
-    none.detail = "no VEXUNDO folder with UNDO.LST: there is no night to undo";
-    return none;
-  }
-  DosTextReader list;
-  IoStatus status = list.Open(list_name);
+IoStatus DiscardUnfinishedNight() {
+  bool found = false;
+  IoStatus status =
+      DiscardCommit(Temporaries(UtilityConfig.LogDirectory), &found);
   if (!status.ok()) return status;
-
-  // Each line names a game file and its length, or "-" for a file that was
-  // not there before the night.
-  PreparedCommit commit;
-  CommitRecord record;
-  std::string restored;
-  std::vector<std::pair<std::string, std::string>> links;
-  while (!list.AtEnd()) {
-    const std::string line = list.ReadLine();
-    if (line.empty()) continue;
-    const std::size_t blank = line.rfind(' ');
-    const std::string name = line.substr(0, blank);
-    const std::string length =
-        blank == std::string::npos ? "" : line.substr(blank + 1);
-    bool known = false;
-    for (const char* undo : kUndoFiles) known = known || name == undo;
-    std::uint64_t size = 0;
-    const std::string kept = InFolder(kUndoFolderName, name);
-    if (known && length != "-") {
-      known = FileSizeOf(kept, &size).ok() && std::to_string(size) == length;
-    }
-    if (!known) {
-      IoStatus damaged = ErrorStatus(dos_error::kInvalidNumber, "undo", kept);
-      damaged.detail = "the undo set does not match its list UNDO.LST";
-      return damaged;
-    }
-    status = CheckReplaceable(name);
-    if (!status.ok()) return status;
-    restored += (restored.empty() ? "" : ", ") + name;
-    if (length == "-") {
-      record.AddDelete(ResolveFileName(name));
-    } else {
-      links.emplace_back(kept, ResolveFileName(name));
-    }
+  if (!found) {
+    return NothingToDo("discard",
+                       "no VEXORED.CMT: there is no stopped commit to discard");
   }
-  for (const auto& [kept, target] : links) {
-    const std::string temp = target + kTempSuffix;
-    if (FileNameExists(temp)) status = DeleteFile(temp);
-    if (status.ok()) status = LinkOrCopyFile(kept, temp);
-    if (!status.ok()) return status;
-    record.AddReplace(ResolveFileName(temp), target);
-  }
-  record.AddRemoveFolder(kUndoFolderName);
-  record.note = SysopLogName();
-  const std::string line =
-      "VEXORED UNDO: " + restored +
-      " put back as they were before the last night";
-  if (FileNameExists(SysopLogName())) {
-    status = record.AddAppend(SysopLogName(), line + "\r\n");
-    if (!status.ok()) return status;
-  }
-  status = WriteAndApply(record, &commit);
-  if (!status.ok()) return status;
-  RunConsole().WriteLine(line);
+  Report(SysopLogName(),
+         "VEXORED: discarded the commit of a stopped night; the game's files "
+         "are kept as they are");
   return OkStatus();
 }

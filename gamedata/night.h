@@ -1,69 +1,92 @@
 // The night's commit and what every start does before anything else.
 //
-// A night changes nothing on disk until its end: every step works on staged
-// copies (the sector file, the port file, HVSTW.CFG, KELVEXOR.DAT, the work
-// files and the lines for both logs). CommitNight then writes each new file
-// under a temporary name and flushes it, keeps the game files it is about
-// to replace as the undo set (folder VEXUNDO), puts the commit record
-// VEXORED.CMT on the disk and makes the changes it names. A kill or a power
-// loss before the record leaves the game as it was; after it, the next
-// start finishes the night.
+// A night changes nothing on disk until its end: every step stages what it
+// makes in StagedNight, one entry per row of the night's files. CommitNight
+// walks the rows and hands each staged file to one commit (see
+// platform/commit.h): the new files under temporary names, the game files
+// they replace kept as the undo set, the record, the changes. A kill or a
+// power loss before the commit is made leaves the game as it was; after it,
+// the next start finishes the night; a change that fails in the run is
+// taken back in the run.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/commit.h"
 #include "platform/files.h"
-
-constexpr const char* kCommitRecordName = "VEXORED.CMT";
-constexpr const char* kLockFileName = "VEXORED.LCK";
-constexpr const char* kUndoFolderName = "VEXUNDO";
-constexpr const char* kNewUndoFolderName = "VEXUNDO.NEW";
-constexpr const char* kUndoListName = "UNDO.LST";
+#include "run/night_files.h"
 
 // How long a rename refused because another program holds a file open is
-// tried again before the commit gives up and leaves its record for the next
-// start.
+// tried again before the commit gives up and takes the night back.
 constexpr std::chrono::milliseconds kRenameRetry{5000};
 
-// The files the night will replace, given the switches of UtilityConfig:
-// the game files, KELVEXOR.DAT and the work files.
+// The files this night may replace or append to, given the switches of
+// UtilityConfig, with the log directory in front where it belongs.
 std::vector<std::string> NightTargets();
 
-// Checks that every file the night will replace can be replaced (see
-// CheckReplaceable), before any work. Fails naming the first that cannot.
+// Checks, before any work, that every file the night may write can be
+// written (see CheckReplaceable; a log that is there must open for
+// appending) and that the undo set the night replaces can be removed.
+// Fails naming the first that cannot.
 IoStatus CheckNightTargets();
 
-// Writes the staged files and the logs' lines through one commit record,
-// then forgets what was staged. Before the record is on the disk a failure
-// leaves every game file as it was; after it, the record stays for the
-// next start and the failure says so.
+// Checks that the file system of each folder the night writes to has room
+// for every new file of the night beside the old one. Fails with error 101
+// naming the need and the room.
+IoStatus CheckRoomForNight();
+
+// Commits what the night staged, then forgets it. Sets RunState.phase to
+// what a failure left (see RunPhase).
 IoStatus CommitNight();
 
-// What a start found of an earlier night.
+// What a start found of an earlier run.
 enum class Recovery {
-  kNothing,   // nothing: the last night ended or never began
-  kFinished,  // a complete commit record: its changes are made now
-  kCleared,   // the leftovers of a night stopped before its commit: removed
+  kNothing,    // nothing: the last night ended or never began
+  kFinished,   // a commit was finished: the game has all of its changes
+  kTakenBack,  // a commit that could not finish was taken back
+  kDropped,    // a commit whose new files were lost was dropped
+  kCleared,    // the leftovers of a night stopped before its commit: removed
+  kStuck,      // a commit that the start may not finish nor drop
 };
 
-// Finishes a night whose commit record is complete, or removes the
-// temporary files of one stopped before it, and says which on the console
-// and in the sysop log. Reads KELVEXOR.CFG for the log directory, without
-// stopping when it is missing. A damaged commit record fails with error
-// 106 and is left for the sysop.
-IoStatus RecoverUnfinishedNight(Recovery* recovery);
+struct RecoveryResult {
+  Recovery what = Recovery::kNothing;
+  // kStuck, kDropped: the files at fault.
+  std::vector<std::string> files;
+};
 
-// True when a start has something to recover: a commit record, or the
-// leftovers of a stopped night. Reads, never writes.
+// Finishes, takes back or drops a commit that an earlier run left, or
+// removes the leftovers of a night stopped before its commit, and says
+// which on the console and in the sysop log. Reads KELVEXOR.CFG for the log
+// directory, without stopping when it is missing. A damaged commit fails
+// with error 106; one whose files the game changed since, or whose new
+// files are lost after part of it was made, fails with error 23 and is left
+// as it is (the files in `result`): the sysop chooses UndoLastNight or
+// DiscardUnfinishedNight.
+IoStatus RecoverUnfinishedNight(RecoveryResult* result);
+
+// The lines that tell the sysop how to go on from a commit left as it is.
+std::vector<std::string> StuckCommitAdvice(const RecoveryResult& result);
+
+// True when a start has something to recover: a commit, or the leftovers of
+// a stopped night. Reads, never writes.
 bool SomethingToRecover();
 
 // Puts the records of the game data (the settings, the sector map and the
 // candidates, every staged file) back to their state before a run.
 void ResetGameData();
 
-// Puts back the game files that the last night's commit replaced, as one
+// Puts back the game files as they were before the last night, as one
 // commit of its own, and removes the undo set, so that a second undo finds
-// none. With no set fails with error 18 (nothing to undo).
-IoStatus UndoLastNight();
+// none. A commit that a start could not finish is taken back instead: the
+// game as before that night. A file that the game changed since the night
+// is not put back unless `force`: the undo fails with error 23 naming it
+// and changes nothing. With no set fails with error 18 (nothing to undo);
+// with a set that is not whole, with error 23 or 106, changing nothing.
+IoStatus UndoLastNight(bool force);
+
+// Removes a commit that a start could not finish, keeping the game's files
+// as they are. Fails with error 18 when there is none.
+IoStatus DiscardUnfinishedNight();

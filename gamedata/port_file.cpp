@@ -52,7 +52,8 @@ IoStatus CheckSectorFileLength(int sector_count) {
 }
 
 IoStatus LogNoMove(const std::string& why) {
-  return SysopLog.WriteLine("VEXORED DID NOT MOVE A PORT: " + why);
+  SysopLog.WriteLine("VEXORED DID NOT MOVE A PORT: " + why);
+  return OkStatus();
 }
 
 }  // namespace
@@ -208,7 +209,7 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
 
   // From here on the night leaves an empty KELPOR.DAT unless this call
   // moves the port.
-  PortFileStage.new_port_file = StagedPortFile::WorkFile::kEmpty;
+  StagedNight.SetBytes(NightFileId::kNewPortFile, {});
 
   DosTextReader list;
   IoStatus status = list.Open(kRecordListName);
@@ -248,8 +249,14 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
 
   record.SetSector(std::uint16_t(target));
   record.WriteTo(&port_file[position]);
-  PortFileStage.changed = true;
-  PortFileStage.new_port_file = StagedPortFile::WorkFile::kGone;
+  StagedNight.SetWriter(
+      NightFileId::kPorts,
+      {[] { return std::uint64_t(PortFileStage.bytes.size()); },
+       [](ReplacementFile& file) {
+         return file.Write(PortFileStage.bytes.data(),
+                           PortFileStage.bytes.size());
+       }});
+  StagedNight.SetGone(NightFileId::kNewPortFile);
   new_sector = target;
 
   const std::int32_t from = old_sector;

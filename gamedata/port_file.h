@@ -13,11 +13,8 @@
 #include "platform/bytes.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
-#include "platform/staged_file.h"
-
-constexpr const char* kPortFileName = "HVSTWPOR.DAT";
-constexpr const char* kNewPortFileName = "KELPOR.DAT";
-constexpr const char* kRecordListName = "KELTEMP.DAT";
+#include "run/night_files.h"
+#include "run/night_stage.h"
 
 // PortRecord: the first 140 bytes at a listed position, little-endian.
 //   OFFSET SIZE NAME
@@ -106,15 +103,13 @@ std::size_t FindPortInSector(const std::vector<std::uint8_t>& port_file,
                              const std::vector<std::uint64_t>& positions,
                              std::int16_t sector);
 
-// The port file as the night has changed it, and what the night leaves of
-// KELPOR.DAT, the work file of a port move: a call that moves nothing
-// leaves it empty, one that moves the port leaves none.
+// The port file as the night has changed it, read once a night. A port
+// move stages it for the commit, and KELPOR.DAT, the work file of a port
+// move: a call that moves nothing leaves it empty, one that moves the port
+// leaves none.
 struct StagedPortFile {
-  enum class WorkFile { kUntouched, kEmpty, kGone };
   bool loaded = false;
   std::vector<std::uint8_t> bytes;  // the whole port file
-  bool changed = false;
-  WorkFile new_port_file = WorkFile::kUntouched;
 
   // Reads HVSTWPOR.DAT once per night.
   IoStatus Load();

@@ -347,7 +347,7 @@ TEST_F(MovePortTest, NothingMovesAndNoGameFileChanges) {
     GameFiles game = StandardGame();
     c.change(game);
     Write(game);
-    ASSERT_TRUE(SysopLog.Close().ok());
+    SysopLog.Close();
     WriteFileText(kSysopLogName, "");
     ASSERT_TRUE(SysopLog.OpenAppend(kSysopLogName).ok());
     auto expected = Snapshot();

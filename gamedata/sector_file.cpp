@@ -62,31 +62,24 @@ void MakeNews(int s, const SectorRecord& record) {
   }
 }
 
-// Puts the record's warps into the map, with every warp outside 0 to N set
-// to 1 and reported. The sector copy keeps the wrong values.
-IoStatus MapAndRepairWarps(int s, int n, const SectorRecord& record) {
+// Puts the record's warps into the map, with every warp outside 0 to N
+// repaired (RepairedWarp) and reported. The sector copy keeps the wrong
+// values.
+void MapAndRepairWarps(int s, int n, const SectorRecord& record) {
   bool first_wrong = true;
   for (int slot = 1; slot <= 6; ++slot) {
     const std::int16_t warp = record.Warp(slot);
-    if (warp >= 0 && warp <= n) {
-      SectorMap.SetSlot(s, slot, warp);
-      continue;
+    SectorMap.SetSlot(s, slot, RepairedWarp(warp, n));
+    if (warp >= 0 && warp <= n) continue;
+    SysopLog.WriteLine("");
+    SysopLog.WriteLine("VEXORED FIXED Sector:" + std::to_string(s) +
+                       " Warp #:" + std::to_string(slot));
+    if (first_wrong) {
+      UserLog.WriteLine("Vexored Found a problem in the datafiles, tell the");
+      UserLog.WriteLine("sysop to run HVSTWFXX.EXE.");
     }
-    IoStatus status = SysopLog.WriteLine("");
-    if (status.ok()) {
-      status = SysopLog.WriteLine("VEXORED FIXED Sector:" + std::to_string(s) +
-                                  " Warp #:" + std::to_string(slot));
-    }
-    if (status.ok() && first_wrong) {
-      status = UserLog.WriteLine(
-          "Vexored Found a problem in the datafiles, tell the");
-      if (status.ok()) status = UserLog.WriteLine("sysop to run HVSTWFXX.EXE.");
-    }
-    if (!status.ok()) return status;
     first_wrong = false;
-    SectorMap.SetSlot(s, slot, 1);
   }
-  return OkStatus();
 }
 
 // The failure of a file that ends before record N, as a record-by-record
@@ -103,28 +96,22 @@ IoStatus StagedRecords(int n) {
   return SectorFileStage.HoldsRecords(n) ? OkStatus() : ShortFile();
 }
 
-// Reads records 1 to n of the staged sector file into the allocated map and
-// into `copy`. Of a file that ends early, the whole records before its end
-// are handled (news, repairs and their log lines) before the failure, as
-// when the records are read one by one.
-IoStatus LoadRecords(int n, ReplacementFile* copy) {
+// Reads records 1 to n of the staged sector file into the allocated map. Of
+// a file that ends early, the whole records before its end are handled
+// (news, repairs and their log lines) before the failure, as when the
+// records are read one by one.
+IoStatus LoadRecords(int n) {
   IoStatus status = SectorFileStage.Load();
   if (!status.ok()) return status;
   const int whole = static_cast<int>(
       std::min<std::size_t>(SectorFileStage.size() / SectorRecord::kSize,
                             static_cast<std::size_t>(n)));
-  if (whole > 0) {
-    status = copy->Write(SectorFileStage.Record(1),
-                         std::size_t(whole) * SectorRecord::kSize);
-    if (!status.ok()) return status;
-  }
   SectorRecord record;
   for (int s = 1; s <= whole; ++s) {
     record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
     TestCandidate(s, record);
     MakeNews(s, record);
-    status = MapAndRepairWarps(s, n, record);
-    if (!status.ok()) return status;
+    MapAndRepairWarps(s, n, record);
   }
   return whole < n ? ShortFile() : OkStatus();
 }
@@ -155,66 +142,86 @@ IoStatus StagedSectorFile::Load() {
   return OkStatus();
 }
 
+void StagedSectorFile::Journal::Start(std::size_t bytes) {
+  active = true;
+  size = bytes;
+  saved_at.clear();
+  saved.clear();
+}
+
+void StagedSectorFile::Journal::Keep(int s, const std::uint8_t* record) {
+  if (!active || std::size_t(s) * SectorRecord::kSize > size) return;
+  if (saved_at.size() <= std::size_t(s))
+    saved_at.resize(std::size_t(s) + 1, -1);
+  // The first change since the journal began keeps the record as it was.
+  if (saved_at[std::size_t(s)] >= 0) return;
+  saved_at[std::size_t(s)] = static_cast<std::int32_t>(saved.size());
+  saved.insert(saved.end(), record, record + SectorRecord::kSize);
+}
+
 void StagedSectorFile::SetRecord(int s, const SectorRecord& record) {
   std::uint8_t* bytes = &bytes_[std::size_t(s - 1) * SectorRecord::kSize];
   if (std::memcmp(bytes, record.bytes.data(), SectorRecord::kSize) == 0) return;
-  // The first change since the last pass began keeps the record as that
-  // pass found it, for SECTTEMP.D8A.
-  if (passes_ > 0 && std::size_t(s) * SectorRecord::kSize <= backup_size_) {
-    if (saved_at_.size() <= std::size_t(s)) saved_at_.resize(std::size_t(s) + 1, -1);
-    if (saved_at_[std::size_t(s)] < 0) {
-      saved_at_[std::size_t(s)] = static_cast<std::int32_t>(saved_.size());
-      saved_.insert(saved_.end(), bytes, bytes + SectorRecord::kSize);
-    }
-  }
+  backup_.Keep(s, bytes);
+  map_load_.Keep(s, bytes);
   std::memcpy(bytes, record.bytes.data(), SectorRecord::kSize);
 }
 
 void StagedSectorFile::BeginPass() {
-  ++passes_;
-  backup_size_ = size_;
-  saved_at_.clear();
-  saved_.clear();
+  backup_.Start(size_);
+  StagedNight.SetWriter(NightFileId::kSectorBackup, WriterOf(backup_));
+}
+
+void StagedSectorFile::BeginMapLoad(int n) {
+  map_load_.Start(std::min(size_, std::size_t(n) * SectorRecord::kSize));
+  StagedNight.SetWriter(NightFileId::kSectorCopy, WriterOf(map_load_));
 }
 
 void StagedSectorFile::EndRewrite(int n) {
   size_ = std::min(size_, std::size_t(n) * SectorRecord::kSize);
-  rewritten_ = true;
+  StagedNight.SetWriter(NightFileId::kSectors,
+                        {[this] { return std::uint64_t(size_); },
+                         [this](ReplacementFile& file) {
+                           return file.Write(bytes_.data(), size_);
+                         }});
 }
 
-IoStatus StagedSectorFile::WriteNewFile(ReplacementFile& file) const {
-  return file.Write(bytes_.data(), size_);
-}
-
-IoStatus StagedSectorFile::WriteBackup(ReplacementFile& file) const {
-  // The file's bytes, with each record changed since the pass began as it
-  // was then.
+IoStatus StagedSectorFile::WriteAsBefore(const Journal& journal,
+                                         ReplacementFile& file) const {
+  // The file's bytes, with each record changed since the journal began as
+  // it was then.
   std::size_t written = 0;
-  for (std::size_t s = 1; s < saved_at_.size(); ++s) {
-    if (saved_at_[s] < 0) continue;
+  for (std::size_t s = 1; s < journal.saved_at.size(); ++s) {
+    if (journal.saved_at[s] < 0) continue;
     const std::size_t at = (s - 1) * SectorRecord::kSize;
     IoStatus status = file.Write(&bytes_[written], at - written);
     if (!status.ok()) return status;
-    status = file.Write(&saved_[std::size_t(saved_at_[s])], SectorRecord::kSize);
+    status = file.Write(&journal.saved[std::size_t(journal.saved_at[s])],
+                        SectorRecord::kSize);
     if (!status.ok()) return status;
     written = at + SectorRecord::kSize;
   }
-  return file.Write(bytes_.data() + written, backup_size_ - written);
+  return file.Write(bytes_.data() + written, journal.size - written);
+}
+
+StagedWriter StagedSectorFile::WriterOf(const Journal& journal) const {
+  const Journal* j = &journal;
+  return {[j] { return std::uint64_t(j->size); },
+          [this, j](ReplacementFile& file) { return WriteAsBefore(*j, file); }};
 }
 
 void StagedSectorFile::Reset() {
-  sector_copy_.Abandon();
-  has_sector_copy_ = false;
   bytes_.clear();
   bytes_.shrink_to_fit();
   size_ = 0;
   name_.clear();
   loaded_ = false;
-  rewritten_ = false;
-  passes_ = 0;
-  backup_size_ = 0;
-  saved_at_.clear();
-  saved_.clear();
+  backup_ = Journal{};
+  map_load_ = Journal{};
+}
+
+std::int16_t RepairedWarp(std::int16_t warp, int sector_count) {
+  return warp >= 0 && warp <= sector_count ? warp : 1;
 }
 
 bool SectorCountInRange(int sector_count) {
@@ -266,32 +273,22 @@ IoStatus LoadSectorMap() {
   IoStatus status = CheckSectorCount(n);
   if (!status.ok()) return status;
   CandidateSectors.Clear();
-  // The copy is the sysop's backup of the universe before the space lanes
-  // change; the night's commit puts it in place of the previous copy.
-  ReplacementFile& copy = SectorFileStage.sector_copy();
-  status = copy.Create(SectorCopyName());
-  if (!status.ok()) return status;
-  status = SysopLog.WriteLine("***** Loading Sector Map ******");
-  if (!status.ok()) return status;
+  SysopLog.WriteLine("***** Loading Sector Map ******");
   SectorMap.Allocate(n);
   for (int block = 0; block < kMapProgressBlocks; ++block) ProgressDot();
-  status = LoadRecords(n, &copy);
+  status = LoadRecords(n);
   if (!status.ok()) {
     SectorMap.Release();
-    copy.Abandon();
     return status;
   }
-  SectorFileStage.set_has_sector_copy(true);
+  // The copy is the sysop's backup of the universe before the space lanes
+  // change; the night's commit puts it in place of the previous copy.
+  SectorFileStage.BeginMapLoad(n);
   return OkStatus();
 }
 
-IoStatus SaveSectorMap() {
+void SaveSectorMap() {
   const int n = RunState.sector_count;
-  if (!SectorMap.loaded() || SectorMap.sector_count() != n) {
-    return ErrorStatus(dos_error::kFileNotOpen, "save", "the sector map");
-  }
-  IoStatus status = StagedRecords(n);
-  if (!status.ok()) return status;
   SectorRecord record;
   for (int s = 1; s <= n; ++s) {
     record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
@@ -305,7 +302,7 @@ IoStatus SaveSectorMap() {
   for (int block_dot = 0; block_dot < kMapProgressBlocks; ++block_dot) {
     ProgressDot();
   }
-  return SysopLog.WriteLine("***** Saving Sector Map ******");
+  SysopLog.WriteLine("***** Saving Sector Map ******");
 }
 
 IoStatus SectorSignature(std::uint16_t* signature) {

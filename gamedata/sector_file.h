@@ -13,9 +13,8 @@
 
 #include "platform/bytes.h"
 #include "platform/files.h"
-
-constexpr const char* kSectorFileName = "HVSTWSEC.D8A";
-constexpr const char* kSectorTempName = "SECTTEMP.D8A";
+#include "run/night_files.h"
+#include "run/night_stage.h"
 
 // SectorRecord: 91 bytes, packed, little-endian.
 //   OFFSET SIZE NAME
@@ -119,6 +118,10 @@ constexpr int kMaxSectorCount = 32767;
 
 bool SectorCountInRange(int sector_count);
 
+// What the sector map load makes of a warp slot: the warp itself when it is
+// 0 (empty) or names a sector from 1 to `sector_count`, else 1.
+std::int16_t RepairedWarp(std::int16_t warp, int sector_count);
+
 // Success for a count in range; otherwise error 106 (invalid number) naming
 // the count and HVSTW.CFG, e.g. "cannot use the sector count 5 of HVSTW.CFG
 // (must be 11 to 32767)".
@@ -136,13 +139,15 @@ std::string SectorCopyName();
 bool SectorCopyIsSectorFile();
 
 // The sector file as the night has changed it so far, held in memory until
-// the night's commit: the file is read once, every pass changes the
-// records here, and the commit writes the new sector file and the backup
-// SECTTEMP.D8A once. SECTTEMP.D8A is the sector file as it stood before
-// the last pass that rewrote it record by record (the worm hole, the alien
-// advance, a port move): all of it on the first pass, records after N
-// included, and N records after any rewrite. The bytes of every record
-// changed since that pass began are kept to build it.
+// the night's commit: the file is read once and every pass changes the
+// records here. Two earlier states of it are kept as journals of the
+// records changed since: the file as it stood when the last pass that
+// rewrote it record by record began (the worm hole, the alien advance, a
+// port move), which becomes SECTTEMP.D8A, all of it on the first pass,
+// records after N included, and N records after any rewrite; and the file
+// as the sector map load found it, whose records 1 to N become the sector
+// copy in the log directory. The night's stage writes the new file and
+// both copies from here at the commit.
 class StagedSectorFile {
  public:
   // Reads the sector file whole, once per night. Later calls do nothing.
@@ -165,55 +170,52 @@ class StagedSectorFile {
   // A pass that rewrites the file record by record begins: the file as it
   // stands becomes the content of SECTTEMP.D8A.
   void BeginPass();
+  // The sector map is loaded: records 1 to `n` of the file as it stands
+  // become the content of the sector copy.
+  void BeginMapLoad(int n);
   // The file has been written anew with records 1 to `n` only.
   void EndRewrite(int n);
-  // True when the night wrote the sector file anew.
-  bool rewritten() const { return rewritten_; }
-  // True when a pass made SECTTEMP.D8A.
-  bool has_backup() const { return passes_ > 0; }
-  // Writes the new sector file, and SECTTEMP.D8A, into `file`.
-  IoStatus WriteNewFile(ReplacementFile& file) const;
-  IoStatus WriteBackup(ReplacementFile& file) const;
-  // The copy of the sector file in the log directory, written when the
-  // sector map is loaded and put in place by the commit.
-  ReplacementFile& sector_copy() { return sector_copy_; }
-  bool has_sector_copy() const { return has_sector_copy_; }
-  void set_has_sector_copy(bool has) { has_sector_copy_ = has; }
-  // Forgets everything staged; an unfinished sector copy is deleted.
+  // Forgets everything staged.
   void Reset();
 
  private:
+  // An earlier state of the file: its first `size` bytes as they were,
+  // with, for each record changed since, its bytes at that moment in
+  // `saved`, found through `saved_at` (record number to offset in `saved`,
+  // or -1).
+  struct Journal {
+    bool active = false;
+    std::size_t size = 0;
+    std::vector<std::int32_t> saved_at;
+    std::vector<std::uint8_t> saved;
+    void Start(std::size_t bytes);
+    void Keep(int s, const std::uint8_t* record);
+  };
+  // Writes the file as `journal` remembers it.
+  IoStatus WriteAsBefore(const Journal& journal, ReplacementFile& file) const;
+  StagedWriter WriterOf(const Journal& journal) const;
+
   std::vector<std::uint8_t> bytes_;
   std::size_t size_ = 0;
   std::string name_;
   bool loaded_ = false;
-  bool rewritten_ = false;
-  int passes_ = 0;
-  // SECTTEMP.D8A: the first `backup_size_` bytes of the file as it stood
-  // when the last pass began; `saved_` holds, for each record changed
-  // since, its bytes at that moment, found through `saved_at_` (record
-  // number to offset in `saved_`, or -1).
-  std::size_t backup_size_ = 0;
-  std::vector<std::int32_t> saved_at_;
-  std::vector<std::uint8_t> saved_;
-  ReplacementFile sector_copy_;
-  bool has_sector_copy_ = false;
+  Journal backup_;
+  Journal map_load_;
 };
 
 extern StagedSectorFile SectorFileStage;
 
-// Reads records 1 to RunState.sector_count of the sector file into
-// SectorMap, copies them to the sector copy, repairs warps outside 0 to N,
-// writes sector news into NewsLines and gathers CandidateSectors. The copy
-// is built under a temporary name that the night's commit puts in place. A
-// file shorter than N records fails with error 100 and leaves the map
-// released. A count out of range fails before any file is touched.
+// Reads records 1 to RunState.sector_count of the sector file into SectorMap,
+// stages the sector copy, repairs warps outside 0 to N, writes sector news
+// into NewsLines and gathers CandidateSectors. A file shorter than N records
+// fails with error 100 and leaves the map released. A count out of range
+// fails before any file is touched.
 IoStatus LoadSectorMap();
 
-// Writes the sector file anew, as staged for the night's commit, from the
+// Stages the sector file written anew, for the night's commit, from the
 // file as it was loaded with the warps of SectorMap, and releases the map.
 // REQUIRES: the map loaded by LoadSectorMap of the same run.
-IoStatus SaveSectorMap();
+void SaveSectorMap();
 
 // The exclusive or of warp slot 1 over records 1 to N of the sector file as
 // the night has staged it. A file shorter than N records fails with error

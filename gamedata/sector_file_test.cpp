@@ -243,7 +243,7 @@ TEST_F(SectorMapTest, WrongWarpsAreRepairedAndReported) {
   EXPECT_EQ(row(4), SlotList({1, 1, 12, 0, 1, 5}));
   EXPECT_EQ(row(7), SlotList({1}));
   EXPECT_EQ(row(12), SlotList({12, 1}));
-  ASSERT_TRUE(SaveSectorMap().ok());
+  SaveSectorMap();
   Commit();
   EXPECT_EQ(SysopLines(),
             (std::vector<std::string>{"***** Loading Sector Map ******", "",
@@ -276,7 +276,7 @@ TEST_F(SectorMapTest, SaveWritesMapWarpsAndKeepsEveryOtherByte) {
   ASSERT_TRUE(LoadSectorMap().ok());
   SectorMap.SetSlot(5, 2, 17);
   SectorMap.SetSlot(9, 6, 30);
-  ASSERT_TRUE(SaveSectorMap().ok());
+  SaveSectorMap();
   EXPECT_FALSE(SectorMap.loaded());
   Commit();
   EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), original);
@@ -310,7 +310,7 @@ TEST_F(SectorMapTest, LongerFileIsCutToSectorCount) {
                                           original.begin() + 12 * 91);
 
   ASSERT_TRUE(LoadSectorMap().ok());
-  ASSERT_TRUE(SaveSectorMap().ok());
+  SaveSectorMap();
   Commit();
   EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), first12);
   EXPECT_EQ(ReadFileBytes(kSectorFileName), first12);
@@ -341,13 +341,16 @@ TEST_F(SectorMapTest, FailedLoadLeavesSectorFileAndPreviousCopy) {
     } else {
       EXPECT_FALSE(fs::exists(kSectorFileName)) << c.name;
     }
-    // No half-built copy is left in the log directory.
+    // No half-built copy is left in the log directory, nor staged.
     int entries = 0;
     for (const auto& entry : fs::directory_iterator("logs")) {
       (void)entry;
       ++entries;
     }
-    EXPECT_EQ(entries, 3) << c.name;  // the two logs and the copy
+    EXPECT_EQ(entries, 1) << c.name;  // the old copy
+    EXPECT_EQ(StagedNight.state(NightFileId::kSectorCopy),
+              NightStage::State::kUntouched)
+        << c.name;
   }
 }
 
@@ -358,7 +361,7 @@ TEST_F(SectorMapTest, LargestSectorCountLoadsAndSaves) {
   WriteUniverse(builder, n);
 
   ASSERT_TRUE(LoadSectorMap().ok());
-  ASSERT_TRUE(SaveSectorMap().ok());
+  SaveSectorMap();
   Commit();
   const auto records = ReadSectorRecords();
   ASSERT_EQ(records.size(), static_cast<std::size_t>(n));

@@ -6,7 +6,6 @@
 #include <utility>
 
 GameSettingsRecord GameSettings;
-StagedFile GameSettingsFile;
 
 IoStatus LoadGameSettings() {
   std::vector<std::uint8_t> bytes;
@@ -26,10 +25,9 @@ IoStatus LoadGameSettings() {
   return OkStatus();
 }
 
-IoStatus SaveGameSettings() {
+void SaveGameSettings() {
   std::vector<std::uint8_t> bytes(GameSettings.bytes.begin(),
                                   GameSettings.bytes.end());
   bytes.insert(bytes.end(), GameSettings.tail.begin(), GameSettings.tail.end());
-  GameSettingsFile.Set(std::move(bytes));
-  return OkStatus();
+  StagedNight.SetBytes(NightFileId::kSettings, std::move(bytes));
 }

@@ -9,9 +9,8 @@
 
 #include "platform/bytes.h"
 #include "platform/files.h"
-#include "platform/staged_file.h"
-
-constexpr const char* kGameSettingsFileName = "HVSTW.CFG";
+#include "run/night_files.h"
+#include "run/night_stage.h"
 
 // GameSettingsRecord: 153 bytes, packed, little-endian.
 //   OFFSET SIZE NAME
@@ -73,13 +72,10 @@ static_assert(GameSettingsRecord::kSize == 153, "settings record size");
 
 extern GameSettingsRecord GameSettings;
 
-// HVSTW.CFG as the night will leave it, for the night's commit.
-extern StagedFile GameSettingsFile;
-
 // Reads HVSTW.CFG into GameSettings. A file shorter than 153 bytes is a
 // read failure (error 100) and changes nothing.
 IoStatus LoadGameSettings();
 
 // Stages GameSettings (and the kept tail) as the new HVSTW.CFG, which the
 // night's commit writes.
-IoStatus SaveGameSettings();
+void SaveGameSettings();

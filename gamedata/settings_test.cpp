@@ -108,7 +108,7 @@ TEST_F(GameSettingsTest, FieldsLieAtTheirByteOffsets) {
 
     // Setting writes exactly the field's bytes, low byte first.
     f.set(GameSettings, f.width == 1 ? 0x5A : 0x1234);
-    ASSERT_TRUE(SaveGameSettings().ok()) << f.name;
+    SaveGameSettings();
     ASSERT_TRUE(CommitNight().ok()) << f.name;
     file[f.offset] = f.width == 1 ? 0x5A : 0x34;
     if (f.width == 2) file[f.offset + 1] = 0x12;
@@ -121,7 +121,7 @@ TEST_F(GameSettingsTest, LoadAndSaveKeepEveryByte) {
       PatternBytes(GameSettingsRecord::kSize);
   WriteFileBytes("HVSTW.CFG", file);
   ASSERT_TRUE(LoadGameSettings().ok());
-  ASSERT_TRUE(SaveGameSettings().ok());
+  SaveGameSettings();
   ASSERT_TRUE(CommitNight().ok());
   EXPECT_EQ(ReadFileBytes("HVSTW.CFG"), file);
   // The temporary file went in the old one's place; the old one is the
@@ -136,7 +136,7 @@ TEST_F(GameSettingsTest, LongerFileKeepsItsTail) {
   WriteFileBytes("hvstw.cfg", file);
   ASSERT_TRUE(LoadGameSettings().ok());
   GameSettings.SetTurns(500);
-  ASSERT_TRUE(SaveGameSettings().ok());
+  SaveGameSettings();
   ASSERT_TRUE(CommitNight().ok());
   std::vector<std::uint8_t> expected = file;
   expected[14] = 0xF4;

@@ -1,17 +1,19 @@
-// The commit record: its encoding, its durable write and the idempotent
-// changes it names.
+// The commit: its record, its preparation, the changes it makes and takes
+// back, and what a start does with one it finds.
 //
-// Encoding, one line per entry, every text field length-counted so that any
-// byte may stand in a name or in appended data:
-//   VEXORED COMMIT 1
+// The record, one line per entry, every text field length-counted so that
+// any byte may stand in a name or in appended data:
+//   VEXORED COMMIT 2
 //   N <len>:<note>
-//   R <len>:<temp name> <len>:<target>
-//   M <len>:<temp name> <len>:<target>
-//   D <len>:<name>
-//   A <len>:<name> <before> <len>:<tail> <len>:<data>
-//   I <len>:<folder> <len>:<target>
-//   X <len>:<folder>
-//   END <FNV-1a 64 of every byte before this line, 16 hex digits>
+//   W <direction F|B> <end U|N>
+//   R <len>:<temp name> <len>:<target> <len>:<before> <len>:<after>
+//   <len>:<kept> M <len>:<temp name> <len>:<target> <len>:<after> D
+//   <len>:<target> <len>:<before> <len>:<kept> A <len>:<target> <offset>
+//   <len>:<tail> <len>:<data> END <FNV-1a 64 of every byte before this line, 16
+//   hex digits>
+// A state is "-" (no file) or "<length>:<checksum>". Records of version 1
+// (a file VEXORED.CMT) have no W line, no states and no kept files; their
+// steps are R, M, D, A, I and X with the names only.
 #include "platform/commit.h"
 
 #include <algorithm>
@@ -24,9 +26,12 @@
 
 namespace {
 
-constexpr const char* kHeader = "VEXORED COMMIT 1\r\n";
+constexpr const char* kHeader1 = "VEXORED COMMIT 1\r\n";
+constexpr const char* kHeader2 = "VEXORED COMMIT 2\r\n";
 constexpr const char* kEnd = "END ";
 constexpr std::size_t kEndMarkScan = 128;
+
+using Kind = CommitStep::Kind;
 
 std::uint64_t Fnv1a(const std::string& bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
@@ -70,10 +75,19 @@ class FieldReader {
     pos_ += static_cast<std::size_t>(size);
     return true;
   }
+  bool State(FileState* state) {
+    std::string text;
+    return Text(&text) && FileState::Parse(text, state);
+  }
   bool LineEnd() { return Char('\r') && Char('\n'); }
   bool Char(char c) {
     if (pos_ >= bytes_.size() || bytes_[pos_] != c) return false;
     ++pos_;
+    return true;
+  }
+  bool AnyChar(char* c) {
+    if (pos_ >= bytes_.size()) return false;
+    *c = bytes_[pos_++];
     return true;
   }
 
@@ -93,8 +107,17 @@ class FieldReader {
   std::size_t pos_;
 };
 
-bool EntryExists(const std::string& name) {
-  return FileNameExists(name);
+std::string InCommit(const std::string& name) {
+  return std::string(kCommitFolderName) + "/" + name;
+}
+
+std::string ParentOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& name) {
+  return name.substr(ParentOf(name).size());
 }
 
 // Reads `size` bytes of `file` from `offset` into `out`.
@@ -120,6 +143,16 @@ IoStatus FindEndMark(File& file, std::uint64_t size, std::uint64_t* end,
   *end = at == std::string::npos ? size : from + at;
   *mark = at == std::string::npos ? "" : last.substr(at);
   return OkStatus();
+}
+
+// True when the byte before `end` of `file` ends a line, or there is none.
+IoStatus EndsALine(File& file, std::uint64_t end, bool* ends) {
+  *ends = true;
+  if (end == 0) return OkStatus();
+  std::string last;
+  IoStatus status = ReadRange(file, end - 1, 1, &last);
+  if (status.ok()) *ends = last[0] == '\n';
+  return status;
 }
 
 // Where an append goes, as far as an earlier try made it.
@@ -155,14 +188,12 @@ AppendPlace PlaceOfAppend(const std::string& seen, const std::string& tail,
   return {AppendPlace::kAtEnd, 0};
 }
 
-// The append of `step`: made once whatever has been made of it before.
+// The append of `step`: made once whatever has been made of it before, and
+// on the disk when it returns.
 IoStatus ApplyAppend(const CommitStep& step) {
-  const std::string name = ResolveFileName(step.name);
+  const std::string name = ResolveFileName(step.target);
   File file;
   IoStatus status = file.Open(name, OpenMode::kReadWrite);
-  if (!status.ok() && !FileNameExists(name)) {
-    status = file.Open(name, OpenMode::kCreate);
-  }
   if (!status.ok()) return status;
   std::uint64_t size = 0;
   status = file.Size(&size);
@@ -170,31 +201,65 @@ IoStatus ApplyAppend(const CommitStep& step) {
   std::uint64_t write_at = size;
   std::string seen;
   bool after_others = true;
-  if (size >= step.before) {
-    status = ReadRange(file, step.before,
-                       static_cast<std::size_t>(size - step.before), &seen);
+  if (size >= step.offset) {
+    status = ReadRange(file, step.offset,
+                       static_cast<std::size_t>(size - step.offset), &seen);
     if (!status.ok()) return status;
     const AppendPlace place = PlaceOfAppend(seen, step.tail, step.data);
     if (place.kind == AppendPlace::kDone) return file.Close();
     if (place.kind == AppendPlace::kAt) {
-      write_at = step.before + place.offset;
+      write_at = step.offset + place.offset;
       after_others = false;
     }
   }
+  std::string data = step.data;
   if (after_others && size > 0) {
     // Appending after another program's lines: cut its end mark first, as
-    // every append to a DOS text file does.
-    const std::uint64_t from = size > kEndMarkScan ? size - kEndMarkScan : 0;
-    status = ReadRange(file, from, static_cast<std::size_t>(size - from), &seen);
+    // every append to a DOS text file does, and end its last line.
+    std::string mark;
+    status = FindEndMark(file, size, &write_at, &mark);
+    bool ends = true;
+    if (status.ok()) status = EndsALine(file, write_at, &ends);
     if (!status.ok()) return status;
-    const std::size_t mark = seen.find(kDosEndOfFile);
-    if (mark != std::string::npos) write_at = from + mark;
+    if (!ends && data.compare(0, 2, "\r\n") != 0) data = "\r\n" + data;
   }
   status = file.Close();
   if (status.ok() && write_at < size) status = ResizeFile(name, write_at);
   if (status.ok()) status = file.Open(name, OpenMode::kReadWrite);
   if (status.ok()) status = file.Seek(write_at);
-  if (status.ok()) status = file.Write(step.data.data(), step.data.size());
+  if (status.ok()) status = file.Write(data.data(), data.size());
+  if (status.ok()) status = file.Sync();
+  if (status.ok()) status = file.Close();
+  return status;
+}
+
+// Takes the append of `step` back: when the file holds, from where the
+// record found its end, the data or a part of them and nothing else, it is
+// cut there and its end mark put back. Lines that others wrote after the
+// data stay, and the data with them.
+IoStatus TakeBackAppend(const CommitStep& step) {
+  const std::string name = ResolveFileName(step.target);
+  if (!FileNameExists(name)) return OkStatus();
+  File file;
+  IoStatus status = file.Open(name, OpenMode::kReadWrite);
+  std::uint64_t size = 0;
+  if (status.ok()) status = file.Size(&size);
+  if (!status.ok()) return status;
+  if (size < step.offset) return file.Close();
+  std::string seen;
+  status = ReadRange(file, step.offset,
+                     static_cast<std::size_t>(size - step.offset), &seen);
+  if (status.ok()) status = file.Close();
+  if (!status.ok()) return status;
+  // As the record found it, or with lines of others after the data: stays.
+  if (seen == step.tail || seen.size() > step.data.size() ||
+      step.data.compare(0, seen.size(), seen) != 0) {
+    return OkStatus();
+  }
+  status = ResizeFile(name, step.offset);
+  if (status.ok()) status = file.Open(name, OpenMode::kReadWrite);
+  if (status.ok()) status = file.Seek(step.offset);
+  if (status.ok()) status = file.Write(step.tail.data(), step.tail.size());
   if (status.ok()) status = file.Sync();
   if (status.ok()) status = file.Close();
   return status;
@@ -206,9 +271,7 @@ IoStatus RenameWithRetry(const std::string& from, const std::string& to,
                          std::chrono::milliseconds retry) {
   const auto give_up = std::chrono::steady_clock::now() + retry;
   for (;;) {
-    IoStatus status =
-        ReplaceByRename(ResolveFileName(from), ResolveFileName(to),
-                        Durability::kSystem);
+    IoStatus status = RenameFile(from, to);
     if (status.ok() || !RenameFailureMayPass(status.number) ||
         std::chrono::steady_clock::now() >= give_up) {
       return status;
@@ -217,87 +280,279 @@ IoStatus RenameWithRetry(const std::string& from, const std::string& to,
   }
 }
 
-std::string ParentOf(const std::string& name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+IoStatus DeleteIfThere(const std::string& name) {
+  return FileNameExists(name) ? DeleteFile(name) : OkStatus();
+}
+
+// Puts `kept` (a file in the commit's folder) in place of `target`: a
+// second name of it under the target's temporary name, renamed over the
+// target.
+IoStatus PutBack(const std::string& kept, const std::string& target,
+                 std::chrono::milliseconds retry) {
+  const std::string temp = ResolveFileName(target) + kTempSuffix;
+  IoStatus status = DeleteIfThere(temp);
+  if (status.ok()) status = LinkOrCopyFile(kept, temp);
+  if (status.ok()) status = RenameWithRetry(temp, target, retry);
+  return status;
+}
+
+// Flushes each folder in `folders`.
+IoStatus SyncFolders(const std::set<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    IoStatus status = SyncDirectory(folder);
+    if (!status.ok()) return status;
+  }
+  return OkStatus();
+}
+
+// The folders that hold the targets of the record's replacements and
+// deletions: flushed before the commit's end, so that no change of names
+// reaches the disk after the end does.
+std::set<std::string> TargetFolders(const CommitRecord& record) {
+  std::set<std::string> folders = {""};
+  for (const CommitStep& step : record.steps) {
+    if (step.kind == Kind::kReplace || step.kind == Kind::kDelete) {
+      folders.insert(ParentOf(step.target));
+    }
+  }
+  return folders;
+}
+
+IoStatus RemoveIfThere(const std::string& folder) {
+  return RemoveDirectoryTree(folder);
+}
+
+// The end of a commit whose changes are made: VEXORED.CMT becomes the undo
+// set VEXUNDO, or goes with the undo set. The old set is moved aside first
+// and removed last; a start removes what a stop left of it.
+IoStatus FinishForward(const CommitRecord& record,
+                       std::chrono::milliseconds retry) {
+  IoStatus status = OkStatus();
+  if (FileNameExists(kUndoFolderName)) {
+    status = RemoveIfThere(kOldUndoFolderName);
+    if (status.ok()) {
+      status = RenameWithRetry(kUndoFolderName, kOldUndoFolderName, retry);
+    }
+    if (!status.ok()) return status;
+  }
+  if (record.end == CommitRecord::End::kUndoSet) {
+    status = RenameWithRetry(kCommitFolderName, kUndoFolderName, retry);
+  } else {
+    status = RemoveIfThere(kOldCommitFolderName);
+    if (status.ok()) {
+      status = RenameWithRetry(kCommitFolderName, kOldCommitFolderName, retry);
+    }
+  }
+  if (!status.ok()) return status;
+  // Past the end: what is left to remove is no part of any commit.
+  IgnoreError(RemoveIfThere(kOldUndoFolderName));
+  IgnoreError(RemoveIfThere(kOldCommitFolderName));
+  return OkStatus();
+}
+
+// The end of a commit taken back: the undo set as before it, and
+// VEXORED.CMT gone.
+IoStatus FinishBack(std::chrono::milliseconds retry) {
+  IoStatus status = OkStatus();
+  if (!IsDirectory(kUndoFolderName) && IsDirectory(kOldUndoFolderName)) {
+    status = RenameWithRetry(kOldUndoFolderName, kUndoFolderName, retry);
+  }
+  if (status.ok()) status = RemoveIfThere(kOldCommitFolderName);
+  if (status.ok()) {
+    status = RenameWithRetry(kCommitFolderName, kOldCommitFolderName, retry);
+  }
+  if (!status.ok()) return status;
+  IgnoreError(RemoveIfThere(kOldCommitFolderName));
+  return OkStatus();
+}
+
+// The changes of a forward record, in order. With `check` (a start's), a
+// replacement is made only where the check found it still to make, and a
+// stale temporary file is deleted; without (the run that made the commit),
+// every one is made.
+IoStatus ApplyForward(const CommitRecord& record,
+                      const std::vector<bool>* to_make,
+                      std::chrono::milliseconds retry) {
+  for (std::size_t i = 0; i < record.steps.size(); ++i) {
+    const CommitStep& step = record.steps[i];
+    IoStatus status;
+    switch (step.kind) {
+      case Kind::kReplace:
+        if (to_make != nullptr && !(*to_make)[i]) {
+          status = DeleteIfThere(step.name);
+        } else if (FileNameExists(step.name)) {
+          status = RenameWithRetry(step.name, step.target, retry);
+        }
+        break;
+      case Kind::kMove:
+        if (to_make != nullptr && !(*to_make)[i]) {
+          status = DeleteIfThere(step.name);
+        } else if (FileNameExists(step.name)) {
+          status = DeleteIfThere(step.target);
+          if (status.ok())
+            status = RenameWithRetry(step.name, step.target, retry);
+        }
+        break;
+      case Kind::kDelete:
+        status = DeleteIfThere(step.target);
+        break;
+      case Kind::kAppend:
+        status = ApplyAppend(step);
+        break;
+      case Kind::kInstallFolder:
+        // The new folder is there until its rename: until then the old one
+        // may go, whatever an earlier try removed of it.
+        if (FileNameExists(step.name)) {
+          status = RemoveDirectoryTree(step.target);
+          if (status.ok())
+            status = RenameWithRetry(step.name, step.target, retry);
+        }
+        break;
+      case Kind::kRemoveFolder:
+        status = RemoveDirectoryTree(step.name);
+        break;
+    }
+    if (!status.ok()) return status;
+  }
+  return OkStatus();
+}
+
+// Takes the changes of `record` back, last first, from the kept files: a
+// target that is as before stays, one as after (or, with `force`, changed
+// since) is put back. The work files stay as they are.
+IoStatus ApplyBack(const CommitRecord& record, bool force,
+                   std::chrono::milliseconds retry) {
+  for (std::size_t i = record.steps.size(); i-- > 0;) {
+    const CommitStep& step = record.steps[i];
+    IoStatus status;
+    FileState now;
+    switch (step.kind) {
+      case Kind::kAppend:
+        status = TakeBackAppend(step);
+        break;
+      case Kind::kReplace:
+      case Kind::kDelete:
+        if (step.kind == Kind::kReplace) status = DeleteIfThere(step.name);
+        // A work file that the commit deletes without keeping it stays
+        // deleted.
+        if (step.kind == Kind::kDelete && step.kept.empty()) break;
+        if (status.ok()) status = StateOfFile(step.target, &now);
+        if (!status.ok() || now == step.before) break;
+        if (now != step.after && !force) {
+          status = ErrorStatus(dos_error::kDataError, "take back", step.target);
+          status.detail = "changed since the commit";
+          break;
+        }
+        if (!step.before.exists) {
+          status = DeleteFile(step.target);
+        } else if (!step.kept.empty()) {
+          status = PutBack(InCommit(step.kept), step.target, retry);
+        } else {
+          status = ErrorStatus(dos_error::kDataError, "take back", step.target);
+          status.detail = "the commit kept no copy of it";
+        }
+        break;
+      case Kind::kMove:
+        status = DeleteIfThere(step.name);
+        break;
+      case Kind::kInstallFolder:
+      case Kind::kRemoveFolder:
+        break;
+    }
+    if (!status.ok()) return status;
+  }
+  IoStatus status = SyncFolders(TargetFolders(record));
+  if (status.ok()) status = FinishBack(retry);
+  return status;
+}
+
+// Writes `record` as the commit's list: turned back, in place of the list
+// it was made with.
+IoStatus RewriteList(const CommitRecord& record) {
+  const std::string bytes = record.Encode();
+  ReplacementFile file;
+  IoStatus status = file.Create(InCommit(kCommitListName));
+  if (status.ok()) status = file.Write(bytes.data(), bytes.size());
+  if (status.ok()) status = file.Commit(Durability::kDisk);
+  return status;
+}
+
+// Turns `record` back on the disk and takes its changes back.
+IoStatus TurnBack(CommitRecord record, bool force,
+                  std::chrono::milliseconds retry, CommitOutcome* outcome) {
+  record.direction = CommitRecord::Direction::kBack;
+  IoStatus status = RewriteList(record);
+  if (!status.ok()) {
+    *outcome = CommitOutcome::kLeftToFinish;
+    return status;
+  }
+  status = ApplyBack(record, force, retry);
+  *outcome =
+      status.ok() ? CommitOutcome::kTakenBack : CommitOutcome::kLeftToTakeBack;
+  return status;
+}
+
+// A record of version 1, the file VEXORED.CMT: its changes made, its
+// folders flushed, the record deleted.
+IoStatus FinishVersion1(const CommitRecord& record,
+                        std::chrono::milliseconds retry) {
+  IoStatus status = ApplyForward(record, nullptr, retry);
+  if (!status.ok()) return status;
+  std::set<std::string> folders = {""};
+  for (const CommitStep& step : record.steps) {
+    folders.insert(
+        ParentOf(step.kind == Kind::kRemoveFolder ? step.name : step.target));
+  }
+  status = SyncFolders(folders);
+  if (status.ok()) status = DeleteFile(kCommitFolderName);
+  return status;
 }
 
 }  // namespace
 
-void CommitRecord::Add(CommitStep::Kind kind, const std::string& name,
-                       const std::string& target) {
-  CommitStep step;
-  step.kind = kind;
-  step.name = name;
-  step.target = target;
-  steps_.push_back(std::move(step));
-}
-
-void CommitRecord::AddReplace(const std::string& temp_name,
-                              const std::string& target) {
-  Add(CommitStep::Kind::kReplace, temp_name, target);
-}
-
-void CommitRecord::AddMove(const std::string& temp_name,
-                           const std::string& target) {
-  Add(CommitStep::Kind::kMove, temp_name, target);
-}
-
-void CommitRecord::AddDelete(const std::string& name) {
-  Add(CommitStep::Kind::kDelete, name, "");
-}
-
-IoStatus CommitRecord::AddAppend(const std::string& name,
-                                 const std::string& data) {
-  if (data.empty()) return OkStatus();
-  CommitStep step;
-  step.kind = CommitStep::Kind::kAppend;
-  step.name = ResolveFileName(name);
-  step.data = data;
-  if (FileNameExists(step.name)) {
-    File file;
-    std::uint64_t size = 0;
-    IoStatus status = file.Open(step.name, OpenMode::kRead);
-    if (status.ok()) status = file.Size(&size);
-    if (status.ok()) status = FindEndMark(file, size, &step.before, &step.tail);
-    if (status.ok()) status = file.Close();
-    if (!status.ok()) return status;
-  }
-  steps_.push_back(std::move(step));
-  return OkStatus();
-}
-
-void CommitRecord::AddInstallFolder(const std::string& folder,
-                                    const std::string& target) {
-  Add(CommitStep::Kind::kInstallFolder, folder, target);
-}
-
-void CommitRecord::AddRemoveFolder(const std::string& folder) {
-  Add(CommitStep::Kind::kRemoveFolder, folder, "");
-}
+// ---- the record ----
 
 std::string CommitRecord::Encode() const {
-  std::string out = kHeader;
+  std::string out = kHeader2;
   out += 'N';
   PutField(out, note);
+  out += "\r\nW ";
+  out += static_cast<char>(direction);
+  out += ' ';
+  out += static_cast<char>(end);
   out += "\r\n";
-  for (const CommitStep& step : steps_) {
+  for (const CommitStep& step : steps) {
     out += static_cast<char>(step.kind);
-    PutField(out, step.name);
     switch (step.kind) {
-      case CommitStep::Kind::kReplace:
-      case CommitStep::Kind::kMove:
-      case CommitStep::Kind::kInstallFolder:
+      case Kind::kReplace:
+        PutField(out, step.name);
         PutField(out, step.target);
+        PutField(out, step.before.Text());
+        PutField(out, step.after.Text());
+        PutField(out, step.kept);
         break;
-      case CommitStep::Kind::kAppend:
+      case Kind::kMove:
+        PutField(out, step.name);
+        PutField(out, step.target);
+        PutField(out, step.after.Text());
+        break;
+      case Kind::kDelete:
+        PutField(out, step.target);
+        PutField(out, step.before.Text());
+        PutField(out, step.kept);
+        break;
+      case Kind::kAppend:
+        PutField(out, step.target);
         out += ' ';
-        out += std::to_string(step.before);
+        out += std::to_string(step.offset);
         PutField(out, step.tail);
         PutField(out, step.data);
         break;
-      case CommitStep::Kind::kDelete:
-      case CommitStep::Kind::kRemoveFolder:
+      case Kind::kInstallFolder:
+      case Kind::kRemoveFolder:
+        // Made by version 1 only.
+        PutField(out, step.name);
+        if (step.kind == Kind::kInstallFolder) PutField(out, step.target);
         break;
     }
     out += "\r\n";
@@ -306,12 +561,81 @@ std::string CommitRecord::Encode() const {
   return out;
 }
 
+namespace {
+
+bool DecodeStep1(FieldReader& in, CommitStep* step) {
+  switch (step->kind) {
+    case Kind::kReplace:
+    case Kind::kMove:
+    case Kind::kInstallFolder:
+      return in.Text(&step->name) && in.Text(&step->target);
+    case Kind::kDelete:
+    case Kind::kRemoveFolder:
+      if (!in.Text(&step->name)) return false;
+      if (step->kind == Kind::kDelete) step->target = step->name;
+      return true;
+    case Kind::kAppend:
+      if (!in.Text(&step->target)) return false;
+      step->name = step->target;
+      return in.Number(&step->offset) && in.Text(&step->tail) &&
+             in.Text(&step->data);
+  }
+  return false;
+}
+
+bool DecodeStep2(FieldReader& in, CommitStep* step) {
+  switch (step->kind) {
+    case Kind::kReplace:
+      return in.Text(&step->name) && in.Text(&step->target) &&
+             in.State(&step->before) && in.State(&step->after) &&
+             in.Text(&step->kept);
+    case Kind::kMove:
+      return in.Text(&step->name) && in.Text(&step->target) &&
+             in.State(&step->after);
+    case Kind::kDelete:
+      return in.Text(&step->target) && in.State(&step->before) &&
+             in.Text(&step->kept);
+    case Kind::kAppend:
+      return in.Text(&step->target) && in.Number(&step->offset) &&
+             in.Text(&step->tail) && in.Text(&step->data);
+    case Kind::kInstallFolder:
+    case Kind::kRemoveFolder:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CommitRecord::Decode(const std::string& bytes, CommitRecord* record) {
   *record = CommitRecord{};
-  const std::string header = kHeader;
-  if (bytes.compare(0, header.size(), header) != 0) return false;
-  FieldReader in(bytes, header.size());
+  const std::string header1 = kHeader1;
+  const std::string header2 = kHeader2;
+  std::size_t pos = 0;
+  if (bytes.compare(0, header2.size(), header2) == 0) {
+    record->version = 2;
+    pos = header2.size();
+  } else if (bytes.compare(0, header1.size(), header1) == 0) {
+    record->version = 1;
+    pos = header1.size();
+  } else {
+    return false;
+  }
+  FieldReader in(bytes, pos);
   if (!in.Char('N') || !in.Text(&record->note) || !in.LineEnd()) return false;
+  if (record->version == 2) {
+    char direction = 0;
+    char end = 0;
+    if (!in.Char('W') || !in.Char(' ') || !in.AnyChar(&direction) ||
+        !in.Char(' ') || !in.AnyChar(&end) || !in.LineEnd()) {
+      return false;
+    }
+    if ((direction != 'F' && direction != 'B') || (end != 'U' && end != 'N')) {
+      return false;
+    }
+    record->direction = static_cast<Direction>(direction);
+    record->end = static_cast<End>(end);
+  }
   for (;;) {
     const std::size_t line = in.pos();
     if (bytes.compare(line, 4, kEnd) == 0) {
@@ -319,104 +643,482 @@ bool CommitRecord::Decode(const std::string& bytes, CommitRecord* record) {
           kEnd + Hex16(Fnv1a(bytes.substr(0, line))) + "\r\n";
       return bytes.compare(line, std::string::npos, expected) == 0;
     }
-    if (line >= bytes.size()) return false;
+    char kind = 0;
+    if (!in.AnyChar(&kind)) return false;
+    if (std::string("RMDAIX").find(kind) == std::string::npos) return false;
     CommitStep step;
-    step.kind = static_cast<CommitStep::Kind>(bytes[line]);
-    in.Char(bytes[line]);
-    bool ok = in.Text(&step.name);
-    switch (step.kind) {
-      case CommitStep::Kind::kReplace:
-      case CommitStep::Kind::kMove:
-      case CommitStep::Kind::kInstallFolder:
-        ok = ok && in.Text(&step.target);
-        break;
-      case CommitStep::Kind::kAppend:
-        ok = ok && in.Number(&step.before) && in.Text(&step.tail) &&
-             in.Text(&step.data);
-        break;
-      case CommitStep::Kind::kDelete:
-      case CommitStep::Kind::kRemoveFolder:
-        break;
-      default:
-        return false;
-    }
+    step.kind = static_cast<Kind>(kind);
+    const bool ok =
+        record->version == 1 ? DecodeStep1(in, &step) : DecodeStep2(in, &step);
     if (!ok || !in.LineEnd()) return false;
-    record->steps_.push_back(std::move(step));
+    record->steps.push_back(std::move(step));
   }
 }
 
-IoStatus CommitRecord::Write(const std::string& name) const {
-  const std::string bytes = Encode();
-  ReplacementFile file;
-  IoStatus status = file.Create(name);
-  if (status.ok()) status = file.Write(bytes.data(), bytes.size());
-  if (status.ok()) status = file.Commit(Durability::kDisk);
-  return status;
-}
-
-IoStatus CommitRecord::Read(const std::string& name, CommitRecord* record,
-                            bool* found) {
-  *found = FileNameExists(name);
-  if (!*found) return OkStatus();
+IoStatus CommitRecord::Read(const std::string& name, CommitRecord* record) {
   std::vector<std::uint8_t> bytes;
   IoStatus status = ReadWholeFile(name, &bytes);
-  if (!status.ok()) return status;
-  if (!Decode(std::string(bytes.begin(), bytes.end()), record)) {
+  if (status.number == dos_error::kFileNotFound ||
+      (status.ok() &&
+       !Decode(std::string(bytes.begin(), bytes.end()), record))) {
     IoStatus damaged =
         ErrorStatus(dos_error::kInvalidNumber, "read", ResolveFileName(name));
     damaged.detail = "not a whole commit record";
     return damaged;
   }
+  return status;
+}
+
+// ---- the maker ----
+
+CommitMaker::CommitMaker() = default;
+
+CommitMaker::~CommitMaker() { Abandon(); }
+
+void CommitMaker::Abandon() {
+  if (!begun_) return;
+  begun_ = false;
+  for (auto& temp : temps_) temp->Abandon();
+  for (const std::string& temp : linked_temps_)
+    IgnoreError(DeleteIfThere(temp));
+  IgnoreError(RemoveDirectoryTree(kNewCommitFolderName));
+}
+
+IoStatus CommitMaker::Begin() {
+  if (FileNameExists(kCommitFolderName)) {
+    IoStatus there = ErrorStatus(dos_error::kAccessDenied, "make",
+                                 ResolveFileName(kCommitFolderName));
+    there.detail = "a commit is there already";
+    return there;
+  }
+  IoStatus status = RemoveDirectoryTree(kNewCommitFolderName);
+  if (status.ok()) status = MakeDirectory(kNewCommitFolderName);
+  if (!status.ok()) return status;
+  begun_ = true;
+  record_ = CommitRecord{};
   return OkStatus();
 }
 
-IoStatus CommitRecord::Apply(std::chrono::milliseconds retry) const {
-  std::set<std::string> folders;
-  for (const CommitStep& step : steps_) {
+IoStatus CommitMaker::Keep(const std::string& target, CommitStep* step) {
+  if (!FileNameExists(target)) {
+    step->before = FileState::Missing();
+    return OkStatus();
+  }
+  step->kept = BaseName(target);
+  for (int n = 2;
+       FileNameExists(std::string(kNewCommitFolderName) + "/" + step->kept);
+       ++n) {
+    step->kept = BaseName(target) + "." + std::to_string(n);
+  }
+  const std::string kept = std::string(kNewCommitFolderName) + "/" + step->kept;
+  IoStatus status = LinkOrCopyFile(target, kept);
+  if (status.ok()) status = StateOfFile(kept, &step->before);
+  return status;
+}
+
+IoStatus CommitMaker::Replace(
+    const std::string& target, Durability durability, bool keep,
+    const std::function<IoStatus(ReplacementFile&)>& write) {
+  auto file = std::make_unique<ReplacementFile>();
+  IoStatus status = file->Create(target);
+  if (status.ok()) status = write(*file);
+  if (status.ok()) status = file->Prepare(durability);
+  if (!status.ok()) return status;
+  CommitStep step;
+  step.kind = durability == Durability::kDisk ? Kind::kReplace : Kind::kMove;
+  step.name = file->temp_name();
+  step.target = file->target();
+  step.after = file->written();
+  if (step.kind == Kind::kReplace) {
+    status = keep ? Keep(step.target, &step)
+                  : StateOfFile(step.target, &step.before);
+    if (!status.ok()) return status;
+    durable_folders_.push_back(ParentOf(step.name));
+  }
+  temps_.push_back(std::move(file));
+  record_.steps.push_back(std::move(step));
+  return OkStatus();
+}
+
+IoStatus CommitMaker::ReplaceWith(const std::string& target,
+                                  const std::string& source,
+                                  const FileState& state) {
+  CommitStep step;
+  step.kind = Kind::kReplace;
+  step.target = ResolveFileName(target);
+  step.name = step.target + kTempSuffix;
+  step.after = state;
+  IoStatus status = DeleteIfThere(step.name);
+  if (status.ok()) status = LinkOrCopyFile(source, step.name);
+  if (!status.ok()) return status;
+  linked_temps_.push_back(step.name);
+  status = Keep(step.target, &step);
+  if (!status.ok()) return status;
+  durable_folders_.push_back(ParentOf(step.name));
+  record_.steps.push_back(std::move(step));
+  return OkStatus();
+}
+
+IoStatus CommitMaker::Delete(const std::string& name, bool keep) {
+  CommitStep step;
+  step.kind = Kind::kDelete;
+  step.target = ResolveFileName(name);
+  IoStatus status =
+      keep ? Keep(step.target, &step) : StateOfFile(step.target, &step.before);
+  if (!status.ok()) return status;
+  record_.steps.push_back(std::move(step));
+  return OkStatus();
+}
+
+IoStatus CommitMaker::Append(const std::string& name, const std::string& data) {
+  if (data.empty()) return OkStatus();
+  CommitStep step;
+  step.kind = Kind::kAppend;
+  step.target = ResolveFileName(name);
+  step.data = data;
+  File file;
+  std::uint64_t size = 0;
+  bool ends = true;
+  IoStatus status = file.Open(step.target, OpenMode::kReadWrite);
+  if (status.ok()) status = file.Size(&size);
+  if (status.ok()) status = FindEndMark(file, size, &step.offset, &step.tail);
+  if (status.ok()) status = EndsALine(file, step.offset, &ends);
+  if (status.ok()) status = file.Close();
+  if (!status.ok()) return status;
+  // Whatever the last run left at the end, the night's lines start lines.
+  if (!ends) step.data = "\r\n" + step.data;
+  record_.steps.push_back(std::move(step));
+  return OkStatus();
+}
+
+IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
+                           CommitOutcome* outcome) {
+  *outcome = CommitOutcome::kNotMade;
+  // Every change is known to be possible before the record is written, so
+  // that a commit never stops half made for a reason it could have seen.
+  IoStatus status = OkStatus();
+  for (const CommitStep& step : record_.steps) {
+    if (step.kind == Kind::kReplace || step.kind == Kind::kMove) {
+      status = CheckReplaceable(step.target);
+    }
+    if (!status.ok()) break;
+  }
+  if (status.ok()) status = CheckRemovable(kUndoFolderName);
+  if (status.ok()) status = RemoveIfThere(kOldUndoFolderName);
+  if (status.ok()) status = RemoveIfThere(kOldCommitFolderName);
+  // The record, and every name that it counts on, on the disk.
+  const std::string list =
+      std::string(kNewCommitFolderName) + "/" + kCommitListName;
+  const std::string bytes = record_.Encode();
+  File file;
+  if (status.ok()) status = file.Open(list, OpenMode::kCreate);
+  if (status.ok()) status = file.Write(bytes.data(), bytes.size());
+  if (status.ok()) status = file.Sync();
+  if (status.ok()) status = file.Close();
+  if (status.ok()) status = SyncDirectory(kNewCommitFolderName);
+  std::set<std::string> folders(durable_folders_.begin(),
+                                durable_folders_.end());
+  folders.erase("");
+  if (status.ok()) status = SyncFolders(folders);
+  if (status.ok()) status = RenameFile(kNewCommitFolderName, kCommitFolderName);
+  if (!status.ok()) {
+    Abandon();
+    return status;
+  }
+  // Made: the temporary files are the record's now, whatever happens to
+  // this process.
+  begun_ = false;
+  for (auto& temp : temps_) temp->Keep();
+  status = SyncDirectory("");
+  if (status.ok()) status = ApplyForward(record_, nullptr, retry);
+  if (status.ok()) status = SyncFolders(TargetFolders(record_));
+  if (status.ok()) status = FinishForward(record_, retry);
+  if (status.ok()) {
+    *outcome = CommitOutcome::kMade;
+    return OkStatus();
+  }
+  // A change that cannot be made now is taken back now: the game is never
+  // left half changed for the board.
+  IgnoreError(TurnBack(record_, false, retry, outcome));
+  return status;
+}
+
+// ---- what a start finds ----
+
+namespace {
+
+// Whether the replacement or deletion `step` is still to make, from the
+// states of its files; adds what is wrong to `check`.
+bool CheckStep(const CommitStep& step, CommitCheck* check, IoStatus* status) {
+  FileState target;
+  FileState temp;
+  *status = StateOfFile(step.target, &target);
+  if (status->ok() && step.kind == Kind::kReplace) {
+    *status = StateOfFile(step.name, &temp);
+  }
+  if (!status->ok()) return false;
+  if (!step.kept.empty()) {
+    FileState kept;
+    *status = StateOfFile(InCommit(step.kept), &kept);
+    if (!status->ok()) return false;
+    if (kept != step.before) check->kept_bad.push_back(step.target);
+  }
+  const bool is_before = target == step.before;
+  const bool is_after =
+      step.kind == Kind::kReplace ? target == step.after : !target.exists;
+  const bool new_file_whole = step.kind == Kind::kDelete || temp == step.after;
+  if (is_before && new_file_whole) {
+    // Equal old and new files count as still to make: making them is the
+    // same.
+    check->any_pending = true;
+    return true;
+  }
+  if (is_after) {
+    check->any_made = true;
+  } else if (is_before) {
+    check->lost.push_back(step.target);
+  } else {
+    check->changed.push_back(step.target);
+    if (new_file_whole) {
+      check->any_pending = true;
+    } else {
+      check->any_made = true;
+    }
+  }
+  return false;
+}
+
+// The commit in VEXORED.CMT, read: error 106 for one that is damaged.
+IoStatus ReadCommit(CommitRecord* record) {
+  return CommitRecord::Read(InCommit(kCommitListName), record);
+}
+
+void AddUnique(std::vector<std::string>* names, const std::string& name) {
+  if (std::find(names->begin(), names->end(), name) == names->end()) {
+    names->push_back(name);
+  }
+}
+
+// The states of a record turned back: each target as before, or as after
+// with its kept file whole, can be put back.
+void CheckBack(const CommitRecord& record, CommitCheck* check,
+               IoStatus* status) {
+  for (const CommitStep& step : record.steps) {
+    if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
+    if (step.kind == Kind::kDelete && step.kept.empty()) continue;
+    FileState now;
+    *status = StateOfFile(step.target, &now);
+    if (!status->ok()) return;
+    if (now == step.before) continue;
+    const bool is_after =
+        step.kind == Kind::kReplace ? now == step.after : !now.exists;
+    if (!is_after) AddUnique(&check->changed, step.target);
+    if (step.before.exists) {
+      FileState kept;
+      if (!step.kept.empty()) {
+        *status = StateOfFile(InCommit(step.kept), &kept);
+        if (!status->ok()) return;
+      }
+      if (kept != step.before) AddUnique(&check->kept_bad, step.target);
+    }
+  }
+}
+
+IoStatus Stuck(const CommitCheck& check) {
+  const std::vector<std::string>& first = !check.changed.empty() ? check.changed
+                                          : !check.lost.empty()
+                                              ? check.lost
+                                              : check.kept_bad;
+  IoStatus stuck = ErrorStatus(dos_error::kDataError, "finish the commit of",
+                               first.empty() ? "" : first.front());
+  stuck.detail = !check.changed.empty() ? "changed since that commit"
+                 : !check.lost.empty()  ? "its new file is missing or damaged"
+                                        : "its kept copy is missing or damaged";
+  return stuck;
+}
+
+}  // namespace
+
+IoStatus CheckCommit(const CommitRecord& record, CommitCheck* check) {
+  *check = CommitCheck{};
+  for (const CommitStep& step : record.steps) {
+    if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
     IoStatus status;
-    switch (step.kind) {
-      case CommitStep::Kind::kReplace:
-        // A temporary file that is gone was renamed by an earlier try.
-        if (EntryExists(step.name)) {
-          status = RenameWithRetry(step.name, step.target, retry);
+    CheckStep(step, check, &status);
+    if (!status.ok()) return status;
+  }
+  return OkStatus();
+}
+
+namespace {
+
+// What a start will do with the commit in VEXORED.CMT, from the states of
+// its files, changing nothing; for a forward record, `*to_make` tells
+// which of its steps are still to make.
+IoStatus PlanRecovery(CommitRecoveryReport* report,
+                      std::vector<bool>* to_make) {
+  CommitRecord& record = report->record;
+  if (!IsDirectory(kCommitFolderName)) {
+    // A record of version 1, made by an earlier version of the program.
+    IoStatus status = CommitRecord::Read(kCommitFolderName, &record);
+    if (status.ok()) report->what = CommitRecovery::kFinished;
+    return status;
+  }
+  IoStatus status = ReadCommit(&record);
+  if (!status.ok()) return status;
+  CommitCheck& check = report->check;
+  if (record.direction == CommitRecord::Direction::kBack) {
+    CheckBack(record, &check, &status);
+    if (!status.ok()) return status;
+    const bool can = check.changed.empty() && check.kept_bad.empty();
+    report->what = can ? CommitRecovery::kTakenBack : CommitRecovery::kStuck;
+    return can ? OkStatus() : Stuck(check);
+  }
+  to_make->assign(record.steps.size(), true);
+  bool work_to_move = false;
+  for (std::size_t i = 0; i < record.steps.size(); ++i) {
+    const CommitStep& step = record.steps[i];
+    if (step.kind == Kind::kReplace || step.kind == Kind::kDelete) {
+      (*to_make)[i] = CheckStep(step, &check, &status);
+      if (!status.ok()) return status;
+    } else if (step.kind == Kind::kMove) {
+      // A work file that a power cut damaged is not put in place.
+      FileState temp;
+      status = StateOfFile(step.name, &temp);
+      if (!status.ok()) return status;
+      (*to_make)[i] = temp == step.after;
+      work_to_move = work_to_move || temp.exists;
+    }
+  }
+  if (check.lost.empty() && (check.changed.empty() || !check.any_pending)) {
+    report->what = CommitRecovery::kFinished;
+    report->changes_made = check.any_pending || work_to_move;
+    return OkStatus();
+  }
+  if (check.changed.empty() && !check.any_made) {
+    report->what = CommitRecovery::kDropped;
+    return OkStatus();
+  }
+  report->what = CommitRecovery::kStuck;
+  return Stuck(check);
+}
+
+}  // namespace
+
+IoStatus ExamineCommit(CommitRecoveryReport* report) {
+  *report = CommitRecoveryReport{};
+  if (!FileNameExists(kCommitFolderName)) return OkStatus();
+  std::vector<bool> to_make;
+  return PlanRecovery(report, &to_make);
+}
+
+IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
+                       std::chrono::milliseconds retry,
+                       CommitRecoveryReport* report) {
+  *report = CommitRecoveryReport{};
+  IoStatus status = OkStatus();
+  if (FileNameExists(kCommitFolderName)) {
+    std::vector<bool> to_make;
+    status = PlanRecovery(report, &to_make);
+    if (!status.ok()) return status;
+    const CommitRecord& record = report->record;
+    switch (report->what) {
+      case CommitRecovery::kFinished:
+        if (record.version == 1) {
+          report->changes_made = true;
+          status = FinishVersion1(record, retry);
+          break;
         }
-        folders.insert(ParentOf(step.target));
+        status = ApplyForward(record, &to_make, retry);
+        if (status.ok()) status = SyncFolders(TargetFolders(record));
+        if (status.ok()) status = FinishForward(record, retry);
         break;
-      case CommitStep::Kind::kMove:
-        if (EntryExists(step.name)) {
-          if (EntryExists(step.target)) status = DeleteFile(step.target);
-          if (status.ok()) {
-            status = RenameWithRetry(step.name, step.target, retry);
+      case CommitRecovery::kTakenBack:
+        report->changes_made = true;
+        status = ApplyBack(record, false, retry);
+        break;
+      case CommitRecovery::kDropped:
+        // Nothing of it is made: its temporary files and its folder go.
+        report->changes_made = true;
+        for (const CommitStep& step : record.steps) {
+          if (status.ok() &&
+              (step.kind == Kind::kReplace || step.kind == Kind::kMove)) {
+            status = DeleteIfThere(step.name);
           }
         }
-        folders.insert(ParentOf(step.target));
+        if (status.ok()) status = FinishBack(retry);
         break;
-      case CommitStep::Kind::kDelete:
-        if (EntryExists(step.name)) status = DeleteFile(step.name);
-        folders.insert(ParentOf(step.name));
-        break;
-      case CommitStep::Kind::kAppend:
-        status = ApplyAppend(step);
-        break;
-      case CommitStep::Kind::kInstallFolder:
-        // The new folder is there until its rename: until then the old one
-        // may go, whatever an earlier try removed of it.
-        if (EntryExists(step.name)) {
-          status = RemoveDirectoryTree(step.target);
-          if (status.ok()) status = RenameWithRetry(step.name, step.target, retry);
-        }
-        folders.insert(ParentOf(step.target));
-        break;
-      case CommitStep::Kind::kRemoveFolder:
-        status = RemoveDirectoryTree(step.name);
-        folders.insert(ParentOf(step.name));
+      default:
         break;
     }
     if (!status.ok()) return status;
   }
-  for (const std::string& folder : folders) {
-    IoStatus status = SyncDirectory(folder);
+  // Past any commit: the folders on their way out, and, when no commit was
+  // found, whatever a commit never made left.
+  status = RemoveIfThere(kOldUndoFolderName);
+  if (status.ok()) status = RemoveIfThere(kOldCommitFolderName);
+  if (!status.ok()) return status;
+  if (report->what != CommitRecovery::kNothing) return OkStatus();
+  std::vector<std::string> names = temporaries;
+  names.push_back(kNewCommitFolderName);
+  for (const std::string& name : names) {
+    if (!FileNameExists(name)) continue;
+    status = IsDirectory(name) ? RemoveDirectoryTree(name) : DeleteFile(name);
     if (!status.ok()) return status;
+    report->what = CommitRecovery::kCleared;
+    report->check.lost.push_back(name);
   }
   return OkStatus();
+}
+
+IoStatus TakeBackCommit(std::chrono::milliseconds retry, bool force,
+                        CommitCheck* check) {
+  *check = CommitCheck{};
+  CommitRecord record;
+  IoStatus status = ReadCommit(&record);
+  if (!status.ok()) return status;
+  CheckBack(record, check, &status);
+  if (!status.ok()) return status;
+  if ((!check->changed.empty() && !force) || !check->kept_bad.empty()) {
+    return Stuck(*check);
+  }
+  CommitOutcome outcome;
+  return TurnBack(record, force, retry, &outcome);
+}
+
+IoStatus DiscardCommit(const std::vector<std::string>& temporaries,
+                       bool* found) {
+  *found = FileNameExists(kCommitFolderName);
+  if (!*found) return OkStatus();
+  std::vector<std::string> names = temporaries;
+  CommitRecord record;
+  const std::string list = IsDirectory(kCommitFolderName)
+                               ? InCommit(kCommitListName)
+                               : std::string(kCommitFolderName);
+  if (CommitRecord::Read(list, &record).ok()) {
+    for (const CommitStep& step : record.steps) {
+      if (step.kind == Kind::kReplace || step.kind == Kind::kMove) {
+        names.push_back(step.name);
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    IoStatus status =
+        IsDirectory(name) ? RemoveDirectoryTree(name) : DeleteIfThere(name);
+    if (!status.ok()) return status;
+  }
+  if (!IsDirectory(kCommitFolderName)) return DeleteFile(kCommitFolderName);
+  // The undo set stays as the commit found it.
+  return FinishBack(std::chrono::milliseconds(0));
+}
+
+bool CommitLeftovers(const std::vector<std::string>& temporaries) {
+  for (const char* name : {kCommitFolderName, kNewCommitFolderName,
+                           kOldUndoFolderName, kOldCommitFolderName}) {
+    if (FileNameExists(name)) return true;
+  }
+  for (const std::string& name : temporaries) {
+    if (FileNameExists(name)) return true;
+  }
+  return false;
 }

@@ -1,85 +1,237 @@
-// A commit record: the list of file changes that reach the disk together or
-// not at all. Every new file is first complete under a temporary name and
-// flushed; then the record naming each change is put on the disk; then the
-// changes are made and the record goes. A record that is on the disk is
-// complete (it is written under a temporary name, checked by its own
-// checksum and renamed into place), and carrying it out again after a kill
-// at any point gives the same files as carrying it out once: a start that
-// finds one finishes it.
+// A commit: file changes in the current directory that reach the disk
+// together or not at all, whatever stops the program and whenever the
+// power goes.
+//
+// A commit is prepared in the folder VEXORED.NEW: every new file complete
+// under its temporary name (the file's own name with .$$$) and, unless it is
+// a work file, flushed to the disk; the files it replaces kept under second
+// names in the folder (hard links, or flushed copies); and its record
+// COMMIT.LST, which names every change with the length and checksum of each
+// file before and after it. When the record and every folder that holds a
+// new name are on the disk, VEXORED.NEW is renamed to VEXORED.CMT: from
+// that rename on the commit is made, and a start that finds VEXORED.CMT
+// finishes it. Then each change is made (each one can be made again
+// without harm), the folders are flushed, and the folder is renamed to
+// VEXUNDO, the undo set of the last night, or removed. A change that cannot
+// be made in the run that made the commit is taken back in that run from
+// the kept files, through the record turned back.
+//
+// A start checks every file against the record before it changes one: it
+// finishes only a commit whose files are what the record says, drops one
+// whose new files are gone while nothing of it is made, and stops, naming
+// the files, where the game changed a file since or a new file is lost
+// after part of the commit was made.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/checksum.h"
 #include "platform/files.h"
+
+// The commit's own names, in the current directory.
+constexpr const char* kNewCommitFolderName = "VEXORED.NEW";
+constexpr const char* kCommitFolderName = "VEXORED.CMT";
+constexpr const char* kCommitListName = "COMMIT.LST";
+constexpr const char* kUndoFolderName = "VEXUNDO";
+// Folders on their way out: the undo set that a new one replaces, and a
+// finished commit that leaves no undo set.
+constexpr const char* kOldUndoFolderName = "VEXUNDO.OLD";
+constexpr const char* kOldCommitFolderName = "VEXORED.OLD";
+// A new file's temporary name is the file's own with this added.
+constexpr const char* kTempSuffix = ".$$$";
 
 // One change of a commit record.
 struct CommitStep {
   enum class Kind : char {
-    kReplace = 'R',        // rename `name` over `target`
-    kMove = 'M',           // delete `target`, then rename `name` to it
-    kDelete = 'D',         // delete the file `name`
-    kAppend = 'A',         // append `data` to the text file `name`
-    kInstallFolder = 'I',  // the folder `name` takes the place of `target`
-    kRemoveFolder = 'X',   // remove the folder `name` and what it holds
+    kReplace = 'R',        // rename the new file `name` over `target`
+    kMove = 'M',           // work file: delete `target`, rename `name` to it
+    kDelete = 'D',         // delete the file `target`
+    kAppend = 'A',         // append `data` to the text file `target`
+    kInstallFolder = 'I',  // records of version 1: the folder `name`
+                           // takes the place of `target`
+    kRemoveFolder = 'X',   // records of version 1: remove the folder `name`
   };
   Kind kind = Kind::kReplace;
   std::string name;
   std::string target;
+  // kReplace, kDelete: the target as the commit found it; kReplace, kMove:
+  // the new file.
+  FileState before;
+  FileState after;
+  // kReplace, kDelete: the name in the commit's folder under which the
+  // target as it was is kept; empty when it is not kept.
+  std::string kept;
   // kAppend: the file's length with its end mark cut, and the bytes from
   // there to its end (a Ctrl-Z and what follows it) when the record was
   // made, so that an append already made, or made in part, is seen.
-  std::uint64_t before = 0;
+  std::uint64_t offset = 0;
   std::string tail;
   std::string data;
 };
 
 class CommitRecord {
  public:
-  void AddReplace(const std::string& temp_name, const std::string& target);
-  // As AddReplace, for a work file that may be missing for a moment: the
-  // old file is deleted before the rename. Renaming a file over another
-  // makes some file systems write the new file out at once; the game's own
-  // files are replaced that way, work files need not be.
-  void AddMove(const std::string& temp_name, const std::string& target);
-  void AddDelete(const std::string& name);
-  // Measures the text file `name` now (its length, and a Ctrl-Z end mark in
-  // its last 128 bytes, which the append cuts) and adds the append of
-  // `data`. Nothing is added for empty data.
-  IoStatus AddAppend(const std::string& name, const std::string& data);
-  void AddInstallFolder(const std::string& folder, const std::string& target);
-  void AddRemoveFolder(const std::string& folder);
+  enum class Direction : char {
+    kForward = 'F',  // the changes are to be made
+    kBack = 'B',     // the changes are to be taken back
+  };
+  enum class End : char {
+    kUndoSet = 'U',    // the finished commit becomes the undo set VEXUNDO
+    kNoUndoSet = 'N',  // the finished commit goes, and VEXUNDO with it
+  };
 
-  // Free text kept with the record, for whoever finishes it (the driver
-  // keeps the name of the log that reports a finished commit there).
+  int version = 2;
+  // Free text for whoever finishes the record (the name of the log that
+  // reports a finished commit).
   std::string note;
-
-  const std::vector<CommitStep>& steps() const { return steps_; }
-  bool empty() const { return steps_.empty(); }
+  Direction direction = Direction::kForward;
+  End end = End::kUndoSet;
+  std::vector<CommitStep> steps;
 
   // The record's bytes, ending in a checksum line.
   std::string Encode() const;
   // False for bytes that are not a whole record with a matching checksum.
+  // Reads records of version 1 too (no states, no kept files).
   static bool Decode(const std::string& bytes, CommitRecord* record);
+  // Reads the record `name`. A file that is there but is not a whole record
+  // fails with error 106.
+  static IoStatus Read(const std::string& name, CommitRecord* record);
+};
 
-  // Puts the record on the disk as `name`: built under a temporary name,
-  // flushed, renamed into place and its directory flushed.
-  IoStatus Write(const std::string& name) const;
-  // Reads the record `name`. `*found` is false when there is none. A file
-  // that is there but is not a whole record fails with error 106.
-  static IoStatus Read(const std::string& name, CommitRecord* record,
-                       bool* found);
+// How a commit that was to be made has ended.
+enum class CommitOutcome {
+  kNotMade,         // stopped before VEXORED.CMT: nothing changed
+  kMade,            // every change made
+  kTakenBack,       // a change failed: the others were taken back, nothing
+                    // changed
+  kLeftToFinish,    // a change failed and could not be taken back: VEXORED.CMT
+                    // stays, and the next start makes the rest
+  kLeftToTakeBack,  // as kLeftToFinish, but the record is turned back: the
+                    // next start takes the changes back
+};
 
-  // Makes every change that is not made yet, in order, then puts the
-  // directories and files it changed on the disk. A rename refused because
-  // a file is in use is tried again until `retry` has passed.
-  IoStatus Apply(std::chrono::milliseconds retry) const;
+// Prepares a commit and makes it. Until Make() has renamed VEXORED.NEW, a
+// failure or the object's end leaves every file as it was (the temporary
+// files and the folder are removed).
+class CommitMaker {
+ public:
+  CommitMaker();
+  ~CommitMaker();
+  CommitMaker(const CommitMaker&) = delete;
+  CommitMaker& operator=(const CommitMaker&) = delete;
+
+  // Makes VEXORED.NEW anew. Fails when a commit is there already.
+  IoStatus Begin();
+  // The new version of `target`, written by `write` under its temporary
+  // name and flushed as `durability` says. With `keep`, the target as it is
+  // now (when it is there) is kept in the commit's folder. A work file
+  // (Durability::kSystem) is put in place after its old file is deleted.
+  IoStatus Replace(const std::string& target, Durability durability, bool keep,
+                   const std::function<IoStatus(ReplacementFile&)>& write);
+  // `source`, a file on the disk whose state is `state`, takes the place of
+  // `target` (kept in the commit's folder): its temporary name is a second
+  // name of `source`, or a flushed copy.
+  IoStatus ReplaceWith(const std::string& target, const std::string& source,
+                       const FileState& state);
+  // Deletes `name` when it is there; with `keep`, kept in the folder.
+  IoStatus Delete(const std::string& name, bool keep);
+  // Appends `data` to the text file `name`, which must be there, after its
+  // end mark is cut; a line that the file's end leaves open is ended first.
+  IoStatus Append(const std::string& name, const std::string& data);
+
+  void set_note(const std::string& note) { record_.note = note; }
+  void set_end(CommitRecord::End end) { record_.end = end; }
+  const CommitRecord& record() const { return record_; }
+
+  // Checks that every change can be made (each target replaceable or
+  // appendable, the folders of the end removable), writes the record, makes
+  // the commit and its changes, and ends as `*outcome` says. A rename
+  // refused because another program holds a file is tried again until
+  // `retry` has passed. The status is the first failure.
+  IoStatus Make(std::chrono::milliseconds retry, CommitOutcome* outcome);
 
  private:
-  void Add(CommitStep::Kind kind, const std::string& name,
-           const std::string& target);
+  struct Temp;
+  IoStatus Keep(const std::string& target, CommitStep* step);
+  void Abandon();
 
-  std::vector<CommitStep> steps_;
+  CommitRecord record_;
+  std::vector<std::unique_ptr<ReplacementFile>> temps_;
+  std::vector<std::string> linked_temps_;
+  std::vector<std::string> durable_folders_;
+  bool begun_ = false;
 };
+
+// ---- what a start does with a commit it finds ----
+
+// Where each file of a commit stands against its record.
+struct CommitCheck {
+  std::vector<std::string> changed;   // neither as before nor as after: the
+                                      // game (or someone) changed it since
+  std::vector<std::string> lost;      // its new file is missing or damaged,
+                                      // and it is still as before
+  std::vector<std::string> kept_bad;  // a kept file that is missing or
+                                      // not as it was
+  bool any_made = false;              // some change of the record is made
+  bool any_pending = false;           // some replacement is still to be made
+};
+
+// Reads the state of every file that the forward record names and says
+// where they stand.
+IoStatus CheckCommit(const CommitRecord& record, CommitCheck* check);
+
+// What a start did with what an earlier run left.
+enum class CommitRecovery {
+  kNothing,    // nothing was there
+  kFinished,   // a commit was finished: its changes are all made
+  kTakenBack,  // a commit turned back was taken back: nothing of it is made
+  kDropped,    // a commit whose new files were lost before any change was
+               // made was removed: nothing of it is made
+  kCleared,    // the leftovers of a commit never made were removed
+  kStuck,      // a commit that cannot be finished nor dropped safely: left
+               // as it is, for the sysop (see the CommitCheck)
+};
+
+struct CommitRecoveryReport {
+  CommitRecovery what = CommitRecovery::kNothing;
+  CommitRecord record;  // the record found, when there was one
+  // For kStuck and kDropped: the files at fault; for kCleared, in `lost`,
+  // the names removed.
+  CommitCheck check;
+  bool changes_made = false;  // this start made or took back a change
+};
+
+// What RecoverCommit would do with the commit in VEXORED.CMT, changing
+// nothing: `report->what` is kNothing without one. Fails as RecoverCommit.
+IoStatus ExamineCommit(CommitRecoveryReport* report);
+
+// Finishes, takes back or drops what VEXORED.CMT holds, then removes the
+// leftovers: the commit's folders on their way out and, when no commit was
+// found, VEXORED.NEW and the files named in `temporaries` (the temporary
+// names a commit may leave). A record that cannot be read fails with error
+// 106 and changes nothing.
+IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
+                       std::chrono::milliseconds retry,
+                       CommitRecoveryReport* report);
+
+// Turns the commit in VEXORED.CMT back and takes its changes back, from its
+// kept files: the game files as before it. Fails with error 23 naming the
+// files when one was changed since or cannot be put back, and changes
+// nothing then; with `force`, a file changed since is put back as well.
+IoStatus TakeBackCommit(std::chrono::milliseconds retry, bool force,
+                        CommitCheck* check);
+
+// Removes the commit in VEXORED.CMT without making or taking back any more
+// of it: its temporary files and its folder go, every other file stays as
+// it is. `*found` is false when there is none.
+IoStatus DiscardCommit(const std::vector<std::string>& temporaries,
+                       bool* found);
+
+// True when a start has something to do: a commit, a prepared one, or one
+// of `temporaries`. Reads, never writes.
+bool CommitLeftovers(const std::vector<std::string>& temporaries);

@@ -1,15 +1,20 @@
-// Tests of the commit record: its encoding and the detection of a damaged
-// one, and changes that come out the same however often, and after however
-// many of its steps, a record is carried out.
+// Tests of the commit: its record and the detection of a damaged one; a
+// commit made whole, or, when any one of its changes fails, taken back in
+// the same run; and what a start does with a commit it finds, as a stop
+// left it or as a person damaged it.
 #include "platform/commit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/file_changes.h"
 #include "support/test_util.h"
 
 namespace fs = std::filesystem;
@@ -18,50 +23,183 @@ namespace {
 
 constexpr std::chrono::milliseconds kNoRetry{0};
 
-bool SameSteps(const CommitRecord& a, const CommitRecord& b) {
-  if (a.note != b.note || a.steps().size() != b.steps().size()) return false;
-  for (std::size_t i = 0; i < a.steps().size(); ++i) {
-    const CommitStep& x = a.steps()[i];
-    const CommitStep& y = b.steps()[i];
+using Kind = CommitStep::Kind;
+
+// Every file under the current directory with its content, "/" for a
+// folder; the names of `skip` left out.
+using Tree = std::map<std::string, std::string>;
+Tree TreeHere() {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    const std::string name =
+        entry.path().lexically_relative(".").generic_string();
+    tree[name] = entry.is_directory() ? "/" : ReadFileText(entry.path());
+  }
+  return tree;
+}
+
+// The game's files of a tree: everything but the commit's own folders.
+Tree GameFiles(const Tree& tree) {
+  Tree game;
+  for (const auto& [name, content] : tree) {
+    if (name.rfind("VEX", 0) != 0) game[name] = content;
+  }
+  return game;
+}
+
+Tree UndoSet(const Tree& tree) {
+  Tree set;
+  for (const auto& [name, content] : tree) {
+    if (name.rfind("VEXUNDO/", 0) == 0) set[name] = content;
+  }
+  return set;
+}
+
+// A game of a few files and the undo set of the night before.
+void MakeGame() {
+  WriteFileText("GAME.CFG", "old settings");
+  WriteFileText("SECTORS.DAT", "old sectors");
+  WriteFileText("WORK.DAT", "old work file");
+  WriteFileText("OLDWORK.DAT", "a work file that goes");
+  fs::create_directory("logs");
+  WriteFileText("logs/GAME.LOG", "first night\r\n\x1a");
+  fs::create_directory("VEXUNDO");
+  WriteFileText("VEXUNDO/GAME.CFG", "the night before's settings");
+  WriteFileText("VEXUNDO/COMMIT.LST", "the night before's list");
+}
+
+// A night's changes to that game: two game files kept for undo, a new file,
+// a work file, a deletion and an append.
+IoStatus PrepareNight(CommitMaker* commit) {
+  auto text = [](const std::string& content) {
+    return [content](ReplacementFile& file) {
+      return file.Write(content.data(), content.size());
+    };
+  };
+  IoStatus status = commit->Begin();
+  if (status.ok()) {
+    status = commit->Replace("GAME.CFG", Durability::kDisk, true,
+                             text("new settings"));
+  }
+  if (status.ok()) {
+    status = commit->Replace("SECTORS.DAT", Durability::kDisk, true,
+                             text("new sectors"));
+  }
+  if (status.ok()) {
+    status = commit->Replace("WORM.DAT", Durability::kDisk, true,
+                             text("a new file"));
+  }
+  if (status.ok()) {
+    status = commit->Replace("WORK.DAT", Durability::kSystem, false,
+                             text("new work file"));
+  }
+  if (status.ok()) status = commit->Delete("OLDWORK.DAT", false);
+  if (status.ok()) status = commit->Append("logs/GAME.LOG", "second night\r\n");
+  commit->set_note("logs/GAME.LOG");
+  return status;
+}
+
+// The game after that night.
+Tree NightDone() {
+  Tree tree = GameFiles(TreeHere());
+  tree["GAME.CFG"] = "new settings";
+  tree["SECTORS.DAT"] = "new sectors";
+  tree["WORM.DAT"] = "a new file";
+  tree["WORK.DAT"] = "new work file";
+  tree.erase("OLDWORK.DAT");
+  tree["logs/GAME.LOG"] = "first night\r\nsecond night\r\n";
+  return tree;
+}
+
+// Refuses the `nth` change of the file layer (from 0) with error 5, or all
+// of them from then on.
+class RefuseChange : public FileChangeObserver {
+ public:
+  explicit RefuseChange(int nth, bool from_then_on = false)
+      : nth_(nth), from_then_on_(from_then_on) {
+    SetFileChangeObserver(this);
+  }
+  ~RefuseChange() override { SetFileChangeObserver(nullptr); }
+  IoStatus Before(const FileChange& change) override {
+    const int n = seen_++;
+    if (n == nth_ || (from_then_on_ && n > nth_)) {
+      refused_ = change.path;
+      return ErrorStatus(5, "change", change.path);
+    }
+    return OkStatus();
+  }
+  void After(const FileChange&) override {}
+  int seen() const { return seen_; }
+  const std::string& refused() const { return refused_; }
+
+ private:
+  int nth_;
+  bool from_then_on_;
+  int seen_ = 0;
+  std::string refused_;
+};
+
+// ---- the record ----
+
+CommitRecord EveryKind() {
+  CommitRecord record;
+  record.note = "C:\\My BBS\\LOGS\\HVSTW.LOG";
+  record.direction = CommitRecord::Direction::kBack;
+  record.end = CommitRecord::End::kNoUndoSet;
+  CommitStep replace;
+  replace.kind = Kind::kReplace;
+  replace.name = "HVSTW.CFG.$$$";
+  replace.target = "HVSTW.CFG";
+  replace.before = FileState::Of("old", 3);
+  replace.after = FileState::Of("new", 3);
+  replace.kept = "HVSTW.CFG";
+  CommitStep move;
+  move.kind = Kind::kMove;
+  move.name = "my logs/HVSTWSEC.D8A.$$$";
+  move.target = "my logs/HVSTWSEC.D8A";
+  move.after = FileState::Of("x", 1);
+  CommitStep remove;
+  remove.kind = Kind::kDelete;
+  remove.target = "KELPOR.DAT";
+  CommitStep append;
+  append.kind = Kind::kAppend;
+  append.target = "HVSTW.LOG";
+  append.offset = 10;
+  append.tail = "\x1a\x1a";
+  // Fields that a careless encoding would trip over: blanks, line ends and
+  // the end line's own text.
+  append.data = "END 0123\r\nline: 5:x\r\n\x1a";
+  record.steps = {replace, move, remove, append};
+  return record;
+}
+
+bool SameRecord(const CommitRecord& a, const CommitRecord& b) {
+  if (a.note != b.note || a.direction != b.direction || a.end != b.end ||
+      a.steps.size() != b.steps.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.steps.size(); ++i) {
+    const CommitStep& x = a.steps[i];
+    const CommitStep& y = b.steps[i];
     if (x.kind != y.kind || x.name != y.name || x.target != y.target ||
-        x.before != y.before || x.tail != y.tail || x.data != y.data) {
+        x.before != y.before || x.after != y.after || x.kept != y.kept ||
+        x.offset != y.offset || x.tail != y.tail || x.data != y.data) {
       return false;
     }
   }
   return true;
 }
 
-// A record with a step of every kind and fields that a careless encoding
-// would trip over: blanks, line ends and the end line's own text.
-CommitRecord EveryKind() {
-  CommitRecord record;
-  record.note = "C:\\My BBS\\LOGS\\HVSTW.LOG";
-  record.AddInstallFolder("VEXUNDO.NEW", "VEXUNDO");
-  record.AddReplace("HVSTW.CFG.$$$", "HVSTW.CFG");
-  record.AddMove("my logs/HVSTWSEC.D8A.$$$", "my logs/HVSTWSEC.D8A");
-  record.AddDelete("KELPOR.DAT");
-  record.AddRemoveFolder("OLD SET");
-  return record;
-}
-
 TEST(CommitRecord, EncodingKeepsEveryField) {
-  ScopedTempDir dir;
-  WriteFileText("HVSTW.LOG", "old line\r\n\x1a\x1a");
-  CommitRecord record = EveryKind();
-  ASSERT_TRUE(
-      record.AddAppend("HVSTW.LOG", "END 0123\r\nline: 5:x\r\n\x1a").ok());
-  const std::string bytes = record.Encode();
+  const CommitRecord record = EveryKind();
   CommitRecord decoded;
-  ASSERT_TRUE(CommitRecord::Decode(bytes, &decoded));
-  EXPECT_TRUE(SameSteps(decoded, record));
-  const CommitStep& append = decoded.steps().back();
-  EXPECT_EQ(append.before, 10u) << "the log's length with its end mark cut";
-  EXPECT_EQ(append.tail, "\x1a\x1a");
+  ASSERT_TRUE(CommitRecord::Decode(record.Encode(), &decoded));
+  EXPECT_TRUE(SameRecord(decoded, record));
+  EXPECT_EQ(decoded.version, 2);
 }
 
 TEST(CommitRecord, DamagedRecordIsNoRecord) {
-  CommitRecord record = EveryKind();
-  const std::string bytes = record.Encode();
+  const std::string bytes = EveryKind().Encode();
   CommitRecord decoded;
   // A record cut anywhere, as a write stopped part way leaves it.
   for (std::size_t size = 0; size < bytes.size(); ++size) {
@@ -77,110 +215,376 @@ TEST(CommitRecord, DamagedRecordIsNoRecord) {
   EXPECT_FALSE(CommitRecord::Decode(bytes + "x", &decoded));
 }
 
-TEST(CommitRecord, ReadTellsMissingFromDamaged) {
-  ScopedTempDir dir;
-  CommitRecord record;
-  bool found = true;
-  ASSERT_TRUE(CommitRecord::Read("VEXORED.CMT", &record, &found).ok());
-  EXPECT_FALSE(found);
-
-  ASSERT_TRUE(EveryKind().Write("VEXORED.CMT").ok());
-  EXPECT_FALSE(fs::exists("VEXORED.CMT.$$$")) << "built under its own name";
-  ASSERT_TRUE(CommitRecord::Read("vexored.cmt", &record, &found).ok());
-  EXPECT_TRUE(found);
-  EXPECT_TRUE(SameSteps(record, EveryKind()));
-
-  WriteFileText("VEXORED.CMT", "VEXORED COMMIT 1\r\nN 0:\r\n");
-  const IoStatus damaged = CommitRecord::Read("VEXORED.CMT", &record, &found);
-  EXPECT_TRUE(found);
-  EXPECT_EQ(damaged.number, 106);
-}
-
-// Every file and folder under the current directory with its content ("/"
-// for a folder).
-std::map<std::string, std::string> Tree() {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    const std::string name =
-        entry.path().lexically_relative(".").generic_string();
-    tree[name] = entry.is_directory() ? "/" : ReadFileText(entry.path());
+TEST(CommitRecord, ReadsTheRecordsOfTheFirstVersion) {
+  // As the first version wrote them: names only, and its own step kinds.
+  std::string bytes =
+      "VEXORED COMMIT 1\r\nN 9:HVSTW.LOG\r\n"
+      "I 11:VEXUNDO.NEW 7:VEXUNDO\r\nR 13:HVSTW.CFG.$$$ 9:HVSTW.CFG\r\n"
+      "D 10:KELPOR.DAT\r\nA 9:HVSTW.LOG 4 0: 5:line\n\r\n";
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
   }
-  return tree;
-}
-
-// The files of a commit before its changes.
-void PrepareFiles() {
-  WriteFileText("GAME.CFG", "old settings");
-  WriteFileText("GAME.CFG.$$$", "new settings");
-  fs::create_directory("logs");
-  WriteFileText("logs/COPY.DAT", "old copy");
-  WriteFileText("logs/COPY.DAT.$$$", "new copy");
-  WriteFileText("WORK.DAT", "left by a move");
-  WriteFileText("logs/GAME.LOG", "first night\r\n\x1a");
-  fs::create_directory("SET");
-  WriteFileText("SET/GAME.CFG", "the night before last");
-  fs::create_directory("SET.NEW");
-  WriteFileText("SET.NEW/GAME.CFG", "old settings");
-  fs::create_directory("GONE");
-  WriteFileText("GONE/X", "x");
-}
-
-constexpr std::size_t kSteps = 6;
-
-// The record of the files of PrepareFiles, or its first `steps` steps.
-CommitRecord FullRecord(std::size_t steps = kSteps) {
+  char end[32];
+  std::snprintf(end, sizeof end, "END %016llx\r\n",
+                static_cast<unsigned long long>(hash));
   CommitRecord record;
-  if (steps > 0) record.AddInstallFolder("SET.NEW", "SET");
-  if (steps > 1) record.AddReplace("GAME.CFG.$$$", "GAME.CFG");
-  if (steps > 2) record.AddMove("logs/COPY.DAT.$$$", "logs/COPY.DAT");
-  if (steps > 3) record.AddDelete("WORK.DAT");
-  if (steps > 4) record.AddRemoveFolder("GONE");
-  if (steps > 5) {
-    EXPECT_TRUE(record.AddAppend("logs/GAME.LOG", "second night\r\n").ok());
-  }
-  return record;
+  ASSERT_TRUE(CommitRecord::Decode(bytes + end, &record));
+  EXPECT_EQ(record.version, 1);
+  ASSERT_EQ(record.steps.size(), 4u);
+  EXPECT_EQ(record.steps[0].kind, Kind::kInstallFolder);
+  EXPECT_EQ(record.steps[2].target, "KELPOR.DAT");
+  EXPECT_EQ(record.steps[3].target, "HVSTW.LOG");
+  EXPECT_EQ(record.steps[3].offset, 4u);
 }
 
-TEST(CommitRecord, ApplyMakesEveryChange) {
+// ---- making a commit ----
+
+TEST(Commit, MakesEveryChangeAndKeepsTheReplacedFilesAsTheUndoSet) {
   ScopedTempDir dir;
-  PrepareFiles();
-  const CommitRecord record = FullRecord();
-  ASSERT_EQ(record.steps().size(), kSteps);
-  ASSERT_TRUE(record.Apply(kNoRetry).ok());
-  const std::map<std::string, std::string> expected = {
-      {"GAME.CFG", "new settings"},
-      {"SET", "/"},
-      {"SET/GAME.CFG", "old settings"},
-      {"logs", "/"},
-      {"logs/COPY.DAT", "new copy"},
-      {"logs/GAME.LOG", "first night\r\nsecond night\r\n"},
+  MakeGame();
+  const Tree before = GameFiles(TreeHere());
+  const Tree done = NightDone();
+  CommitMaker commit;
+  ASSERT_TRUE(PrepareNight(&commit).ok());
+  CommitOutcome outcome;
+  ASSERT_TRUE(commit.Make(kNoRetry, &outcome).ok());
+  EXPECT_EQ(outcome, CommitOutcome::kMade);
+  const Tree after = TreeHere();
+  EXPECT_EQ(GameFiles(after), done);
+  // The undo set: the old game files, under their names, and the record.
+  const Tree set = UndoSet(after);
+  EXPECT_EQ(set.at("VEXUNDO/GAME.CFG"), before.at("GAME.CFG"));
+  EXPECT_EQ(set.at("VEXUNDO/SECTORS.DAT"), before.at("SECTORS.DAT"));
+  EXPECT_EQ(set.count("VEXUNDO/WORM.DAT"), 0u) << "it was not there before";
+  EXPECT_EQ(set.count("VEXUNDO/WORK.DAT"), 0u) << "work files are not kept";
+  CommitRecord record;
+  ASSERT_TRUE(CommitRecord::Read("VEXUNDO/COMMIT.LST", &record).ok());
+  EXPECT_EQ(record.steps.size(), 6u);
+  for (const char* gone : {"VEXORED.CMT", "VEXORED.NEW", "VEXUNDO.OLD",
+                           "VEXORED.OLD", "GAME.CFG.$$$", "WORK.DAT.$$$"}) {
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  }
+}
+
+TEST(Commit, AppendedLinesStartALineOfTheirOwn) {
+  const struct {
+    const char* name;
+    std::string log;
+    std::string after;
+  } cases[] = {
+      {"ended line", "a\r\n", "a\r\nb\r\n"},
+      {"open line", "a", "a\r\nb\r\n"},
+      {"open line before the end mark", "a\x1a", "a\r\nb\r\n"},
+      {"empty log", "", "b\r\n"},
   };
-  EXPECT_EQ(Tree(), expected);
-  // Once more: nothing changes.
-  ASSERT_TRUE(record.Apply(kNoRetry).ok());
-  EXPECT_EQ(Tree(), expected);
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    WriteFileText("GAME.LOG", c.log);
+    CommitMaker commit;
+    ASSERT_TRUE(commit.Begin().ok());
+    ASSERT_TRUE(commit.Append("GAME.LOG", "b\r\n").ok());
+    CommitOutcome outcome;
+    ASSERT_TRUE(commit.Make(kNoRetry, &outcome).ok()) << c.name;
+    EXPECT_EQ(ReadFileText("GAME.LOG"), c.after) << c.name;
+  }
 }
 
-TEST(CommitRecord, ApplyAfterAStopAtAnyStepGivesTheSameFiles) {
-  std::map<std::string, std::string> expected;
+TEST(Commit, AFailedChangeBeforeOrAfterTheCommitLeavesTheGameAsItWas) {
+  // How many changes of the file layer a whole commit makes.
+  int changes = 0;
   {
     ScopedTempDir dir;
-    PrepareFiles();
-    ASSERT_TRUE(FullRecord().Apply(kNoRetry).ok());
-    expected = Tree();
+    MakeGame();
+    CommitMaker commit;
+    ASSERT_TRUE(PrepareNight(&commit).ok());
+    RefuseChange count(-1);
+    CommitOutcome outcome;
+    ASSERT_TRUE(commit.Make(kNoRetry, &outcome).ok());
+    changes = count.seen();
   }
-  for (std::size_t done = 0; done <= kSteps; ++done) {
+  ASSERT_GT(changes, 10);
+  int taken_back = 0;
+  for (int k = 0; k < changes; ++k) {
     ScopedTempDir dir;
-    PrepareFiles();
-    const CommitRecord full = FullRecord();
-    // A first try that stopped after `done` steps, then the whole record.
-    ASSERT_TRUE(FullRecord(done).Apply(kNoRetry).ok());
-    ASSERT_TRUE(full.Apply(kNoRetry).ok()) << done << " steps done before";
-    EXPECT_EQ(Tree(), expected) << done << " steps done before";
+    MakeGame();
+    const Tree before = TreeHere();
+    CommitMaker commit;
+    ASSERT_TRUE(PrepareNight(&commit).ok());
+    CommitOutcome outcome;
+    IoStatus status;
+    std::string refused;
+    {
+      RefuseChange refuse(k);
+      status = commit.Make(kNoRetry, &outcome);
+      refused = refuse.refused();
+    }
+    const Tree after = TreeHere();
+    const std::string where =
+        "change " + std::to_string(k) + " (" + refused + ")";
+    if (outcome == CommitOutcome::kMade) {
+      // A change past the commit's end: what is left to remove.
+      EXPECT_EQ(GameFiles(after), NightDone()) << where;
+      continue;
+    }
+    EXPECT_FALSE(status.ok()) << where;
+    ASSERT_TRUE(outcome == CommitOutcome::kNotMade ||
+                outcome == CommitOutcome::kTakenBack)
+        << where << ": outcome " << int(outcome);
+    if (outcome == CommitOutcome::kTakenBack) ++taken_back;
+    // The game as before; the work files may be new.
+    Tree game = GameFiles(after);
+    Tree expected = GameFiles(before);
+    game.erase("WORK.DAT");
+    expected.erase("WORK.DAT");
+    game.erase("OLDWORK.DAT");
+    expected.erase("OLDWORK.DAT");
+    EXPECT_EQ(game, expected) << where;
+    EXPECT_EQ(UndoSet(after), UndoSet(before)) << where;
+    EXPECT_FALSE(fs::exists("VEXORED.CMT")) << where;
+    EXPECT_FALSE(fs::exists("VEXORED.NEW")) << where;
+    for (const auto& entry : after) {
+      EXPECT_EQ(entry.first.find(".$$$"), std::string::npos)
+          << where << ": " << entry.first;
+    }
+  }
+  EXPECT_GT(taken_back, 5) << "refusals came after the commit was made";
+}
+
+TEST(Commit, ATakeBackThatFailsIsFinishedByTheNextStart) {
+  ScopedTempDir dir;
+  MakeGame();
+  const Tree before = TreeHere();
+  CommitMaker commit;
+  ASSERT_TRUE(PrepareNight(&commit).ok());
+  // The commit is made (its folder renamed), then every change refused:
+  // the first rename, the record turned back, the take-back itself. The
+  // change that makes the commit is the rename of VEXORED.NEW.
+  int made_at = -1;
+  class FindRename : public FileChangeObserver {
+   public:
+    void After(const FileChange& change) override {
+      if (change.kind == FileChange::Kind::kRename &&
+          change.path == "VEXORED.NEW") {
+        at = n;
+      }
+      ++n;
+    }
+    int n = 0;
+    int at = -1;
+  } find;
+  {
+    ScopedTempDir probe_dir;
+    MakeGame();
+    CommitMaker probe;
+    ASSERT_TRUE(PrepareNight(&probe).ok());
+    SetFileChangeObserver(&find);
+    CommitOutcome outcome;
+    ASSERT_TRUE(probe.Make(kNoRetry, &outcome).ok());
+    SetFileChangeObserver(nullptr);
+  }
+  made_at = find.at;
+  ASSERT_GE(made_at, 0);
+  CommitOutcome outcome;
+  {
+    // The sync of the game folder after the rename, and all after it.
+    RefuseChange refuse(made_at + 1, true);
+    EXPECT_FALSE(commit.Make(kNoRetry, &outcome).ok());
+  }
+  EXPECT_TRUE(outcome == CommitOutcome::kLeftToFinish ||
+              outcome == CommitOutcome::kLeftToTakeBack)
+      << int(outcome);
+  EXPECT_TRUE(fs::is_directory("VEXORED.CMT"));
+  CommitRecoveryReport report;
+  ASSERT_TRUE(RecoverCommit({}, kNoRetry, &report).ok());
+  const Tree after = TreeHere();
+  if (outcome == CommitOutcome::kLeftToFinish) {
+    EXPECT_EQ(report.what, CommitRecovery::kFinished);
+    EXPECT_EQ(GameFiles(after), NightDone());
+  } else {
+    EXPECT_EQ(report.what, CommitRecovery::kTakenBack);
+    Tree game = GameFiles(after);
+    Tree expected = GameFiles(before);
+    game.erase("WORK.DAT");
+    expected.erase("WORK.DAT");
+    EXPECT_EQ(game, expected);
+    EXPECT_EQ(UndoSet(after), UndoSet(before));
+  }
+  EXPECT_FALSE(fs::exists("VEXORED.CMT"));
+}
+
+// ---- what a start finds ----
+
+// A commit made, none of its changes yet: as a stop right after the rename
+// of its folder leaves it.
+void MadeButNotChanged() {
+  MakeGame();
+  CommitMaker commit;
+  ASSERT_TRUE(PrepareNight(&commit).ok());
+  class StopAfterTheRename : public FileChangeObserver {
+   public:
+    IoStatus Before(const FileChange&) override {
+      return made ? ErrorStatus(5, "stop", "") : OkStatus();
+    }
+    void After(const FileChange& change) override {
+      made = made || (change.kind == FileChange::Kind::kRename &&
+                      change.path == "VEXORED.NEW");
+    }
+    bool made = false;
+  } stop;
+  SetFileChangeObserver(&stop);
+  // The take-back is refused too: everything stays as the stop left it.
+  CommitOutcome outcome;
+  (void)commit.Make(kNoRetry, &outcome);
+  SetFileChangeObserver(nullptr);
+  ASSERT_TRUE(fs::is_directory("VEXORED.CMT"));
+}
+
+struct FoundCase {
+  const char* name;
+  std::function<void()> damage;  // done to the commit as the stop left it
+  CommitRecovery what;
+  bool game_as_after;  // else as before (for kStuck: as the damage left it)
+  const char* named;   // a file the check names, or ""
+};
+
+void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
+
+class Found : public testing::TestWithParam<FoundCase> {};
+
+TEST_P(Found, IsFinishedDroppedOrLeftAsTheFilesSay) {
+  const FoundCase& c = GetParam();
+  ScopedTempDir dir;
+  MakeGame();
+  const Tree before = GameFiles(TreeHere());
+  const Tree done = NightDone();
+  MadeButNotChanged();
+  c.damage();
+  const Tree damaged = TreeHere();
+
+  CommitRecoveryReport report;
+  const IoStatus status = RecoverCommit({}, kNoRetry, &report);
+  EXPECT_EQ(report.what, c.what);
+  const Tree after = TreeHere();
+  if (c.what == CommitRecovery::kStuck) {
+    EXPECT_EQ(status.number, dos_error::kDataError);
+    EXPECT_EQ(after, damaged) << "a commit left for the sysop is not touched";
+  } else {
+    ASSERT_TRUE(status.ok()) << FailureText(status);
+    Tree game = GameFiles(after);
+    Tree expected = c.game_as_after ? done : before;
+    if (!c.game_as_after) {
+      game.erase("WORK.DAT");
+      expected.erase("WORK.DAT");
+    }
+    EXPECT_EQ(game, expected);
+    EXPECT_FALSE(fs::exists("VEXORED.CMT"));
+  }
+  if (c.named[0] != '\0') {
+    std::vector<std::string> named = report.check.changed;
+    named.insert(named.end(), report.check.lost.begin(),
+                 report.check.lost.end());
+    named.insert(named.end(), report.check.kept_bad.begin(),
+                 report.check.kept_bad.end());
+    EXPECT_NE(std::find(named.begin(), named.end(), c.named), named.end())
+        << c.named;
   }
 }
 
-TEST(CommitRecord, AppendSeesHowFarAnEarlierTryCame) {
+INSTANTIATE_TEST_SUITE_P(
+    Commit, Found,
+    testing::Values(
+        FoundCase{"AsTheStopLeftIt", [] {}, CommitRecovery::kFinished, true,
+                  ""},
+        FoundCase{"HalfMade", [] { fs::rename("GAME.CFG.$$$", "GAME.CFG"); },
+                  CommitRecovery::kFinished, true, ""},
+        FoundCase{"NewFileDeletedBeforeAnyChange",
+                  [] { fs::remove("SECTORS.DAT.$$$"); },
+                  CommitRecovery::kDropped, false, "SECTORS.DAT"},
+        FoundCase{"NewFileDamagedBeforeAnyChange",
+                  [] { WriteFileText("SECTORS.DAT.$$$", "new sectorz"); },
+                  CommitRecovery::kDropped, false, "SECTORS.DAT"},
+        FoundCase{"NewFileDeletedAfterAChange",
+                  [] {
+                    fs::rename("GAME.CFG.$$$", "GAME.CFG");
+                    fs::remove("SECTORS.DAT.$$$");
+                  },
+                  CommitRecovery::kStuck, false, "SECTORS.DAT"},
+        FoundCase{"TargetChangedBeforeItsRename",
+                  [] { WriteFileText("SECTORS.DAT", "played on"); },
+                  CommitRecovery::kStuck, false, "SECTORS.DAT"},
+        FoundCase{"TargetChangedAfterItsRename",
+                  [] {
+                    fs::rename("GAME.CFG.$$$", "GAME.CFG");
+                    WriteFileText("GAME.CFG", "played on");
+                  },
+                  CommitRecovery::kStuck, false, "GAME.CFG"},
+        FoundCase{
+            "EveryRenameMadeThenPlayedOn",
+            [] {
+              for (const char* name : {"GAME.CFG", "SECTORS.DAT", "WORM.DAT"}) {
+                fs::rename(std::string(name) + ".$$$", name);
+              }
+              WriteFileText("SECTORS.DAT", "new sectors");
+            },
+            CommitRecovery::kFinished, true, ""},
+        FoundCase{"KeptFileDeleted", [] { fs::remove("VEXORED.CMT/GAME.CFG"); },
+                  CommitRecovery::kFinished, true, ""}),
+    [](const testing::TestParamInfo<FoundCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(Commit, DamagedRecordStopsAndChangesNothing) {
+  ScopedTempDir dir;
+  MadeButNotChanged();
+  const std::string list = ReadFileText("VEXORED.CMT/COMMIT.LST");
+  for (std::size_t size : {std::size_t(0), std::size_t(20), list.size() - 1}) {
+    WriteFileText("VEXORED.CMT/COMMIT.LST", list.substr(0, size));
+    const Tree damaged = TreeHere();
+    CommitRecoveryReport report;
+    EXPECT_EQ(RecoverCommit({}, kNoRetry, &report).number, 106) << size;
+    EXPECT_EQ(TreeHere(), damaged) << size;
+  }
+}
+
+TEST(Commit, TakeBackPutsTheGameAsBeforeAndDiscardKeepsItAsItIs) {
+  for (const bool take_back : {true, false}) {
+    SCOPED_TRACE(take_back ? "take back" : "discard");
+    ScopedTempDir dir;
+    MakeGame();
+    const Tree before = TreeHere();
+    MadeButNotChanged();
+    fs::rename("GAME.CFG.$$$", "GAME.CFG");
+    WriteFileText("GAME.CFG", "played on");
+    Tree played;
+    for (const auto& [name, content] : GameFiles(TreeHere())) {
+      if (name.find(".$$$") == std::string::npos) played[name] = content;
+    }
+    if (take_back) {
+      CommitCheck check;
+      EXPECT_EQ(TakeBackCommit(kNoRetry, false, &check).number, 23)
+          << "a file changed since is kept unless forced";
+      ASSERT_EQ(check.changed, std::vector<std::string>{"GAME.CFG"});
+      ASSERT_TRUE(TakeBackCommit(kNoRetry, true, &check).ok());
+      Tree game = GameFiles(TreeHere());
+      Tree expected = GameFiles(before);
+      EXPECT_EQ(game, expected);
+    } else {
+      bool found = false;
+      ASSERT_TRUE(DiscardCommit({}, &found).ok());
+      EXPECT_TRUE(found);
+      EXPECT_EQ(GameFiles(TreeHere()), played);
+      EXPECT_EQ(UndoSet(TreeHere()), UndoSet(before));
+    }
+    EXPECT_FALSE(fs::exists("VEXORED.CMT"));
+    for (const auto& entry : TreeHere()) {
+      EXPECT_EQ(entry.first.find(".$$$"), std::string::npos) << entry.first;
+    }
+  }
+}
+
+TEST(Commit, AppendSeesHowFarAnEarlierTryCame) {
   // An old end mark just out of reach of the append's search (the last 128
   // bytes) stays where it is.
   const std::string old_log =
@@ -199,21 +603,64 @@ TEST(CommitRecord, AppendSeesHowFarAnEarlierTryCame) {
        old_log + data + "game\r\n"},
       {"the game wrote before it", old_log + "game\r\n\x1a",
        old_log + "game\r\n" + data},
-      {"part written after the game's lines",
-       old_log + "game\r\n" + data.substr(0, 12),
+      {"the game's line left open before it", old_log + "game\x1a",
        old_log + "game\r\n" + data},
+      {"part written after the game's lines",
+       old_log + "game\r\n" + data.substr(0, 12), old_log + "game\r\n" + data},
   };
   for (const auto& c : cases) {
     ScopedTempDir dir;
     WriteFileText("GAME.LOG", old_log + "\x1a");
-    CommitRecord record;
-    ASSERT_TRUE(record.AddAppend("GAME.LOG", data).ok());
+    CommitMaker commit;
+    ASSERT_TRUE(commit.Begin().ok());
+    ASSERT_TRUE(commit.Append("GAME.LOG", data).ok());
+    {
+      // Stopped right after the commit is made.
+      class StopAfterTheRename : public FileChangeObserver {
+       public:
+        IoStatus Before(const FileChange&) override {
+          return made ? ErrorStatus(5, "stop", "") : OkStatus();
+        }
+        void After(const FileChange& change) override {
+          made = made || change.kind == FileChange::Kind::kRename;
+        }
+        bool made = false;
+      } stop;
+      SetFileChangeObserver(&stop);
+      CommitOutcome outcome;
+      (void)commit.Make(kNoRetry, &outcome);
+      SetFileChangeObserver(nullptr);
+    }
+    ASSERT_TRUE(fs::is_directory("VEXORED.CMT")) << c.name;
     WriteFileText("GAME.LOG", c.log_before);
-    ASSERT_TRUE(record.Apply(kNoRetry).ok()) << c.name;
+    CommitRecoveryReport report;
+    ASSERT_TRUE(RecoverCommit({}, kNoRetry, &report).ok()) << c.name;
     EXPECT_EQ(ReadFileText("GAME.LOG"), c.log_after) << c.name;
-    ASSERT_TRUE(record.Apply(kNoRetry).ok()) << c.name;
-    EXPECT_EQ(ReadFileText("GAME.LOG"), c.log_after) << c.name << ", twice";
   }
+}
+
+TEST(Commit, LeftoversOfACommitNeverMadeAreRemoved) {
+  ScopedTempDir dir;
+  MakeGame();
+  const Tree before = TreeHere();
+  {
+    CommitMaker commit;
+    ASSERT_TRUE(PrepareNight(&commit).ok());
+    // As a kill before the commit leaves them: the object's end would
+    // remove them, a kill does not.
+    fs::copy("VEXORED.NEW", "KEEP.NEW", fs::copy_options::recursive);
+    fs::copy("GAME.CFG.$$$", "KEEP.$$$");
+  }
+  fs::rename("KEEP.NEW", "VEXORED.NEW");
+  fs::rename("KEEP.$$$", "GAME.CFG.$$$");
+  EXPECT_TRUE(CommitLeftovers({"GAME.CFG.$$$"}));
+  CommitRecoveryReport report;
+  ASSERT_TRUE(
+      RecoverCommit({"GAME.CFG.$$$", "SECTORS.DAT.$$$"}, kNoRetry, &report)
+          .ok());
+  EXPECT_EQ(report.what, CommitRecovery::kCleared);
+  EXPECT_EQ(TreeHere(), before);
+  EXPECT_FALSE(CommitLeftovers({"GAME.CFG.$$$"}));
 }
 
 }  // namespace

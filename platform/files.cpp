@@ -15,6 +15,36 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+FileChangeObserver* change_observer = nullptr;
+
+}  // namespace
+
+void SetFileChangeObserver(FileChangeObserver* observer) {
+  change_observer = observer;
+}
+
+bool ObservingChanges() { return change_observer != nullptr; }
+
+IoStatus BeforeChange(const FileChange& change) {
+  return change_observer != nullptr ? change_observer->Before(change)
+                                    : OkStatus();
+}
+
+void AfterChange(const FileChange& change) {
+  if (change_observer != nullptr) change_observer->After(change);
+}
+
+FileChange MakeChange(FileChange::Kind kind, const std::string& path,
+                      const std::string& to) {
+  FileChange change;
+  change.kind = kind;
+  change.path = path;
+  change.to = to;
+  return change;
+}
+
 IoStatus ErrorStatus(int number, const char* operation, std::string file) {
   IoStatus status;
   status.number = number;
@@ -39,6 +69,8 @@ const char* DosErrorText(int number) {
       return "not the same device";
     case dos_error::kNoMoreFiles:
       return "no more files";
+    case dos_error::kDataError:
+      return "data error";
     case dos_error::kSharingViolation:
       return "sharing violation";
     case dos_error::kLockViolation:
@@ -305,12 +337,27 @@ IoStatus File::Open(const std::string& name, OpenMode mode) {
       fmode = "ab";
       break;
   }
-  errno = 0;
-  file_ = std::fopen(name_.c_str(), fmode);
-  if (file_ == nullptr) {
-    return FromErrno(errno == 0 ? ENOENT : errno, "open", name_);
+  position_ = 0;
+  const bool creates = mode == OpenMode::kCreate ||
+                       (mode == OpenMode::kAppend && !EntryExists(name_));
+  auto open = [&] {
+    errno = 0;
+    file_ = std::fopen(name_.c_str(), fmode);
+    if (file_ == nullptr) {
+      return FromErrno(errno == 0 ? ENOENT : errno, "open", name_);
+    }
+    return OkStatus();
+  };
+  IoStatus status =
+      creates
+          ? ObservedChange(MakeChange(FileChange::Kind::kCreate, name_), open)
+          : open();
+  if (status.ok() && mode == OpenMode::kAppend) {
+    std::error_code ec;
+    const auto size = fs::file_size(name_, ec);
+    position_ = ec ? 0 : size;
   }
-  return OkStatus();
+  return status;
 }
 
 IoStatus File::Read(void* buffer, std::size_t size) {
@@ -328,6 +375,7 @@ IoStatus File::ReadSome(void* buffer, std::size_t size, std::size_t* got) {
   if (size == 0) return OkStatus();
   errno = 0;
   *got = std::fread(buffer, 1, size, file_);
+  position_ += *got;
   if (*got < size && std::ferror(file_)) {
     const int err = errno;
     std::clearerr(file_);
@@ -344,18 +392,33 @@ IoStatus File::Write(const void* data, std::size_t size) {
   if (file_ == nullptr)
     return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
   if (size == 0) return OkStatus();
-  errno = 0;
-  if (std::fwrite(data, 1, size, file_) != size) {
-    std::clearerr(file_);
-    return FromErrno(errno == 0 ? ENOSPC : errno, "write", name_);
+  auto write = [&] {
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size) {
+      std::clearerr(file_);
+      return FromErrno(errno == 0 ? ENOSPC : errno, "write", name_);
+    }
+    return OkStatus();
+  };
+  IoStatus status;
+  if (ObservingChanges()) {
+    FileChange change = MakeChange(FileChange::Kind::kWrite, name_);
+    change.offset = position_;
+    change.data.assign(static_cast<const char*>(data), size);
+    status = ObservedChange(change, write);
+  } else {
+    status = write();
   }
-  return OkStatus();
+  if (status.ok()) position_ += size;
+  return status;
 }
 
 IoStatus File::Seek(std::uint64_t offset) {
   if (file_ == nullptr)
     return ErrorStatus(dos_error::kFileNotOpen, "seek", name_);
-  return SeekStream(file_, offset, name_);
+  IoStatus status = SeekStream(file_, offset, name_);
+  if (status.ok()) position_ = offset;
+  return status;
 }
 
 IoStatus File::Size(std::uint64_t* size) {
@@ -384,7 +447,8 @@ IoStatus File::Flush() {
 IoStatus File::Sync() {
   IoStatus status = Flush();
   if (!status.ok()) return status;
-  return SyncStream(file_, name_);
+  return ObservedChange(MakeChange(FileChange::Kind::kSync, name_),
+                        [&] { return SyncStream(file_, name_); });
 }
 
 IoStatus File::Close() {
@@ -404,15 +468,22 @@ IoStatus DeleteFile(const std::string& name) {
   if (fs::is_directory(resolved, ec)) {
     return ErrorStatus(dos_error::kAccessDenied, "delete", resolved);
   }
-  errno = 0;
-  if (std::remove(resolved.c_str()) != 0) {
-    return FromErrno(errno == 0 ? ENOENT : errno, "delete", resolved);
-  }
-  return OkStatus();
+  return ObservedChange(MakeChange(FileChange::Kind::kDelete, resolved), [&] {
+    errno = 0;
+    if (std::remove(resolved.c_str()) != 0) {
+      return FromErrno(errno == 0 ? ENOENT : errno, "delete", resolved);
+    }
+    return OkStatus();
+  });
 }
 
 IoStatus RenameFile(const std::string& from, const std::string& to) {
-  return ReplaceByRename(ResolveFileName(from), ResolveFileName(to));
+  const std::string source = ResolveFileName(from);
+  const std::string target = ResolveFileName(to);
+  FileChange change = MakeChange(FileChange::Kind::kRename, source, target);
+  change.write_through = true;
+  return ObservedChange(change,
+                        [&] { return ReplaceByRename(source, target); });
 }
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
@@ -431,6 +502,7 @@ IoStatus ReplacementFile::Create(const std::string& target,
   IoStatus status = file_.Open(temp_name_, OpenMode::kCreate);
   if (!status.ok()) return status;
   temp_name_ = file_.name();
+  written_ = Checksum{};
   owned_ = true;
   Register(this);
   return OkStatus();
@@ -440,6 +512,7 @@ IoStatus ReplacementFile::Write(const void* data, std::size_t size) {
   if (!file_.is_open()) {
     return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
   }
+  written_.Update(data, size);
   return file_.Write(data, size);
 }
 
@@ -456,7 +529,10 @@ IoStatus ReplacementFile::Prepare(Durability durability) {
 
 IoStatus ReplacementFile::Commit(Durability durability) {
   IoStatus status = Prepare(durability);
-  if (status.ok()) status = ReplaceByRename(temp_name_, target_, durability);
+  if (status.ok()) status = RenameFile(temp_name_, target_);
+  if (status.ok() && durability == Durability::kDisk) {
+    status = SyncDirectory(fs::path(target_).parent_path().string());
+  }
   if (!status.ok()) {
     Abandon();
     return status;
@@ -477,7 +553,7 @@ void ReplacementFile::Abandon() {
   owned_ = false;
   Unregister(this);
   if (file_.is_open()) IgnoreError(file_.Close());
-  std::remove(temp_name_.c_str());
+  IgnoreError(DeleteFile(temp_name_));
 }
 
 IoStatus ReadWholeFile(const std::string& name,
@@ -505,6 +581,26 @@ IoStatus ReadWholeFile(const std::string& name,
   return file.Close();
 }
 
+IoStatus StateOfFile(const std::string& name, FileState* state) {
+  *state = FileState::Missing();
+  const std::string resolved = ResolveFileName(name);
+  if (!EntryExists(resolved)) return OkStatus();
+  File file;
+  IoStatus status = file.Open(resolved, OpenMode::kRead);
+  if (!status.ok()) return status;
+  Checksum sum;
+  std::vector<std::uint8_t> block(256 * 1024);
+  for (;;) {
+    std::size_t got = 0;
+    status = file.ReadSome(block.data(), block.size(), &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    sum.Update(block.data(), got);
+  }
+  *state = FileState::Of(sum);
+  return file.Close();
+}
+
 IoStatus FileSizeOf(const std::string& name, std::uint64_t* size) {
   *size = 0;
   const std::string resolved = ResolveFileName(name);
@@ -522,10 +618,14 @@ IoStatus FileSizeOf(const std::string& name, std::uint64_t* size) {
 
 IoStatus ResizeFile(const std::string& name, std::uint64_t size) {
   const std::string resolved = ResolveFileName(name);
-  std::error_code ec;
-  fs::resize_file(resolved, size, ec);
-  if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "write", resolved);
-  return OkStatus();
+  FileChange change = MakeChange(FileChange::Kind::kResize, resolved);
+  change.offset = size;
+  return ObservedChange(change, [&] {
+    std::error_code ec;
+    fs::resize_file(resolved, size, ec);
+    if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "write", resolved);
+    return OkStatus();
+  });
 }
 
 bool IsDirectory(const std::string& name) {
@@ -537,28 +637,93 @@ IoStatus MakeDirectory(const std::string& name) {
   const std::string resolved = ResolveFileName(name);
   std::error_code ec;
   if (fs::is_directory(resolved, ec)) return OkStatus();
-  fs::create_directory(resolved, ec);
-  if (ec) {
-    return ErrorStatus(ec == std::errc::no_such_file_or_directory
-                           ? dos_error::kPathNotFound
-                           : DosErrorFromErrorCode(ec),
-                       "create", resolved);
-  }
-  return OkStatus();
+  return ObservedChange(MakeChange(FileChange::Kind::kMakeDir, resolved), [&] {
+    fs::create_directory(resolved, ec);
+    if (ec) {
+      return ErrorStatus(ec == std::errc::no_such_file_or_directory
+                             ? dos_error::kPathNotFound
+                             : DosErrorFromErrorCode(ec),
+                         "create", resolved);
+    }
+    return OkStatus();
+  });
 }
+
+namespace {
+
+// Removes the folder `dir` bottom up, entry by entry, so that each change
+// is one that the seam can report.
+IoStatus RemoveTree(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    entries.push_back(it->path());
+  }
+  if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "delete", dir.string());
+  for (const fs::path& entry : entries) {
+    const auto status = fs::symlink_status(entry, ec);
+    IoStatus removed = fs::is_directory(status) ? RemoveTree(entry)
+                                                : DeleteFile(entry.string());
+    if (!removed.ok()) return removed;
+  }
+  return ObservedChange(
+      MakeChange(FileChange::Kind::kRemoveDir, dir.string()), [&] {
+        fs::remove(dir, ec);
+        if (ec) {
+          return ErrorStatus(DosErrorFromErrorCode(ec), "delete", dir.string());
+        }
+        return OkStatus();
+      });
+}
+
+}  // namespace
 
 IoStatus RemoveDirectoryTree(const std::string& name) {
   const std::string resolved = ResolveFileName(name);
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(resolved, ec))) return OkStatus();
-  fs::remove_all(resolved, ec);
+  const auto status = fs::symlink_status(resolved, ec);
+  if (!fs::exists(status)) return OkStatus();
+  if (!fs::is_directory(status)) return DeleteFile(resolved);
+  return RemoveTree(resolved);
+}
+
+IoStatus CheckRemovable(const std::string& name) {
+  const std::string resolved = ResolveFileName(name);
+  std::error_code ec;
+  const auto status = fs::symlink_status(resolved, ec);
+  if (!fs::exists(status)) return OkStatus();
+  const bool folder = fs::is_directory(status);
+  IoStatus deletable = CheckDeletable(resolved, folder);
+  if (!deletable.ok() || !folder) return deletable;
+  for (fs::directory_iterator it(resolved, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    IoStatus inner = CheckRemovable(it->path().string());
+    if (!inner.ok()) return inner;
+  }
   if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "delete", resolved);
+  return OkStatus();
+}
+
+IoStatus FreeSpaceOf(const std::string& dir, std::uint64_t* bytes) {
+  *bytes = 0;
+  std::error_code ec;
+  const fs::space_info info = fs::space(dir.empty() ? "." : dir, ec);
+  if (ec) {
+    return ErrorStatus(DosErrorFromErrorCode(ec), "measure the free space of",
+                       dir.empty() ? "the game's folder" : dir);
+  }
+  *bytes = info.available;
   return OkStatus();
 }
 
 IoStatus LinkOrCopyFile(const std::string& from, const std::string& to) {
   const std::string source = ResolveFileName(from);
-  if (HardLinkFile(source, to).ok()) return OkStatus();
+  if (ObservedChange(MakeChange(FileChange::Kind::kLink, source, to), [&] {
+        return HardLinkFile(source, to);
+      }).ok()) {
+    return OkStatus();
+  }
   // No links here (a FAT drive, some network shares): a copy on the disk.
   File in;
   IoStatus status = in.Open(source, OpenMode::kRead);

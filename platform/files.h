@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/checksum.h"
+
 // The DOS error numbers that a sysop's batch file knows. Every failed file
 // operation is reported with one of them, and the run's exit status is that
 // number.
@@ -23,6 +25,7 @@ constexpr int kAccessDenied = 5;
 constexpr int kNotEnoughMemory = 8;
 constexpr int kNotSameDevice = 17;
 constexpr int kNoMoreFiles = 18;       // also: nothing to undo
+constexpr int kDataError = 23;  // a file is not what its commit record says
 constexpr int kSharingViolation = 32;  // in use by another program
 constexpr int kLockViolation = 33;     // another run holds the game
 constexpr int kReadPastEnd = 100;
@@ -139,17 +142,27 @@ class File {
  private:
   std::FILE* file_ = nullptr;
   std::string name_;
+  std::uint64_t position_ = 0;  // where the next read or write goes
 };
 
 // Deletes `name` (matched without regard to case).
 IoStatus DeleteFile(const std::string& name);
 
-// Renames `from` to `to`, replacing `to` in one step when it exists.
+// Renames `from` to `to` (each matched without regard to case), replacing
+// the file `to` in one step when it exists; a folder is renamed too when
+// `to` is not there. Where renames can be written through to the disk
+// (Windows), this one is: it is on the disk, with every change of names
+// before it, when the call returns. Where folders are flushed instead
+// (POSIX), SyncDirectory puts it there.
 IoStatus RenameFile(const std::string& from, const std::string& to);
 
 // Reads the whole of `name` (matched without regard to case) into `bytes`.
 IoStatus ReadWholeFile(const std::string& name,
                        std::vector<std::uint8_t>* bytes);
+
+// The state of `name` (matched without regard to case): missing, or its
+// length and checksum, read whole.
+IoStatus StateOfFile(const std::string& name, FileState* state);
 
 // The length of the file `name` (matched without regard to case).
 IoStatus FileSizeOf(const std::string& name, std::uint64_t* size);
@@ -167,28 +180,31 @@ IoStatus MakeDirectory(const std::string& name);
 // failure.
 IoStatus RemoveDirectoryTree(const std::string& name);
 
+// Whether RemoveDirectoryTree(`name`) can remove the folder and everything
+// in it, and a rename can move it: fails naming the first entry that this
+// user cannot delete. A missing folder is no failure.
+IoStatus CheckRemovable(const std::string& name);
+
+// The free bytes of the file system that holds the folder `dir` ("" for
+// the current one), for this user.
+IoStatus FreeSpaceOf(const std::string& dir, std::uint64_t* bytes);
+
 // Gives the file `from` the further name `to` (a hard link) where the file
 // system allows it, else copies it to `to` and puts the copy on the disk.
 // `to` must not exist.
 IoStatus LinkOrCopyFile(const std::string& from, const std::string& to);
 
-// How far a committed replacement is protected.
+// How far a replacement is protected.
 enum class Durability {
   // The new file and then its rename are on the disk before Commit()
   // returns: a kill, a stop or a power loss at any moment leaves the old
-  // file or the new one. For every game file (HVSTW.CFG, HVSTWSEC.D8A,
-  // HVSTWPOR.DAT) and KELVEXOR.DAT; the dump tool flushes KELTEMP.DAT the
-  // same way.
+  // file or the new one.
   kDisk,
   // The new file is handed whole to the system before the rename, and the
   // system writes both out in its own time: a kill or a stop at any moment
   // leaves the old file or the new one, whole, but a power loss shortly
-  // after may leave either damaged. For the sector file's backups only
-  // (SECTTEMP.D8A and the sector copy in the log directory): the game never
-  // reads them, each pass that rewrites the sector file makes its backup
-  // anew, and flushing each to disk would cost about as much as the sector
-  // file's own flush, which already keeps the game whole after a power
-  // loss.
+  // after may leave either damaged. For the work files only, which the
+  // game never reads and each night makes anew.
   kSystem,
 };
 
@@ -229,9 +245,12 @@ class ReplacementFile {
 
   const std::string& target() const { return target_; }
   const std::string& temp_name() const { return temp_name_; }
+  // The length and checksum of what has been written.
+  FileState written() const { return FileState::Of(written_); }
 
  private:
   File file_;
+  Checksum written_;
   std::string target_;
   std::string temp_name_;
   bool owned_ = false;  // the temporary file is on disk and ours to delete
@@ -241,7 +260,8 @@ class ReplacementFile {
 // ---- per operating system (files_posix.cpp / files_windows.cpp) ----
 
 // Puts the entries of the directory `dir` ("" for the current one) on the
-// disk: the files created, renamed and deleted in it.
+// disk: the files created, renamed and deleted in it. Where no folder can be
+// flushed (Windows), does nothing: renames are written through there.
 IoStatus SyncDirectory(const std::string& dir);
 // Whether `name` can be replaced the way a commit replaces a game file: a
 // regular file that opens for reading and writing and, where open files are

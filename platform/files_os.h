@@ -6,7 +6,27 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_changes.h"
 #include "platform/files.h"
+
+// The seam of file_changes.h for the file layer's own operations: whether
+// an observer listens, the question before a change (a failure refuses it)
+// and the report after it.
+bool ObservingChanges();
+IoStatus BeforeChange(const FileChange& change);
+void AfterChange(const FileChange& change);
+// The two in one, for a change made by `make`: asks, makes it when allowed,
+// and reports it when made.
+template <typename Make>
+IoStatus ObservedChange(const FileChange& change, Make make) {
+  if (!ObservingChanges()) return make();
+  IoStatus status = BeforeChange(change);
+  if (status.ok()) status = make();
+  if (status.ok()) AfterChange(change);
+  return status;
+}
+FileChange MakeChange(FileChange::Kind kind, const std::string& path,
+                      const std::string& to = "");
 
 // Puts the written content of an open stream on the disk.
 IoStatus SyncStream(std::FILE* stream, const std::string& name);
@@ -20,10 +40,12 @@ int DosErrorFromSystemCode(int code);
 // True where the file system itself ignores the case of names, so that no
 // directory needs to be searched for a case variant.
 bool FileSystemIgnoresCase();
-// Renames `from` over `to` in one step; with kDisk the rename is on the
-// disk before the call returns.
-IoStatus ReplaceByRename(const std::string& from, const std::string& to,
-                         Durability durability = Durability::kDisk);
+// Renames `from` over `to` in one step, written through to the disk where
+// the system can (see RenameFile). Names as they stand.
+IoStatus ReplaceByRename(const std::string& from, const std::string& to);
+// Whether this user can delete the entry `name` of a folder (its folder
+// allows it; on Windows, no read-only mark and no holder that forbids it).
+IoStatus CheckDeletable(const std::string& name, bool is_folder);
 // Makes `to` a hard link of `from`; fails where the file system has none.
 IoStatus HardLinkFile(const std::string& from, const std::string& to);
 // True when a rename that failed with the DOS error `number` may succeed

@@ -10,16 +10,12 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/files_os.h"
 
 namespace {
-
-// Makes a rename durable by flushing the directory that holds the entry.
-void SyncDirectoryOf(const std::string& name) {
-  IgnoreError(SyncDirectory(std::filesystem::path(name).parent_path().string()));
-}
 
 bool DirectoryOfExists(const std::string& name) {
   const std::filesystem::path dir = std::filesystem::path(name).parent_path();
@@ -57,8 +53,7 @@ char PathSeparator() { return '/'; }
 
 bool FileSystemIgnoresCase() { return false; }
 
-IoStatus ReplaceByRename(const std::string& from, const std::string& to,
-                         Durability durability) {
+IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int err = errno;
     // ENOENT is a missing source file (2) or a missing directory for the
@@ -76,20 +71,38 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to,
     // where the new name must go, a read-only folder).
     return ErrorStatus(DosErrorFromErrno(err), "rename", from + " to " + to);
   }
-  if (durability == Durability::kDisk) SyncDirectoryOf(to);
   return OkStatus();
 }
 
 IoStatus SyncDirectory(const std::string& dir) {
   const std::string name = dir.empty() ? "." : dir;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ErrorStatus(DosErrorFromErrno(errno), "open", name);
-  // Some file systems cannot sync a directory; their renames are then as
-  // durable as they make them.
-  const bool failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
-  const int err = errno;
-  ::close(fd);
-  if (failed) return ErrorStatus(DosErrorFromErrno(err), "write", name);
+  return ObservedChange(MakeChange(FileChange::Kind::kSyncDir, name), [&] {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ErrorStatus(DosErrorFromErrno(errno), "open", name);
+    // Some file systems cannot sync a directory; their renames are then as
+    // durable as they make them.
+    const bool failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
+    const int err = errno;
+    ::close(fd);
+    if (failed) return ErrorStatus(DosErrorFromErrno(err), "write", name);
+    return OkStatus();
+  });
+}
+
+IoStatus CheckDeletable(const std::string& name, bool is_folder) {
+  // Deleting an entry needs the right to write in its folder; emptying a
+  // folder, the right to write in it.
+  std::string parent = std::filesystem::path(name).parent_path().string();
+  if (parent.empty()) parent = ".";
+  for (const std::string& dir : is_folder
+                                    ? std::vector<std::string>{parent, name}
+                                    : std::vector<std::string>{parent}) {
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+      IoStatus denied = ErrorStatus(DosErrorFromErrno(errno), "delete", name);
+      denied.detail = "this user may not delete it";
+      return denied;
+    }
+  }
   return OkStatus();
 }
 

@@ -103,12 +103,10 @@ IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
   return OkStatus();
 }
 
-IoStatus ReplaceByRename(const std::string& from, const std::string& to,
-                         Durability durability) {
-  // One step, and with kDisk on the disk before the call returns.
-  const DWORD flags =
-      MOVEFILE_REPLACE_EXISTING |
-      (durability == Durability::kDisk ? MOVEFILE_WRITE_THROUGH : 0);
+IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
+  // One step, on the disk before the call returns: no folder can be flushed
+  // here, so a commit relies on each rename being written through.
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   if (!::MoveFileExA(from.c_str(), to.c_str(), flags)) {
     const int number =
         DosErrorFromSystemCode(static_cast<int>(::GetLastError()));
@@ -123,10 +121,40 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to,
   return OkStatus();
 }
 
-IoStatus SyncDirectory(const std::string&) {
-  // Renames are written through to the disk one by one (MOVEFILE_WRITE_THROUGH)
-  // and the file system keeps its own directories in order; a directory
-  // cannot be flushed here without privileges.
+IoStatus SyncDirectory(const std::string& dir) {
+  // A folder cannot be flushed here without privileges. Renames are written
+  // through to the disk one by one (MOVEFILE_WRITE_THROUGH), and a journaled
+  // volume keeps the changes of names before each in order.
+  return ObservedChange(
+      MakeChange(FileChange::Kind::kSyncDir, dir.empty() ? "." : dir),
+      [] { return OkStatus(); });
+}
+
+IoStatus CheckDeletable(const std::string& name, bool is_folder) {
+  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY)) {
+    IoStatus denied = ErrorStatus(dos_error::kAccessDenied, "delete", name);
+    denied.detail = "marked read-only";
+    return denied;
+  }
+  if (is_folder) return OkStatus();
+  // Asking for the right to delete, while allowing every kind of sharing,
+  // fails exactly when the deletion would.
+  const HANDLE handle =
+      ::CreateFileA(name.c_str(), DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    IoStatus denied =
+        ErrorStatus(DosErrorFromSystemCode(static_cast<int>(::GetLastError())),
+                    "delete", name);
+    denied.detail = denied.number == dos_error::kSharingViolation
+                        ? "in use by another program"
+                        : "this user may not delete it";
+    return denied;
+  }
+  ::CloseHandle(handle);
   return OkStatus();
 }
 

@@ -3,13 +3,14 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "platform/files_os.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -39,6 +40,7 @@ int RunChildProgram(const std::string& path) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
+  AfterChange(MakeChange(FileChange::Kind::kChild, path));
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

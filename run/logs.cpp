@@ -6,15 +6,22 @@
 #include "platform/console.h"
 #include "run/config.h"
 
-StagedLog SysopLog;
-StagedLog UserLog;
+StagedLog SysopLog(NightFileId::kSysopLog);
+StagedLog UserLog(NightFileId::kUserLog);
 
 IoStatus StagedLog::OpenAppend(const std::string& name) {
+  if (made_new_ && SameIgnoringCase(name, name_)) {
+    open_ = true;
+    return OkStatus();
+  }
   name_ = ResolveFileName(name);
-  staged_.clear();
+  if (!FileNameExists(name_)) {
+    MakeNew(name_, "");
+    open_ = true;
+    return OkStatus();
+  }
   File file;
-  IoStatus status = file.Open(name_, FileNameExists(name_) ? OpenMode::kReadWrite
-                                                           : OpenMode::kAppend);
+  IoStatus status = file.Open(name_, OpenMode::kReadWrite);
   if (status.ok()) status = file.Close();
   if (!status.ok()) {
     name_.clear();
@@ -24,23 +31,24 @@ IoStatus StagedLog::OpenAppend(const std::string& name) {
   return OkStatus();
 }
 
-IoStatus StagedLog::WriteLine(const std::string& text) {
-  if (!open_) return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
-  staged_ += text;
-  staged_ += "\r\n";
-  return OkStatus();
+void StagedLog::MakeNew(const std::string& name,
+                        const std::string& first_line) {
+  name_ = name;
+  made_new_ = true;
+  first_line_ = first_line;
+  StagedNight.MakeNew(id_);
+  if (!first_line.empty()) WriteLine(first_line);
 }
 
-IoStatus StagedLog::Close() {
-  if (!open_) return ErrorStatus(dos_error::kFileNotOpen, "close", name_);
-  open_ = false;
-  return OkStatus();
+void StagedLog::WriteLine(const std::string& text) {
+  StagedNight.Append(id_, text + "\r\n");
 }
 
 void StagedLog::Reset() {
   name_.clear();
-  staged_.clear();
   open_ = false;
+  made_new_ = false;
+  first_line_.clear();
 }
 
 namespace {

@@ -7,36 +7,46 @@
 
 #include "platform/dos_text.h"
 #include "platform/files.h"
+#include "run/night_files.h"
+#include "run/night_stage.h"
 
 constexpr const char* kErrorLogName = "VEXOR.ERR";
-constexpr const char* kSysopLogName = "HVSTW.LOG";
-constexpr const char* kUserLogName = "HVSTWUSR.LOG";
 
-// A game log that the night appends to. Its lines are kept until the
-// night's commit appends them all in one step; a night that stops before
-// its commit appends none of them.
+// A game log that the night appends to. Its lines are staged with the
+// night's other files until the commit appends them all in one step; a
+// night that stops before its commit appends none of them. A log that is
+// not there is made by the commit, with the night's lines after its first
+// line.
 class StagedLog {
  public:
+  explicit StagedLog(NightFileId id) : id_(id) {}
   // Checks that `name` (matched without regard to case) can be opened for
-  // appending, making it when missing, and starts the night's lines.
+  // appending and starts the night's lines. A log that is not there is
+  // staged to be made (see MakeNew).
   IoStatus OpenAppend(const std::string& name);
+  // Stages `name`, which is not there, as a new log whose first line is
+  // `first_line`.
+  void MakeNew(const std::string& name, const std::string& first_line);
   bool is_open() const { return open_; }
+  // True when the commit makes the log, and the line it begins with.
+  bool made_new() const { return made_new_; }
+  const std::string& first_line() const { return first_line_; }
   // Adds `text` followed by CR LF to the night's lines.
-  IoStatus WriteLine(const std::string& text);
+  void WriteLine(const std::string& text);
   // Ends the night's lines; they stay staged for the commit.
-  IoStatus Close();
+  void Close() { open_ = false; }
   // The log's name as found on disk, and the lines the commit appends.
   const std::string& name() const { return name_; }
-  const std::string& staged() const { return staged_; }
+  const std::string& staged() const { return StagedNight.AppendedText(id_); }
   bool used() const { return !name_.empty(); }
-  // After the commit: the lines are in the log; later lines start afresh.
-  void ClearStaged() { staged_.clear(); }
   void Reset();
 
  private:
+  NightFileId id_;
   std::string name_;
-  std::string staged_;
   bool open_ = false;
+  bool made_new_ = false;
+  std::string first_line_;
 };
 
 // The game's logs, open for appending from just after the settings load to

@@ -5,6 +5,7 @@
 #include "run/config.h"
 #include "run/logs.h"
 #include "run/news.h"
+#include "run/night_stage.h"
 
 RunStateRecord RunState;
 
@@ -14,4 +15,5 @@ void ResetRunRecords() {
   NewsLines.Reset();
   SysopLog.Reset();
   UserLog.Reset();
+  StagedNight.Reset();
 }

@@ -7,10 +7,15 @@
 
 // How far a run has come, for the words of a stop.
 enum class RunPhase {
-  kStartUp,     // before the night's first log line: nothing staged yet
-  kNight,       // the night's steps: everything staged, nothing committed
-  kCommitting,  // the commit record is on the disk: its changes are made
-  kCommitted,   // the night's changes are all made
+  kStartUp,         // before the night's first log line: nothing staged yet
+  kNight,           // the night's steps: everything staged, nothing committed
+  kTakenBack,       // a change of the commit failed; the others were taken
+                    // back: nothing of the night was kept
+  kLeftToFinish,    // ... and could not be taken back: the commit stays, and
+                    // the next start finishes it
+  kLeftToTakeBack,  // ... and were taken back in part: the commit stays,
+                    // turned back, and the next start takes it back
+  kCommitted,       // the night's changes are all made
 };
 
 struct RunStateRecord {

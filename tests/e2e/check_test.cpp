@@ -148,10 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ForeignPortFile",
                   [](const GameDir& g) {
                     EditBytes(g, "HVSTWPOR.DAT", [](auto& b) { b[0] = 1; });
+                    // Ports move only with the lanes change on.
+                    EditConfigLine(g, 28, "1");
                   },
                   1,
                   "PROBLEM: HVSTWPOR.DAT is not a record-manager file of the "
                   "older format; the night moves no port"},
+        CheckCase{"ForeignPortFileWhereNoPortCanMove",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTWPOR.DAT", [](auto& b) { b[0] = 1; });
+                  },
+                  0,
+                  "WARNING: HVSTWPOR.DAT is not a record-manager file of the "
+                  "older format"},
         CheckCase{"SpecialPortMissingFromItsSector",
                   [](const GameDir& g) {
                     const int sector = I16(g.Bytes("HVSTW.CFG"), 78);

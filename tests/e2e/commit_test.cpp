@@ -2,15 +2,17 @@
 // stage leaves the game as it was, a start finishes or clears what an
 // earlier night left, --undo puts the night before back, and the asking
 // arguments change nothing.
+#include "platform/commit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game_run.h"
-#include "platform/commit.h"
 
 #if __has_include(<unistd.h>)
 #include <unistd.h>
@@ -181,68 +183,73 @@ TEST_P(NightStop, LeavesTheGameAsItWasAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commit, NightStop,
-    testing::Values(
-        StopAtStage{"SectorFileShortOfItsRecords",
-                    [](const GameDir& g) {
-                      fs::resize_file(g / "HVSTWSEC.D8A",
+    testing::Values(StopAtStage{"SectorFileShortOfItsRecords",
+                                [](const GameDir& g) {
+                                  fs::resize_file(
+                                      g / "HVSTWSEC.D8A",
                                       fs::file_size(g / "HVSTWSEC.D8A") - 91);
-                    },
-                    100, "HVSTWSEC.D8A", true},
-        StopAtStage{"NoRecordListForAPortMove",
-                    [](const GameDir& g) {
-                      // The dump tool lists nothing of a port file that is
-                      // no record-manager file.
-                      WriteFileText(g / "HVSTWPOR.DAT", std::string(4096, 'x'));
-                      fs::remove(g / "KELTEMP.DAT");
-                    },
-                    2, "KELTEMP.DAT", true},
-        StopAtStage{"FolderWhereTheBackupGoes",
-                    [](const GameDir& g) {
-                      fs::remove(g / "SECTTEMP.D8A");
-                      fs::create_directory(g / "SECTTEMP.D8A");
-                    },
-                    5, "SECTTEMP.D8A", false},
-        StopAtStage{"FolderWhereTheCommitRecordGoes",
-                    [](const GameDir& g) {
-                      fs::create_directory(g / "VEXORED.CMT");
-                      WriteFileText(g / "VEXORED.CMT" / "x", "x");
-                    },
-                    5, "VEXORED.CMT", false},
-        StopAtStage{"FolderWhereTheSectorCopyGoes",
-                    [](const GameDir& g) {
-                      fs::remove(g / "LOGS/HVSTWSEC.D8A");
-                      fs::create_directory(g / "LOGS/HVSTWSEC.D8A");
-                    },
-                    5, "LOGS/HVSTWSEC.D8A", false}),
+                                },
+                                100, "HVSTWSEC.D8A", true},
+                    StopAtStage{"NoRecordListForAPortMove",
+                                [](const GameDir& g) {
+                                  // The dump tool lists nothing of a port file
+                                  // that is no record-manager file.
+                                  WriteFileText(g / "HVSTWPOR.DAT",
+                                                std::string(4096, 'x'));
+                                  fs::remove(g / "KELTEMP.DAT");
+                                },
+                                2, "KELTEMP.DAT", true},
+                    StopAtStage{"FolderWhereTheBackupGoes",
+                                [](const GameDir& g) {
+                                  fs::remove(g / "SECTTEMP.D8A");
+                                  fs::create_directory(g / "SECTTEMP.D8A");
+                                },
+                                5, "SECTTEMP.D8A", false},
+                    StopAtStage{"FolderWhereTheSectorCopyGoes",
+                                [](const GameDir& g) {
+                                  fs::remove(g / "LOGS/HVSTWSEC.D8A");
+                                  fs::create_directory(g / "LOGS/HVSTWSEC.D8A");
+                                },
+                                5, "LOGS/HVSTWSEC.D8A", false}),
     [](const testing::TestParamInfo<StopAtStage>& info) {
       return std::string(info.param.name);
     });
 
 // ---- what a start does with what an earlier night left ----
 
-TEST(Commit, StartFinishesACompleteRecord) {
+// A record as the first version of the commit wrote it: names only.
+std::string FirstVersionRecord(const std::vector<std::string>& lines) {
+  std::string bytes = "VEXORED COMMIT 1\r\nN 14:LOGS/HVSTW.LOG\r\n";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  char end[32];
+  std::snprintf(end, sizeof end, "END %016llx\r\n",
+                static_cast<unsigned long long>(hash));
+  return bytes + end;
+}
+
+TEST(Commit, StartFinishesARecordOfTheFirstVersion) {
   GameDir game(EveryEvent());
   ASSERT_EQ(game.RunVexored().status, 0);
-  // A commit stopped after its record was on the disk: its first change is
-  // made, the second is not.
+  // A commit of the earlier version stopped after its record was on the
+  // disk: its first change is made, the second is not.
   const auto settings = game.Bytes("HVSTW.CFG");
   std::vector<std::uint8_t> changed = settings;
   changed[14] ^= 0x5A;
   WriteFileBytes(game / "HVSTW.CFG.$$$", changed);
-  WriteFileText(game / "KELVEXOR.DAT.$$$", std::string(44, '\x01'));
+  WriteFileText(game / "KELVEXOR.DAT", std::string(44, '\x01'));
   const std::string sysop_before = game.Text("LOGS/HVSTW.LOG");
-  {
-    const fs::path previous = fs::current_path();
-    fs::current_path(game.path());
-    CommitRecord record;
-    record.note = "LOGS/HVSTW.LOG";
-    record.AddReplace("KELVEXOR.DAT.$$$", "KELVEXOR.DAT");
-    record.AddReplace("HVSTW.CFG.$$$", "HVSTW.CFG");
-    ASSERT_TRUE(record.AddAppend("LOGS/HVSTW.LOG", "the night's lines\r\n").ok());
-    ASSERT_TRUE(record.Write("VEXORED.CMT").ok());
-    fs::rename("KELVEXOR.DAT.$$$", "KELVEXOR.DAT");
-    fs::current_path(previous);
-  }
+  std::uint64_t log_size = sysop_before.size();
+  WriteFileText(
+      game / "VEXORED.CMT",
+      FirstVersionRecord({"R 16:KELVEXOR.DAT.$$$ 12:KELVEXOR.DAT",
+                          "R 13:HVSTW.CFG.$$$ 9:HVSTW.CFG",
+                          "A 14:LOGS/HVSTW.LOG " + std::to_string(log_size) +
+                              " 0: 19:the night's lines\r\n"}));
 
   // Asking for the version finishes it, as every start does.
   const ProgramRun run = game.RunVexored(" --version");
@@ -296,17 +303,39 @@ TEST(Commit, NightClearsTheLeftoversOfOneStoppedBeforeItsCommit) {
 }
 
 TEST(Commit, DamagedCommitRecordIsLeftForTheSysop) {
-  GameDir game(EveryEvent());
-  ASSERT_EQ(game.RunVexored().status, 0);
-  WriteFileText(game / "VEXORED.CMT", "VEXORED COMMIT 1\r\nR 3:abc");
-  const auto files = GameFilesOf(game);
-  const ProgramRun run = game.RunVexored();
-  EXPECT_EQ(run.status, 106) << run.output;
-  EXPECT_NE(run.output.find("VEXORED.CMT (not a whole commit record)"),
-            std::string::npos)
-      << run.output;
-  EXPECT_TRUE(game.Exists("VEXORED.CMT"));
-  EXPECT_TRUE(GameFilesOf(game) == files);
+  const struct {
+    const char* name;
+    void (*damage)(const GameDir& game);
+    const char* named;
+  } cases[] = {
+      {"a record of the first version cut short",
+       [](const GameDir& g) {
+         WriteFileText(g / "VEXORED.CMT", "VEXORED COMMIT 1\r\nR 3:abc");
+       },
+       "VEXORED.CMT (not a whole commit record)"},
+      {"a commit folder without its list",
+       [](const GameDir& g) {
+         fs::create_directory(g / "VEXORED.CMT");
+         WriteFileText(g / "VEXORED.CMT" / "HVSTW.CFG", "x");
+       },
+       "COMMIT.LST (not a whole commit record)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir game(EveryEvent());
+    ASSERT_EQ(game.RunVexored().status, 0);
+    c.damage(game);
+    const Tree before = TreeOf(game);
+    const ProgramRun run = game.RunVexored();
+    EXPECT_EQ(run.status, 106) << run.output;
+    EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
+    Tree after = TreeOf(game);
+    after["VEXOR.ERR"] = before.at("VEXOR.ERR");
+    EXPECT_EQ(Differences(before, after), std::vector<std::string>{});
+    // Asking still answers.
+    const ProgramRun asked = game.RunVexored(" --version");
+    EXPECT_EQ(asked.status, 0) << asked.output;
+  }
 }
 
 }  // namespace

@@ -4,27 +4,27 @@
 // obstacles and fed damaged inputs. After each fault every game file must
 // be whole: its old content or a complete new one, with no byte changed
 // outside the fields the events assign, and a following run must complete.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <cstdio>
-#include <functional>
-#include <map>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "demo_game.h"
 #include "platform/bytes.h"
+#include "platform/commit.h"
 #include "support/child_process.h"
 #include "support/test_util.h"
 
@@ -256,19 +256,22 @@ NightFiles NightFilesOf(const fs::path& dir) {
   return files;
 }
 
-// The undo set as its list names it: each file with its bytes, "-" for one
-// that was not there.
+// The undo set as its record names it: each file with its bytes, "-" for
+// one that was not there.
 NightFiles UndoSetOf(const fs::path& dir) {
   NightFiles set;
-  const std::string list = ReadFileText(dir / "VEXUNDO" / "UNDO.LST");
-  std::size_t start = 0;
-  for (std::size_t end; (end = list.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    const std::string line = list.substr(start, end - start);
-    const std::string name = line.substr(0, line.find(' '));
-    set[name] = line.substr(name.size() + 1) == "-"
-                    ? std::vector<std::uint8_t>{'-'}
-                    : ReadFileBytes(dir / "VEXUNDO" / name);
+  CommitRecord record;
+  if (!CommitRecord::Read((dir / "VEXUNDO" / "COMMIT.LST").string(), &record)
+           .ok()) {
+    return set;
+  }
+  for (const CommitStep& step : record.steps) {
+    for (const char* name : kNightFileNames) {
+      if (step.target != name) continue;
+      set[name] = step.before.exists
+                      ? ReadFileBytes(dir / "VEXUNDO" / step.kept)
+                      : std::vector<std::uint8_t>{'-'};
+    }
   }
   return set;
 }
@@ -362,7 +365,7 @@ TEST_F(FaultInjection, KilledNightsAreAllOrNothing) {
     ASSERT_TRUE(original.Consistent()) << "killed after " << after << " us";
 
     // Now and then an undo, killed at a moment of its own.
-    if (i % 20 == 10 && fs::exists(game / "VEXUNDO" / "UNDO.LST")) {
+    if (i % 20 == 10 && fs::exists(game / "VEXUNDO" / "COMMIT.LST")) {
       const NightFiles last = NightFilesOf(game);
       const NightFiles kept = UndoSetOf(game);
       // An undo is a short commit: its kills fall within a fraction of a

@@ -1,4 +1,0 @@
-// KELVEXOR.DAT as the night leaves it.
-#include "gamedata/worm_hole_file.h"
-
-StagedFile WormHoleFile;
