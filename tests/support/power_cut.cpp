@@ -1,0 +1,828 @@
+// Folder-tree snapshots and the model of what a power cut leaves of them.
+#include "support/power_cut.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The top folder's name in labels.
+constexpr const char* kTopFolderLabel = "(top)";
+// Files up to this long show their bytes in a listing.
+constexpr std::size_t kShownBytes = 24;
+constexpr std::size_t kShownDifferences = 10;
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts) {
+  if (parts.empty()) return ".";
+  std::string path;
+  for (const std::string& part : parts) path = JoinPath(path, part);
+  return path;
+}
+
+// The parts of a path of a FileTree; false when one is empty, "." or "..",
+// or the path is absolute.
+bool SplitTreePath(const std::string& path, std::vector<std::string>* parts) {
+  parts->clear();
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = path.find('/', begin);
+    const std::string part = path.substr(begin, end - begin);
+    if (part.empty() || part == "." || part == "..") return false;
+    parts->push_back(part);
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return !fs::path(path).has_root_path();
+}
+
+fs::path WithoutTrailingSeparator(fs::path path) {
+  while (!path.has_filename() && path.has_relative_path()) {
+    path = path.parent_path();
+  }
+  return path;
+}
+
+std::string Quoted(const std::string& bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) {
+      out += "\\0";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string ByteCount(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+std::string DescribeFile(const TreeFile& file) {
+  std::string text = ByteCount(file.bytes.size());
+  if (file.bytes.size() <= kShownBytes) text += " " + Quoted(file.bytes);
+  if (file.executable) text += ", executable";
+  return text;
+}
+
+std::size_t TreeHash(const FileTree& tree) {
+  const std::hash<std::string> hash;
+  std::size_t h = 0;
+  const auto mix = [&h](std::size_t value) {
+    h ^= value + 0x9e3779b9 + (h << 6) + (h >> 2);
+  };
+  for (const std::string& folder : tree.folders) mix(hash(folder));
+  for (const auto& [path, file] : tree.files) {
+    mix(hash(path));
+    mix(hash(file.bytes));
+    mix(file.executable ? 1 : 2);
+  }
+  return h;
+}
+
+// A list of states that takes each tree once, under its first label.
+class StateList {
+ public:
+  explicit StateList(std::vector<PowerCutState>* states) : states_(states) {
+    for (const PowerCutState& state : *states_) {
+      hashes_.push_back(TreeHash(state.tree));
+    }
+  }
+  void Add(std::string label, FileTree tree) {
+    const std::size_t hash = TreeHash(tree);
+    for (std::size_t i = 0; i < states_->size(); ++i) {
+      if (hashes_[i] == hash && (*states_)[i].tree == tree) return;
+    }
+    hashes_.push_back(hash);
+    states_->push_back(PowerCutState{std::move(label), std::move(tree)});
+  }
+
+ private:
+  std::vector<PowerCutState>* states_;
+  std::vector<std::size_t> hashes_;
+};
+
+const char* DataLabel(bool zeroed) {
+  return zeroed ? ", data zeroed" : ", data cut back";
+}
+
+}  // namespace
+
+bool operator==(const TreeFile& a, const TreeFile& b) {
+  return a.executable == b.executable && a.bytes == b.bytes;
+}
+bool operator!=(const TreeFile& a, const TreeFile& b) { return !(a == b); }
+bool operator==(const FileTree& a, const FileTree& b) {
+  return a.folders == b.folders && a.files == b.files;
+}
+bool operator!=(const FileTree& a, const FileTree& b) { return !(a == b); }
+
+std::ostream& operator<<(std::ostream& out, const FileTree& tree) {
+  // Folders and files in one order of paths, each folder before its files.
+  std::map<std::string, std::string> lines;
+  for (const std::string& folder : tree.folders) lines[folder + "/"] = "";
+  for (const auto& [path, file] : tree.files) {
+    lines[path] = ": " + DescribeFile(file);
+  }
+  out << "{";
+  const char* separator = "";
+  for (const auto& [path, text] : lines) {
+    out << separator << path << text;
+    separator = "; ";
+  }
+  return out << "}";
+}
+
+std::string TreeDifference(const FileTree& want, const FileTree& got) {
+  std::vector<std::string> lines;
+  for (const std::string& folder : want.folders) {
+    if (!got.folders.count(folder)) {
+      lines.push_back("folder " + folder + "/ missing");
+    }
+  }
+  for (const std::string& folder : got.folders) {
+    if (!want.folders.count(folder)) {
+      lines.push_back("folder " + folder + "/ not wanted");
+    }
+  }
+  for (const auto& [path, file] : want.files) {
+    const auto found = got.files.find(path);
+    if (found == got.files.end()) {
+      lines.push_back("file " + path + " missing (want " + DescribeFile(file) +
+                      ")");
+      continue;
+    }
+    const TreeFile& other = found->second;
+    if (other.bytes != file.bytes) {
+      const auto mismatch =
+          std::mismatch(file.bytes.begin(), file.bytes.end(),
+                        other.bytes.begin(), other.bytes.end());
+      lines.push_back("file " + path + ": " + DescribeFile(other) + ", want " +
+                      DescribeFile(file) + "; first difference at byte " +
+                      std::to_string(mismatch.first - file.bytes.begin()));
+    } else if (other.executable != file.executable) {
+      lines.push_back("file " + path +
+                      (other.executable ? ": executable, want not"
+                                        : ": not executable, want it"));
+    }
+  }
+  for (const auto& [path, file] : got.files) {
+    if (!want.files.count(path)) {
+      lines.push_back("file " + path + " not wanted (" + DescribeFile(file) +
+                      ")");
+    }
+  }
+  std::string text;
+  const std::size_t shown = std::min(lines.size(), kShownDifferences);
+  for (std::size_t i = 0; i < shown; ++i) text += lines[i] + "\n";
+  if (lines.size() > shown) {
+    text += "and " + std::to_string(lines.size() - shown) + " more\n";
+  }
+  return text;
+}
+
+bool ReadFileTree(const fs::path& root, FileTree* tree, std::string* error) {
+  *tree = FileTree();
+  const fs::path top = WithoutTrailingSeparator(root);
+  std::error_code ec;
+  if (!fs::is_directory(top, ec)) {
+    *error = top.string() + " is not a folder";
+    return false;
+  }
+  fs::recursive_directory_iterator it(top, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    const std::string relative = path.lexically_relative(top).generic_string();
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_directory(status)) {
+      tree->folders.insert(relative);
+    } else if (fs::is_regular_file(status)) {
+      std::ifstream in(path, std::ios::binary);
+      TreeFile file;
+      if (in) file.bytes.assign(std::istreambuf_iterator<char>(in), {});
+      if (!in || in.bad()) {
+        *error = "cannot read " + path.string();
+        return false;
+      }
+      file.executable =
+          (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
+      tree->files[relative] = std::move(file);
+    } else {
+      *error = path.string() + " is neither a file nor a folder";
+      return false;
+    }
+  }
+  if (ec) {
+    *error = "cannot list " + top.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileTree(const FileTree& tree, const fs::path& root,
+                   std::string* error) {
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec || !fs::is_directory(root, ec)) {
+    *error = "cannot make the folder " + root.string();
+    return false;
+  }
+  if (!fs::is_empty(root, ec) || ec) {
+    *error = root.string() + " is not empty";
+    return false;
+  }
+  std::vector<std::string> parts;
+  for (const std::string& folder : tree.folders) {
+    if (!SplitTreePath(folder, &parts)) {
+      *error = "the folder path " + Quoted(folder) + " leaves the tree";
+      return false;
+    }
+    fs::create_directories(root / fs::path(folder), ec);
+    if (ec) {
+      *error = "cannot make the folder " + folder + ": " + ec.message();
+      return false;
+    }
+  }
+  for (const auto& [name, file] : tree.files) {
+    if (!SplitTreePath(name, &parts)) {
+      *error = "the file path " + Quoted(name) + " leaves the tree";
+      return false;
+    }
+    const fs::path path = root / fs::path(name);
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(file.bytes.data(),
+              static_cast<std::streamsize>(file.bytes.size()));
+    out.close();
+    if (!out) {
+      *error = "cannot write " + path.string();
+      return false;
+    }
+    if (file.executable) {
+      fs::permissions(path,
+                      fs::perms::owner_exec | fs::perms::group_exec |
+                          fs::perms::others_exec,
+                      fs::perm_options::add, ec);
+      if (ec) {
+        *error =
+            "cannot make " + path.string() + " executable: " + ec.message();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string DescribeFileChange(const FileChange& change) {
+  using Kind = FileChange::Kind;
+  switch (change.kind) {
+    case Kind::kCreate:
+      return "create " + change.path;
+    case Kind::kWrite:
+      return "write " + ByteCount(change.data.size()) + " at " +
+             std::to_string(change.offset) + " of " + change.path;
+    case Kind::kResize:
+      return "resize " + change.path + " to " + std::to_string(change.offset);
+    case Kind::kSync:
+      return "flush " + change.path;
+    case Kind::kRename:
+      return "rename " + change.path + " to " + change.to +
+             (change.write_through ? " written through" : "");
+    case Kind::kLink:
+      return "link " + change.path + " as " + change.to;
+    case Kind::kDelete:
+      return "delete " + change.path;
+    case Kind::kMakeDir:
+      return "make folder " + change.path;
+    case Kind::kRemoveDir:
+      return "remove folder " + change.path;
+    case Kind::kSyncDir:
+      return "flush folder " + change.path;
+    case Kind::kChild:
+      return "run " + change.path;
+  }
+  return "change of an unknown kind to " + change.path;
+}
+
+PowerCutModel::PowerCutModel(const FileTree& initial, const fs::path& root) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(root, ec);
+  root_ = WithoutTrailingSeparator((ec ? root : absolute).lexically_normal());
+  current_[kTop];
+  std::vector<std::string> parts;
+  InodeId folder = kTop;
+  for (const std::string& path : initial.folders) {
+    if (!SplitTreePath(path, &parts)) {
+      initial_error_ =
+          "the first tree's folder path " + Quoted(path) + " leaves it";
+      return;
+    }
+    initial_error_ = AddInitialFolders(parts, parts.size(), &folder);
+    if (!initial_error_.empty()) return;
+  }
+  for (const auto& [path, file] : initial.files) {
+    if (!SplitTreePath(path, &parts)) {
+      initial_error_ =
+          "the first tree's file path " + Quoted(path) + " leaves it";
+      return;
+    }
+    initial_error_ = AddInitialFolders(parts, parts.size() - 1, &folder);
+    if (!initial_error_.empty()) return;
+    Entries& entries = current_[folder];
+    if (entries.count(parts.back())) {
+      initial_error_ =
+          "the first tree holds " + path + " as a file and a folder";
+      return;
+    }
+    const InodeId inode = next_inode_++;
+    files_[inode] = FileInode{file.bytes, file.bytes, {}, file.executable};
+    entries[parts.back()] = inode;
+  }
+  posix_flushed_ = current_;
+  windows_durable_ = current_;
+}
+
+// Makes the folders named by the first `count` of `parts` where they are
+// not yet; `folder` is the innermost.
+std::string PowerCutModel::AddInitialFolders(
+    const std::vector<std::string>& parts, std::size_t count, InodeId* folder) {
+  *folder = kTop;
+  for (std::size_t i = 0; i < count; ++i) {
+    Entries& entries = current_[*folder];
+    const auto found = entries.find(parts[i]);
+    if (found == entries.end()) {
+      const InodeId made = next_inode_++;
+      entries[parts[i]] = made;
+      current_[made];
+      *folder = made;
+    } else if (IsFolder(found->second)) {
+      *folder = found->second;
+    } else {
+      return "the first tree holds " + parts[i] + " as a file and a folder";
+    }
+  }
+  return "";
+}
+
+bool PowerCutModel::Apply(const FileChange& change, std::string* error) {
+  const std::size_t number = changes_ + 1;
+  FileChange named = change;
+  const std::string reason =
+      initial_error_.empty() ? ApplyChange(change, &named) : initial_error_;
+  if (!reason.empty()) {
+    *error = "change " + std::to_string(number) + " (" +
+             DescribeFileChange(change) + "): " + reason;
+    return false;
+  }
+  changes_ = number;
+  last_change_ = DescribeFileChange(named);
+  return true;
+}
+
+// Applies one change; the reason it cannot be made, or "". Every check comes
+// before the first edit, so that a change that fails changes nothing.
+// `named` gets the change's paths as relative to the root.
+std::string PowerCutModel::ApplyChange(const FileChange& change,
+                                       FileChange* named) {
+  using Kind = FileChange::Kind;
+  if (change.kind == Kind::kChild) return "";
+  std::vector<std::string> parts;
+  std::string reason = RelativeParts(change.path, &parts);
+  if (!reason.empty()) return reason;
+  named->path = JoinParts(parts);
+  const std::string& path = named->path;
+  std::vector<std::string> to_parts;
+  if (change.kind == Kind::kRename || change.kind == Kind::kLink) {
+    reason = RelativeParts(change.to, &to_parts);
+    if (!reason.empty()) return reason;
+    named->to = JoinParts(to_parts);
+    if (to_parts.empty()) return "the target is the top folder";
+  }
+
+  if (parts.empty()) {
+    if (change.kind != Kind::kSyncDir) return "the path is the top folder";
+    posix_flushed_[kTop] = current_[kTop];
+    return "";
+  }
+  Location at;
+  reason = Locate(parts, &at);
+  if (!reason.empty()) return reason;
+  const std::optional<InodeId> inode = Lookup(at);
+  const bool is_file = inode && !IsFolder(*inode);
+  const bool is_folder = inode && IsFolder(*inode);
+
+  std::vector<EntryEdit> edits;
+  switch (change.kind) {
+    case Kind::kCreate:
+      if (is_folder) return path + " is a folder";
+      if (is_file) {
+        // The same inode, cut to nothing.
+        FileInode& file = files_[*inode];
+        for (std::uint64_t page = 0; page * kPageSize < file.data.size();
+             ++page) {
+          file.changed_pages.insert(page);
+        }
+        file.data.clear();
+      } else {
+        const InodeId made = next_inode_++;
+        files_[made];
+        edits.push_back(EntryEdit{at.folder, at.name, made});
+      }
+      break;
+    case Kind::kWrite:
+    case Kind::kResize: {
+      if (!is_file) return "there is no file " + path;
+      FileInode& file = files_[*inode];
+      const std::uint64_t size = file.data.size();
+      const std::uint64_t count = change.data.size();
+      if (change.offset > kMaxFileSize ||
+          count > kMaxFileSize - change.offset) {
+        return "the file would grow beyond what the model holds";
+      }
+      std::uint64_t begin = change.offset;
+      std::uint64_t end = change.offset + count;
+      if (change.kind == Kind::kResize) {
+        begin = std::min(size, change.offset);
+        end = std::max(size, change.offset);
+        file.data.resize(static_cast<std::size_t>(change.offset), '\0');
+      } else if (count != 0) {
+        // Writing past the end fills the gap with zeros, which changes it.
+        begin = std::min(size, change.offset);
+        if (end > size) file.data.resize(static_cast<std::size_t>(end), '\0');
+        file.data.replace(static_cast<std::size_t>(change.offset),
+                          change.data.size(), change.data);
+      }
+      for (std::uint64_t page = begin / kPageSize;
+           begin < end && page * kPageSize < end; ++page) {
+        file.changed_pages.insert(page);
+      }
+      break;
+    }
+    case Kind::kSync: {
+      if (!is_file) return "there is no file " + path;
+      FileInode& file = files_[*inode];
+      file.flushed = file.data;
+      file.changed_pages.clear();
+      break;
+    }
+    case Kind::kDelete:
+      if (!is_file) return "there is no file " + path;
+      edits.push_back(EntryEdit{at.folder, at.name, std::nullopt});
+      break;
+    case Kind::kMakeDir: {
+      if (inode) return path + " is there already";
+      const InodeId made = next_inode_++;
+      current_[made];
+      edits.push_back(EntryEdit{at.folder, at.name, made});
+      break;
+    }
+    case Kind::kRemoveDir:
+      if (!is_folder) return "there is no folder " + path;
+      if (!current_[*inode].empty()) {
+        return "the folder " + path + " is not empty";
+      }
+      edits.push_back(EntryEdit{at.folder, at.name, std::nullopt});
+      break;
+    case Kind::kSyncDir:
+      if (!is_folder) return "there is no folder " + path;
+      posix_flushed_[*inode] = current_[*inode];
+      break;
+    case Kind::kLink:
+    case Kind::kRename: {
+      const bool link = change.kind == Kind::kLink;
+      if (link ? !is_file : !inode) {
+        return "there is no " + std::string(link ? "file " : "") + path;
+      }
+      Location target;
+      reason = Locate(to_parts, &target);
+      if (!reason.empty()) return reason;
+      const std::optional<InodeId> replaced = Lookup(target);
+      if (link && replaced) return named->to + " is there already";
+      if (replaced && *replaced == *inode) break;  // two names of one inode
+      if (replaced && IsFolder(*replaced) != is_folder) {
+        return named->to + (is_folder ? " is a file" : " is a folder");
+      }
+      if (replaced && is_folder && !current_[*replaced].empty()) {
+        return "the folder " + named->to + " is not empty";
+      }
+      if (is_folder && HasFolderWithin(*inode, target.folder)) {
+        return "the folder " + path + " would move into itself";
+      }
+      if (!link) edits.push_back(EntryEdit{at.folder, at.name, std::nullopt});
+      edits.push_back(EntryEdit{target.folder, target.name, *inode});
+      break;
+    }
+    case Kind::kChild:
+      break;
+  }
+
+  for (const EntryEdit& edit : edits) {
+    if (edit.inode) {
+      current_[edit.folder][edit.name] = *edit.inode;
+    } else {
+      current_[edit.folder].erase(edit.name);
+    }
+  }
+  if (change.kind == Kind::kRename && change.write_through) {
+    windows_durable_ = current_;
+    windows_pending_.clear();
+  } else if (!edits.empty()) {
+    windows_pending_.push_back(NameChange{changes_ + 1, std::move(edits)});
+  }
+  return "";
+}
+
+// The parts of `path` below the root: relative paths are relative to it,
+// absolute ones must lie under it.
+std::string PowerCutModel::RelativeParts(
+    const std::string& path, std::vector<std::string>* parts) const {
+  parts->clear();
+  if (path.empty()) return "the path is empty";
+  fs::path relative = fs::path(path).lexically_normal();
+  if (relative.has_root_path()) {
+    relative = WithoutTrailingSeparator(relative).lexically_relative(root_);
+  }
+  if (relative.empty()) return path + " is outside " + root_.string();
+  for (const fs::path& element : relative) {
+    const std::string part = element.string();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return path + " is outside " + root_.string();
+    parts->push_back(part);
+  }
+  return "";
+}
+
+// REQUIRES: `parts` is not empty.
+std::string PowerCutModel::Locate(const std::vector<std::string>& parts,
+                                  Location* location) const {
+  InodeId folder = kTop;
+  std::vector<std::string> walked;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    walked.push_back(parts[i]);
+    const std::optional<InodeId> next = Lookup(Location{folder, parts[i]});
+    if (!next || !IsFolder(*next)) {
+      return "there is no folder " + JoinParts(walked);
+    }
+    folder = *next;
+  }
+  *location = Location{folder, parts.back()};
+  return "";
+}
+
+std::optional<PowerCutModel::InodeId> PowerCutModel::Lookup(
+    const Location& location) const {
+  const auto folder = current_.find(location.folder);
+  if (folder == current_.end()) return std::nullopt;
+  const auto found = folder->second.find(location.name);
+  if (found == folder->second.end()) return std::nullopt;
+  return found->second;
+}
+
+// True when `inside` is `folder` or a folder below it.
+bool PowerCutModel::HasFolderWithin(InodeId folder, InodeId inside) const {
+  std::vector<InodeId> pending{folder};
+  std::set<InodeId> seen;
+  while (!pending.empty()) {
+    const InodeId next = pending.back();
+    pending.pop_back();
+    if (next == inside) return true;
+    if (!seen.insert(next).second) continue;
+    for (const auto& entry : current_.at(next)) {
+      if (IsFolder(entry.second)) pending.push_back(entry.second);
+    }
+  }
+  return false;
+}
+
+std::string PowerCutModel::Bytes(const FileInode& file, Data data) const {
+  if (data == Data::kAsLeft) return file.data;
+  if (data == Data::kCutBack) return file.flushed;
+  std::string bytes = file.data;
+  for (const std::uint64_t page : file.changed_pages) {
+    const std::uint64_t begin = page * kPageSize;
+    if (begin >= bytes.size()) break;
+    const std::uint64_t end =
+        std::min<std::uint64_t>(bytes.size(), begin + kPageSize);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+              bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+  }
+  return bytes;
+}
+
+FileTree PowerCutModel::BuildTree(const Names& names, Data data) const {
+  FileTree tree;
+  std::vector<InodeId> ancestors;
+  AddFolder(names, data, kTop, "", &ancestors, &tree);
+  return tree;
+}
+
+void PowerCutModel::AddFolder(const Names& names, Data data, InodeId folder,
+                              const std::string& path,
+                              std::vector<InodeId>* ancestors,
+                              FileTree* tree) const {
+  const auto entries = names.find(folder);
+  if (entries == names.end()) return;
+  ancestors->push_back(folder);
+  for (const auto& [name, inode] : entries->second) {
+    const std::string inner = JoinPath(path, name);
+    const auto file = files_.find(inode);
+    if (file != files_.end()) {
+      tree->files[inner] =
+          TreeFile{Bytes(file->second, data), file->second.executable};
+      continue;
+    }
+    // Folders flushed at different times may each hold the other on the
+    // disk; no disk shows a folder inside itself, so the loop is cut.
+    if (std::find(ancestors->begin(), ancestors->end(), inode) !=
+        ancestors->end()) {
+      continue;
+    }
+    tree->folders.insert(inner);
+    AddFolder(names, data, inode, inner, ancestors, tree);
+  }
+  ancestors->pop_back();
+}
+
+// A path for each folder inode that some power cut may show, for labels:
+// where the program left it, else where the entries on the disk put it.
+std::map<PowerCutModel::InodeId, std::string> PowerCutModel::FolderPaths()
+    const {
+  std::map<InodeId, std::string> paths;
+  // First through the entries as left, then through either kind, since a
+  // folder kept may hold entries of one flushed earlier.
+  for (const bool either : {false, true}) {
+    std::vector<std::pair<InodeId, std::string>> pending{
+        {kTop, kTopFolderLabel}};
+    std::set<InodeId> seen;
+    while (!pending.empty()) {
+      const auto [folder, path] = pending.back();
+      pending.pop_back();
+      if (!seen.insert(folder).second) continue;
+      paths.emplace(folder, path);
+      const std::string& prefix =
+          folder == kTop ? std::string() : paths.at(folder);
+      for (const Names* names : {&current_, &posix_flushed_}) {
+        if (names == &posix_flushed_ && !either) break;
+        const auto entries = names->find(folder);
+        if (entries == names->end()) continue;
+        for (const auto& [name, inode] : entries->second) {
+          if (IsFolder(inode)) {
+            pending.emplace_back(inode, JoinPath(prefix, name));
+          }
+        }
+      }
+    }
+  }
+  return paths;
+}
+
+// The folders whose entries differ from those on the disk, among those that
+// some power cut may show, in the order of their paths.
+std::vector<PowerCutModel::InodeId> PowerCutModel::FoldersWithUnflushedEntries(
+    const std::map<InodeId, std::string>& paths) const {
+  static const Entries kNone;
+  const auto entries_in = [](const Names& names,
+                             InodeId folder) -> const Entries& {
+    const auto found = names.find(folder);
+    return found == names.end() ? kNone : found->second;
+  };
+  std::vector<std::pair<std::string, InodeId>> found;
+  for (const auto& [folder, path] : paths) {
+    if (entries_in(current_, folder) != entries_in(posix_flushed_, folder)) {
+      found.emplace_back(path, folder);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<InodeId> folders;
+  for (const auto& entry : found) folders.push_back(entry.second);
+  return folders;
+}
+
+std::string PowerCutModel::StatePrefix() const {
+  if (changes_ == 0) return "before any change";
+  return "after change " + std::to_string(changes_) + " (" + last_change_ + ")";
+}
+
+void PowerCutModel::PosixStates(std::vector<PowerCutState>* states) const {
+  StateList list(states);
+  const std::map<InodeId, std::string> paths = FolderPaths();
+  const std::vector<InodeId> unflushed = FoldersWithUnflushedEntries(paths);
+  const std::size_t count = unflushed.size();
+  // Each choice: which of `unflushed` keep their entries as left.
+  std::vector<std::vector<bool>> choices;
+  if (count <= kMaxFoldersForEveryChoice) {
+    for (std::size_t mask = 0; mask < (std::size_t(1) << count); ++mask) {
+      std::vector<bool> kept(count);
+      for (std::size_t i = 0; i < count; ++i) kept[i] = (mask >> i) & 1;
+      choices.push_back(kept);
+    }
+  } else {
+    choices.emplace_back(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+      choices.emplace_back(count, false);
+      choices.back()[i] = true;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      choices.emplace_back(count, true);
+      choices.back()[i] = false;
+    }
+    choices.emplace_back(count, true);
+  }
+  for (const std::vector<bool>& kept : choices) {
+    Names names = posix_flushed_;
+    std::string folders;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!kept[i]) continue;
+      names[unflushed[i]] = current_.at(unflushed[i]);
+      folders += (folders.empty() ? "" : ", ") + paths.at(unflushed[i]);
+    }
+    std::string how = ", POSIX, ";
+    if (count == 0) {
+      how += "every folder flushed";
+    } else if (folders.empty()) {
+      how += "unflushed folders undone";
+    } else {
+      how += "folders " + folders + " kept";
+    }
+    for (const bool zeroed : {false, true}) {
+      list.Add(StatePrefix() + how + DataLabel(zeroed),
+               BuildTree(names, zeroed ? Data::kZeroed : Data::kCutBack));
+    }
+  }
+}
+
+void PowerCutModel::WindowsStates(std::vector<PowerCutState>* states) const {
+  StateList list(states);
+  Names names = windows_durable_;
+  const std::size_t count = windows_pending_.size();
+  for (std::size_t kept = 0; kept <= count; ++kept) {
+    if (kept > 0) {
+      for (const EntryEdit& edit : windows_pending_[kept - 1].edits) {
+        if (edit.inode) {
+          names[edit.folder][edit.name] = *edit.inode;
+        } else {
+          names[edit.folder].erase(edit.name);
+        }
+      }
+    }
+    std::string how = ", Windows, ";
+    if (count == 0) {
+      how += "every name change on the disk";
+    } else {
+      how += std::to_string(kept) + " of " + std::to_string(count) +
+             (count == 1 ? " name change kept" : " name changes kept");
+      if (kept > 0) {
+        how += " (through change " +
+               std::to_string(windows_pending_[kept - 1].change_number) + ")";
+      }
+    }
+    for (const bool zeroed : {false, true}) {
+      list.Add(StatePrefix() + how + DataLabel(zeroed),
+               BuildTree(names, zeroed ? Data::kZeroed : Data::kCutBack));
+    }
+  }
+}
+
+std::vector<PowerCutState> PowerCutModel::PowerCutStates(CutRules rules) const {
+  std::vector<PowerCutState> states;
+  if (rules == CutRules::kPosix) {
+    PosixStates(&states);
+  } else {
+    WindowsStates(&states);
+  }
+  return states;
+}
+
+std::vector<PowerCutState> PowerCutModel::AllPowerCutStates() const {
+  std::vector<PowerCutState> states;
+  PosixStates(&states);
+  WindowsStates(&states);
+  return states;
+}
+
+PowerCutState PowerCutModel::NothingLost() const {
+  return PowerCutState{StatePrefix() + ", nothing lost",
+                       BuildTree(current_, Data::kAsLeft)};
+}

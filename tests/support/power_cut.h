@@ -1,0 +1,208 @@
+// What a power cut may leave of a folder tree, for the power-cut tests. A
+// FileTree is a snapshot of a folder tree, read from or written to a real
+// folder. A PowerCutModel starts from one, takes a run's recorded file
+// changes one at a time and gives, after each, every tree that a power cut
+// right then may leave on the disk: under POSIX rules (file data on disk as
+// of its last flush, a folder's entries as of that folder's last flush) and
+// under Windows rules (file data likewise, name changes on disk in the order
+// they were made, up to the last rename written through). The model is pure
+// and in memory; only ReadFileTree and WriteFileTree touch the disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_changes.h"
+
+// One file of a FileTree.
+struct TreeFile {
+  std::string bytes;
+  bool executable = false;
+};
+
+// A snapshot of a folder tree. Paths are relative to the top of the tree,
+// with forward slashes ("LOGS/HVSTWSYS.LOG"); every folder is in `folders`,
+// also one that holds files. The top folder itself is in neither.
+struct FileTree {
+  std::set<std::string> folders;
+  std::map<std::string, TreeFile> files;
+};
+
+bool operator==(const TreeFile& a, const TreeFile& b);
+bool operator!=(const TreeFile& a, const TreeFile& b);
+bool operator==(const FileTree& a, const FileTree& b);
+bool operator!=(const FileTree& a, const FileTree& b);
+
+// A short listing for test messages: each folder and file, a short file
+// with its bytes, a longer one with its size only.
+std::ostream& operator<<(std::ostream& out, const FileTree& tree);
+
+// How `got` differs from `want`, one difference a line (the first ten, then
+// how many more); empty when the trees are equal.
+std::string TreeDifference(const FileTree& want, const FileTree& got);
+
+// Reads the folder tree under `root` (which it does not list itself). False,
+// with `error` saying what failed, when a folder or file cannot be read or an
+// entry is neither (a symbolic link, a device). The executable flag is the
+// owner's execute permission.
+bool ReadFileTree(const std::filesystem::path& root, FileTree* tree,
+                  std::string* error);
+
+// Makes `tree` under `root`, a folder that is empty or not there yet; files
+// flagged executable get execute permission. False, with `error` saying
+// what failed, when `root` holds anything, a path of the tree leaves it, or
+// a folder or file cannot be made.
+bool WriteFileTree(const FileTree& tree, const std::filesystem::path& root,
+                   std::string* error);
+
+// A change in words for test messages: "rename HVSTW.CFG.$$$ to HVSTW.CFG".
+std::string DescribeFileChange(const FileChange& change);
+
+// Which system's rules say what a power cut keeps.
+enum class CutRules {
+  // File data on disk as of its last kSync; the entries of each folder as of
+  // that folder's last kSyncDir.
+  kPosix,
+  // File data on disk as of its last kSync; kSyncDir does nothing; name
+  // changes reach the disk in the order they were made (a journaled
+  // volume), and a rename written through is on the disk when it returns,
+  // together with every name change before it.
+  kWindows,
+};
+
+// One tree a power cut may leave, with a label for test messages: "after
+// change 37 (rename HVSTW.CFG.$$$ to HVSTW.CFG), POSIX, folders LOGS kept,
+// data zeroed".
+struct PowerCutState {
+  std::string label;
+  FileTree tree;
+};
+
+// The file system of one run, change by change: what the program has made
+// of it and what of that is on the disk. Each name in a folder refers to an
+// inode, a file's or a folder's; hard links give a file inode more names,
+// and an inode that has lost its last name stays known, since a power cut
+// may bring a name of it back.
+//
+// The states after a change come in two data variants. "Data cut back": each
+// file holds what it held at its last flush (a file new since: empty).
+// "Data zeroed": each file has the length the program last gave it, and each
+// 4 KiB page written or changed since its last flush holds zeros.
+class PowerCutModel {
+ public:
+  static constexpr std::uint64_t kPageSize = 4096;
+  // Up to this many folders with unflushed entries, the POSIX states cover
+  // every choice of the folders whose entries are kept (2^5 = 32 choices);
+  // beyond it, keeping none, one, all but one or all of them.
+  static constexpr std::size_t kMaxFoldersForEveryChoice = 5;
+  // The largest file the model holds (1 GiB); a change that would make a
+  // file longer fails.
+  static constexpr std::uint64_t kMaxFileSize = std::uint64_t(1) << 30;
+
+  // `initial` is on the disk, all of it; `root` is the folder it stands
+  // for, which the recorded paths are relative to (unless absolute under
+  // it). Paths are compared as written, after lexical normalization: `root`
+  // names the folder the way the program does.
+  PowerCutModel(const FileTree& initial, const std::filesystem::path& root);
+
+  // Applies the next recorded change; kChild changes nothing here (the
+  // recorder reports a child's effects as changes of their own). False,
+  // with `error` naming the change and the reason, when the change cannot
+  // have been made to the tree as the model has it: a path outside the
+  // root, a missing file or folder, a name already taken, a folder that is
+  // not empty. The model is then as it was before the change.
+  bool Apply(const FileChange& change, std::string* error);
+
+  // How many changes have been applied.
+  std::size_t changes_applied() const { return changes_; }
+
+  // Every tree that a power cut right after the last applied change may
+  // leave under `rules`, each tree once, the worst case first (every name
+  // change not yet on the disk undone, data cut back). POSIX: for each
+  // choice of the folders with unflushed entries whose new entries are kept
+  // (the others' undone), both data variants. Windows: for each prefix of
+  // the name changes since the last rename written through, both data
+  // variants.
+  std::vector<PowerCutState> PowerCutStates(CutRules rules) const;
+
+  // The POSIX states, then the Windows states that differ from all of
+  // them.
+  std::vector<PowerCutState> AllPowerCutStates() const;
+
+  // The tree as the program left it after the last applied change, as a
+  // kill leaves it.
+  PowerCutState NothingLost() const;
+
+ private:
+  using InodeId = std::size_t;
+  using Entries = std::map<std::string, InodeId>;
+  // The entries of each folder inode; a folder not in it has none.
+  using Names = std::map<InodeId, Entries>;
+
+  struct FileInode {
+    std::string data;                       // as the program left it
+    std::string flushed;                    // as of its last flush
+    std::set<std::uint64_t> changed_pages;  // since its last flush
+    bool executable = false;
+  };
+  // One entry of a folder set to an inode, or removed (no inode).
+  struct EntryEdit {
+    InodeId folder;
+    std::string name;
+    std::optional<InodeId> inode;
+  };
+  // The edits of one name change, under the number of its change.
+  struct NameChange {
+    std::size_t change_number;
+    std::vector<EntryEdit> edits;
+  };
+  // Where a path's last part is, or would be made.
+  struct Location {
+    InodeId folder;
+    std::string name;
+  };
+  enum class Data { kAsLeft, kCutBack, kZeroed };
+
+  static constexpr InodeId kTop = 0;
+
+  std::string ApplyChange(const FileChange& change, FileChange* named);
+  std::string RelativeParts(const std::string& path,
+                            std::vector<std::string>* parts) const;
+  std::string Locate(const std::vector<std::string>& parts,
+                     Location* location) const;
+  std::optional<InodeId> Lookup(const Location& location) const;
+  bool IsFolder(InodeId inode) const { return current_.count(inode) != 0; }
+  bool HasFolderWithin(InodeId folder, InodeId inside) const;
+  std::string AddInitialFolders(const std::vector<std::string>& parts,
+                                std::size_t count, InodeId* folder);
+
+  std::string Bytes(const FileInode& file, Data data) const;
+  FileTree BuildTree(const Names& names, Data data) const;
+  void AddFolder(const Names& names, Data data, InodeId folder,
+                 const std::string& path, std::vector<InodeId>* ancestors,
+                 FileTree* tree) const;
+  std::map<InodeId, std::string> FolderPaths() const;
+  std::vector<InodeId> FoldersWithUnflushedEntries(
+      const std::map<InodeId, std::string>& paths) const;
+  std::string StatePrefix() const;
+  void PosixStates(std::vector<PowerCutState>* states) const;
+  void WindowsStates(std::vector<PowerCutState>* states) const;
+
+  std::filesystem::path root_;
+  std::string initial_error_;  // a tree the model could not take
+  std::size_t changes_ = 0;
+  std::string last_change_;  // the last change in words
+  InodeId next_inode_ = kTop + 1;
+  std::map<InodeId, FileInode> files_;
+  Names current_;          // every folder inode, its entries as left
+  Names posix_flushed_;    // each folder's entries as of its last flush
+  Names windows_durable_;  // all entries as of the last write-through
+  std::vector<NameChange> windows_pending_;  // name changes since, in order
+};
