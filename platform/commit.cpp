@@ -145,6 +145,21 @@ IoStatus FindEndMark(File& file, std::uint64_t size, std::uint64_t* end,
   return OkStatus();
 }
 
+// Moves `*end` back over the zeros before it: what a power cut leaves of
+// lines that were written but not flushed, cut like an end mark.
+IoStatus SkipLostZeros(File& file, std::uint64_t* end) {
+  constexpr std::uint64_t kLook = 64 * 1024;
+  const std::uint64_t from = *end > kLook ? *end - kLook : 0;
+  std::string last;
+  IoStatus status =
+      ReadRange(file, from, static_cast<std::size_t>(*end - from), &last);
+  if (!status.ok()) return status;
+  std::size_t keep = last.size();
+  while (keep > 0 && last[keep - 1] == '\0') --keep;
+  *end = from + keep;
+  return OkStatus();
+}
+
 // True when the byte before `end` of `file` ends a line, or there is none.
 IoStatus EndsALine(File& file, std::uint64_t end, bool* ends) {
   *ends = true;
@@ -165,15 +180,32 @@ struct AppendPlace {
   std::size_t offset;
 };
 
+// True when `seen`, the bytes from where the record found the file's end,
+// hold nothing but what the append or the end mark it cut left there, with
+// some of it zeros where a power cut lost what was not flushed.
+bool OursOrLost(const std::string& seen, const std::string& tail,
+                const std::string& data) {
+  if (seen.size() > std::max(tail.size(), data.size())) return false;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const char c = seen[i];
+    if (c != '\0' && (i >= data.size() || c != data[i]) &&
+        (i >= tail.size() || c != tail[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The place of the append of `data`, from `seen`, the bytes from where the
 // record found the file's end (`tail` then). Nothing but that end mark or a
-// part of the data there: an earlier try stopped part way, and the data go
-// there. The data there, or after another program's lines: done. A part of
-// them at the end, starting a line: the rest goes after it.
+// part of the data there (or zeros that a power cut left of them): an
+// earlier try stopped part way, and the data go there. The data there, or
+// after another program's lines: done. A part of them at the end, starting
+// a line: the rest goes after it.
 AppendPlace PlaceOfAppend(const std::string& seen, const std::string& tail,
                           const std::string& data) {
   if (seen.compare(0, data.size(), data) == 0) return {AppendPlace::kDone, 0};
-  if (seen == tail || data.compare(0, seen.size(), seen) == 0) {
+  if (seen == tail || OursOrLost(seen, tail, data)) {
     return {AppendPlace::kAt, 0};
   }
   if (seen.find(data) != std::string::npos) return {AppendPlace::kDone, 0};
@@ -218,6 +250,7 @@ IoStatus ApplyAppend(const CommitStep& step) {
     // every append to a DOS text file does, and end its last line.
     std::string mark;
     status = FindEndMark(file, size, &write_at, &mark);
+    if (status.ok()) status = SkipLostZeros(file, &write_at);
     bool ends = true;
     if (status.ok()) status = EndsALine(file, write_at, &ends);
     if (!status.ok()) return status;
@@ -252,8 +285,7 @@ IoStatus TakeBackAppend(const CommitStep& step) {
   if (status.ok()) status = file.Close();
   if (!status.ok()) return status;
   // As the record found it, or with lines of others after the data: stays.
-  if (seen == step.tail || seen.size() > step.data.size() ||
-      step.data.compare(0, seen.size(), seen) != 0) {
+  if (seen == step.tail || !OursOrLost(seen, step.tail, step.data)) {
     return OkStatus();
   }
   status = ResizeFile(name, step.offset);
@@ -282,18 +314,6 @@ IoStatus RenameWithRetry(const std::string& from, const std::string& to,
 
 IoStatus DeleteIfThere(const std::string& name) {
   return FileNameExists(name) ? DeleteFile(name) : OkStatus();
-}
-
-// Puts `kept` (a file in the commit's folder) in place of `target`: a
-// second name of it under the target's temporary name, renamed over the
-// target.
-IoStatus PutBack(const std::string& kept, const std::string& target,
-                 std::chrono::milliseconds retry) {
-  const std::string temp = ResolveFileName(target) + kTempSuffix;
-  IoStatus status = DeleteIfThere(temp);
-  if (status.ok()) status = LinkOrCopyFile(kept, temp);
-  if (status.ok()) status = RenameWithRetry(temp, target, retry);
-  return status;
 }
 
 // Flushes each folder in `folders`.
@@ -327,7 +347,11 @@ IoStatus RemoveIfThere(const std::string& folder) {
 // and removed last; a start removes what a stop left of it.
 IoStatus FinishForward(const CommitRecord& record,
                        std::chrono::milliseconds retry) {
-  IoStatus status = OkStatus();
+  // A list that a take-back began to write before a stop is no part of the
+  // undo set.
+  IoStatus status =
+      DeleteIfThere(InCommit(std::string(kCommitListName) + kTempSuffix));
+  if (!status.ok()) return status;
   if (FileNameExists(kUndoFolderName)) {
     status = RemoveIfThere(kOldUndoFolderName);
     if (status.ok()) {
@@ -342,6 +366,9 @@ IoStatus FinishForward(const CommitRecord& record,
     if (status.ok()) {
       status = RenameWithRetry(kCommitFolderName, kOldCommitFolderName, retry);
     }
+    // The folder's rename on the disk before its record goes: else a power
+    // cut could bring VEXORED.CMT back without it.
+    if (status.ok()) status = SyncDirectory("");
   }
   if (!status.ok()) return status;
   // Past the end: what is left to remove is no part of any commit.
@@ -361,6 +388,8 @@ IoStatus FinishBack(std::chrono::milliseconds retry) {
   if (status.ok()) {
     status = RenameWithRetry(kCommitFolderName, kOldCommitFolderName, retry);
   }
+  // On the disk before the record goes (see FinishForward).
+  if (status.ok()) status = SyncDirectory("");
   if (!status.ok()) return status;
   IgnoreError(RemoveIfThere(kOldCommitFolderName));
   return OkStatus();
@@ -431,14 +460,19 @@ IoStatus ApplyBack(const CommitRecord& record, bool force,
         status = TakeBackAppend(step);
         break;
       case Kind::kReplace:
-      case Kind::kDelete:
-        if (step.kind == Kind::kReplace) status = DeleteIfThere(step.name);
+      case Kind::kDelete: {
+        // A replacement whose new file is still there was never made: the
+        // target is as the commit found it, or as someone made it since.
+        const bool made =
+            step.kind == Kind::kDelete || !FileNameExists(step.name);
+        if (!made) status = DeleteFile(step.name);
+        if (!status.ok() || (!made && !force)) break;
         // A work file that the commit deletes without keeping it stays
         // deleted.
         if (step.kind == Kind::kDelete && step.kept.empty()) break;
-        if (status.ok()) status = StateOfFile(step.target, &now);
+        status = StateOfFile(step.target, &now);
         if (!status.ok() || now == step.before) break;
-        if (now != step.after && !force) {
+        if (made && now != step.after && !force) {
           status = ErrorStatus(dos_error::kDataError, "take back", step.target);
           status.detail = "changed since the commit";
           break;
@@ -446,12 +480,14 @@ IoStatus ApplyBack(const CommitRecord& record, bool force,
         if (!step.before.exists) {
           status = DeleteFile(step.target);
         } else if (!step.kept.empty()) {
-          status = PutBack(InCommit(step.kept), step.target, retry);
+          // The kept file itself goes back: it is what the target was.
+          status = RenameWithRetry(InCommit(step.kept), step.target, retry);
         } else {
           status = ErrorStatus(dos_error::kDataError, "take back", step.target);
           status.detail = "the commit kept no copy of it";
         }
         break;
+      }
       case Kind::kMove:
         status = DeleteIfThere(step.name);
         break;
@@ -782,6 +818,14 @@ IoStatus CommitMaker::Append(const std::string& name, const std::string& data) {
   IoStatus status = file.Open(step.target, OpenMode::kReadWrite);
   if (status.ok()) status = file.Size(&size);
   if (status.ok()) status = FindEndMark(file, size, &step.offset, &step.tail);
+  // The bytes that the append replaces: the end mark, and zeros before it
+  // that a power cut left.
+  if (status.ok()) status = SkipLostZeros(file, &step.offset);
+  if (status.ok()) {
+    status =
+        ReadRange(file, step.offset,
+                  static_cast<std::size_t>(size - step.offset), &step.tail);
+  }
   if (status.ok()) status = EndsALine(file, step.offset, &ends);
   if (status.ok()) status = file.Close();
   if (!status.ok()) return status;
@@ -906,6 +950,8 @@ void CheckBack(const CommitRecord& record, CommitCheck* check,
   for (const CommitStep& step : record.steps) {
     if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
     if (step.kind == Kind::kDelete && step.kept.empty()) continue;
+    // Never replaced: the take-back leaves it as it is (unless forced).
+    if (step.kind == Kind::kReplace && FileNameExists(step.name)) continue;
     FileState now;
     *status = StateOfFile(step.target, &now);
     if (!status->ok()) return;

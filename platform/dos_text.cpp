@@ -7,6 +7,7 @@
 
 namespace {
 constexpr std::size_t kAppendScan = 128;
+constexpr std::size_t kZeroScan = 64 * 1024;
 }  // namespace
 
 IoStatus DosTextReader::Open(const std::string& name) {
@@ -60,27 +61,37 @@ IoStatus DosTextWriter::Create(const std::string& name) {
 
 IoStatus DosTextWriter::OpenAppend(const std::string& name) {
   const std::string resolved = ResolveFileName(name);
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(resolved, ec);
-  if (!ec && size > 0) {
+  line_open_ = false;
+  std::uint64_t size = 0;
+  if (FileNameExists(resolved) && FileSizeOf(resolved, &size).ok() &&
+      size > 0) {
+    // The end of the text: the first end mark of the last 128 bytes, then
+    // back over the zeros that a power cut leaves of lines written but not
+    // flushed.
+    const std::uint64_t start = size > kZeroScan ? size - kZeroScan : 0;
+    std::vector<char> tail(static_cast<std::size_t>(size - start));
     File probe;
     IoStatus status = probe.Open(resolved, OpenMode::kRead);
-    if (!status.ok()) return status;
-    const std::uint64_t start = size > kAppendScan ? size - kAppendScan : 0;
-    std::vector<char> tail(static_cast<std::size_t>(size - start));
-    status = probe.Seek(start);
+    if (status.ok()) status = probe.Seek(start);
     if (status.ok()) status = probe.Read(tail.data(), tail.size());
     if (status.ok()) status = probe.Close();
     if (!status.ok()) return status;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
+    std::size_t end = tail.size();
+    const std::size_t scan =
+        tail.size() > kAppendScan ? tail.size() - kAppendScan : 0;
+    for (std::size_t i = scan; i < tail.size(); ++i) {
       if (tail[i] == kDosEndOfFile) {
-        std::filesystem::resize_file(resolved, start + i, ec);
-        if (ec) {
-          return ErrorStatus(DosErrorFromErrorCode(ec), "write", resolved);
-        }
+        end = i;
         break;
       }
     }
+    while (end > 0 && tail[end - 1] == '\0') --end;
+    if (start + end < size) {
+      status = ResizeFile(resolved, start + end);
+      if (!status.ok()) return status;
+    }
+    // A line left open ends before the first line written now.
+    line_open_ = start + end > 0 && (end == 0 || tail[end - 1] != '\n');
   }
   return file_.Open(resolved, OpenMode::kAppend);
 }
@@ -92,6 +103,11 @@ IoStatus DosTextWriter::WriteLine(const std::string& text) {
 }
 
 IoStatus DosTextWriter::Write(const std::string& text) {
+  if (line_open_) {
+    IoStatus ended = file_.Write("\r\n", 2);
+    if (!ended.ok()) return ended;
+    line_open_ = false;
+  }
   IoStatus status = file_.Write(text.data(), text.size());
   if (!status.ok()) return status;
   // Flushed to the system at once: a stop or a kill keeps what was logged.

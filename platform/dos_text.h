@@ -48,7 +48,9 @@ class DosTextWriter {
   // Creates `name` anew and empty.
   IoStatus Create(const std::string& name);
   // Opens `name` for appending (creating it when missing), cutting it at the
-  // first 26 of its last 128 bytes.
+  // first 26 of its last 128 bytes and before zeros at its end (what a power
+  // cut leaves of lines that never reached the disk). What is written starts
+  // a line of its own: a last line left open is ended first.
   IoStatus OpenAppend(const std::string& name);
   bool is_open() const { return file_.is_open(); }
 
@@ -61,6 +63,7 @@ class DosTextWriter {
 
  private:
   File file_;
+  bool line_open_ = false;  // the file's last line wants its end first
 };
 
 // Appends one line to `name` and closes it again.

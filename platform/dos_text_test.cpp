@@ -89,20 +89,27 @@ TEST(DosTextWriter, AppendCutsAtTheFirst26OfTheLast128Bytes) {
     std::string old_content;
     std::string expected;  // after appending the line "new"
   };
+  // The appended line starts a line of its own, wherever the old text ends.
   const Case kCases[] = {
       {"no 26", "old\r\n", "old\r\nnew\r\n"},
       {"empty file", "", "new\r\n"},
       {"26 at the end", "old\r\n\x1a", "old\r\nnew\r\n"},
       {"first of several 26", "old\r\n\x1a\x1ajunk\x1a", "old\r\nnew\r\n"},
       {"26 first of the last 128", "old" + std::string("\x1a") + block,
-       "oldnew\r\n"},
+       "old\r\nnew\r\n"},
       {"26 just before the last 128", "old" + std::string("\x1a") + block + "z",
-       "old" + std::string("\x1a") + block + "znew\r\n"},
+       "old" + std::string("\x1a") + block + "z\r\nnew\r\n"},
       {"early 26 kept, late one cut",
        "a\x1a" + filler +
            "b\x1a"
            "c",
-       "a\x1a" + filler + "bnew\r\n"},
+       "a\x1a" + filler + "b\r\nnew\r\n"},
+      {"a line cut short by a full disk", "old\r\nVEXO",
+       "old\r\nVEXO\r\nnew\r\n"},
+      {"zeros where a power cut lost lines", "old\r\n" + std::string(300, '\0'),
+       "old\r\nnew\r\n"},
+      {"zeros before an end mark", "old\r\n" + std::string(30, '\0') + "\x1a",
+       "old\r\nnew\r\n"},
   };
   for (const Case& c : kCases) {
     ScopedTempDir dir;

@@ -625,8 +625,11 @@ std::string PowerCutModel::Bytes(const FileInode& file, Data data) const {
     if (begin >= bytes.size()) break;
     const std::uint64_t end =
         std::min<std::uint64_t>(bytes.size(), begin + kPageSize);
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
-              bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+    // The disk still holds the page as it was flushed; where the file then
+    // ended, nothing.
+    for (std::uint64_t i = begin; i < end; ++i) {
+      bytes[i] = i < file.flushed.size() ? file.flushed[i] : '\0';
+    }
   }
   return bytes;
 }

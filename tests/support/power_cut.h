@@ -94,7 +94,9 @@ struct PowerCutState {
 // The states after a change come in two data variants. "Data cut back": each
 // file holds what it held at its last flush (a file new since: empty).
 // "Data zeroed": each file has the length the program last gave it, and each
-// 4 KiB page written or changed since its last flush holds zeros.
+// 4 KiB page written or changed since its last flush holds what it held at
+// that flush, and zeros where the file then ended: the new length reached
+// the disk, the new data did not.
 class PowerCutModel {
  public:
   static constexpr std::uint64_t kPageSize = 4096;

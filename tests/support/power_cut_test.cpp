@@ -100,11 +100,12 @@ struct CrashCase {
 };
 
 const std::vector<CrashCase>& CrashCases() {
-  // The zeroed-pages case. A: three pages and a bit; page 1 and page 3
-  // written, then the file extended to 20000 bytes (pages 3 and 4 changed).
-  // C: one byte, then a byte written in page 2 (the gap, pages 0 and 1,
-  // changed too). D: two pages, cut to 100 bytes and extended again (both
-  // pages changed).
+  // The zeroed-pages case: each page changed since the flush as it was
+  // flushed, zeros past the flushed end. A: three pages and a bit; page 1
+  // and page 3 written, then the file extended to 20000 bytes (pages 3 and
+  // 4 changed). B: made anew on its inode and written. C: one byte, then a
+  // byte written in page 2 (the gap, pages 0 and 1, changed too). D: two
+  // pages, cut to 100 bytes and extended again (both pages changed).
   static const std::string kPages =
       std::string(3 * 4096, 'a') + std::string(100, 't');
   static const std::string kPagesLeft = [] {
@@ -114,21 +115,21 @@ const std::vector<CrashCase>& CrashCases() {
     bytes.resize(20000, '\0');
     return bytes;
   }();
-  static const std::string kPagesZeroed = std::string(4096, 'a') + Zeros(4096) +
-                                          std::string(4096, 'a') +
-                                          Zeros(20000 - 3 * 4096);
+  static const std::string kPagesZeroed = kPages + Zeros(20000 - kPages.size());
 
   static const std::string kTwoPages(2 * 4096, 'd');
   static const std::string kCutAndExtended =
       std::string(100, 'd') + Zeros(2 * 4096 - 100);
+  // D as flushed: the cut and the extension both lost.
+  static const std::string& kTwoPagesZeroed = kTwoPages;
 
   static const std::vector<CrashCase> cases = {
       {"an unflushed write is lost",
        {{"A", "old"}},
        {Write("A", 0, "newer")},
        {{"A", "newer"}},
-       {{{"A", "old"}}, {{"A", Zeros(5)}}},
-       {{{"A", "old"}}, {{"A", Zeros(5)}}}},
+       {{{"A", "old"}}, {{"A", "old" + Zeros(2)}}},
+       {{{"A", "old"}}, {{"A", "old" + Zeros(2)}}}},
       {"a flushed write is kept",
        {{"A", "old"}},
        {Write("A", 0, "newer"), Flush("A")},
@@ -241,14 +242,14 @@ const std::vector<CrashCase>& CrashCases() {
         {"D", kCutAndExtended}},
        {{{"A", kPages}, {"B", "before"}, {"C", "c"}, {"D", kTwoPages}},
         {{"A", kPagesZeroed},
-         {"B", Zeros(2)},
-         {"C", Zeros(2 * 4096 + 6)},
-         {"D", Zeros(2 * 4096)}}},
+         {"B", "be"},
+         {"C", "c" + Zeros(2 * 4096 + 5)},
+         {"D", kTwoPagesZeroed}}},
        {{{"A", kPages}, {"B", "before"}, {"C", "c"}, {"D", kTwoPages}},
         {{"A", kPagesZeroed},
-         {"B", Zeros(2)},
-         {"C", Zeros(2 * 4096 + 6)},
-         {"D", Zeros(2 * 4096)}}}},
+         {"B", "be"},
+         {"C", "c" + Zeros(2 * 4096 + 5)},
+         {"D", kTwoPagesZeroed}}}},
       {"folders flushed at different times may hold each other",
        {},
        {MakeDir("A"), MakeDir("A/B"), FlushDir("."), FlushDir("A"),
@@ -397,7 +398,9 @@ TEST(PowerCutModel, NothingLostIsWhatTheSameChangesLeaveOnADisk) {
 TEST(PowerCutModel, LabelsNameTheChangeTheRulesAndTheVariant) {
   PowerCutModel model(Tree({{"CFG", "c"}, {"LOGS/", ""}}), fs::path("/game"));
   std::string error;
-  ASSERT_TRUE(model.Apply(Write("CFG", 0, "d"), &error)) << error;
+  // A write past the flushed end: the zeroed data differ from those cut
+  // back.
+  ASSERT_TRUE(model.Apply(Write("CFG", 0, "de"), &error)) << error;
   ASSERT_TRUE(model.Apply(Rename("/game/CFG", "./LOGS/CFG"), &error)) << error;
   const std::string change = "after change 2 (rename CFG to LOGS/CFG)";
   std::vector<std::string> labels;

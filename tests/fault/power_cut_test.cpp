@@ -1,0 +1,489 @@
+// Power cuts at every step. A night, a night whose commit fails, an undo and
+// a recovery are each run once in a child of this process with every file
+// change recorded (the file layer's seam; the dump tool's list, which a
+// program of its own writes, as the changes that make it). Then, for every
+// change k, each state that a power cut right after change k may leave
+// (tests/support/power_cut.h: unflushed data lost or zeroed, unflushed
+// names undone, under POSIX and under Windows rules) is made in a folder of
+// its own, a start is run on it, and the game must come out as it was
+// before the run or as the run left it, byte for byte, with no commit and
+// no temporary file left; then a night must run on it.
+#include "support/power_cut.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_game.h"
+#include "driver/run.h"
+#include "gamedata/night.h"
+#include "platform/console.h"
+#include "platform/file_changes.h"
+#include "platform/random.h"
+#include "support/child_process.h"
+#include "support/test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- recording a run ----
+
+void PutText(std::FILE* out, const std::string& text) {
+  const std::uint64_t size = text.size();
+  std::fwrite(&size, sizeof size, 1, out);
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+bool GetText(std::FILE* in, std::string* text) {
+  std::uint64_t size = 0;
+  if (std::fread(&size, sizeof size, 1, in) != 1) return false;
+  text->assign(static_cast<std::size_t>(size), '\0');
+  return size == 0 || std::fread(&(*text)[0], 1, text->size(), in) == size;
+}
+
+std::string FileOrNothing(const fs::path& path, bool* exists) {
+  std::error_code ec;
+  *exists = fs::is_regular_file(path, ec);
+  return *exists ? ReadFileText(path) : std::string();
+}
+
+// Writes each change to `log` as it is made, and the dump tool's list as
+// the tool makes it (a new file renamed over the old one, never flushed).
+// With `refuse`, a change it picks fails with error 5 instead.
+class Recorder : public FileChangeObserver {
+ public:
+  Recorder(const fs::path& log, std::function<bool(const FileChange&)> refuse)
+      : out_(std::fopen(log.c_str(), "wb")), refuse_(std::move(refuse)) {
+    list_ = FileOrNothing("KELTEMP.DAT", &list_there_);
+  }
+  ~Recorder() override {
+    if (out_ != nullptr) std::fclose(out_);
+  }
+  IoStatus Before(const FileChange& change) override {
+    if (refuse_ && refuse_(change)) {
+      return ErrorStatus(5, "rename", change.path + " (refused by the test)");
+    }
+    return OkStatus();
+  }
+  void After(const FileChange& change) override {
+    if (change.kind != FileChange::Kind::kChild) {
+      Put(change);
+      return;
+    }
+    bool there = false;
+    const std::string list = FileOrNothing("KELTEMP.DAT", &there);
+    if (there == list_there_ && list == list_) return;
+    FileChange made;
+    made.kind = FileChange::Kind::kCreate;
+    made.path = "KELTEMP.TMP";
+    Put(made);
+    made.kind = FileChange::Kind::kWrite;
+    made.data = list;
+    Put(made);
+    made.kind = FileChange::Kind::kRename;
+    made.to = "KELTEMP.DAT";
+    made.data.clear();
+    Put(made);
+    list_ = list;
+    list_there_ = there;
+  }
+
+ private:
+  void Put(const FileChange& change) {
+    std::fputc(static_cast<int>(change.kind), out_);
+    std::fputc(change.write_through ? 1 : 0, out_);
+    std::fwrite(&change.offset, sizeof change.offset, 1, out_);
+    PutText(out_, change.path);
+    PutText(out_, change.to);
+    PutText(out_, change.data);
+    std::fflush(out_);
+  }
+
+  std::FILE* out_;
+  std::function<bool(const FileChange&)> refuse_;
+  std::string list_;
+  bool list_there_ = false;
+};
+
+std::vector<FileChange> ReadChanges(const fs::path& log) {
+  std::vector<FileChange> changes;
+  std::FILE* in = std::fopen(log.c_str(), "rb");
+  if (in == nullptr) return changes;
+  for (;;) {
+    const int kind = std::fgetc(in);
+    const int through = std::fgetc(in);
+    if (kind == EOF || through == EOF) break;
+    FileChange change;
+    change.kind = static_cast<FileChange::Kind>(kind);
+    change.write_through = through == 1;
+    if (std::fread(&change.offset, sizeof change.offset, 1, in) != 1 ||
+        !GetText(in, &change.path) || !GetText(in, &change.to) ||
+        !GetText(in, &change.data)) {
+      break;
+    }
+    changes.push_back(std::move(change));
+  }
+  std::fclose(in);
+  return changes;
+}
+
+// The run's draws from one seed, whatever the clock says.
+class FixedSeedRandom : public RandomSource {
+ public:
+  explicit FixedSeedRandom(std::uint32_t seed) : random_(seed) {}
+  void Seed(std::uint32_t) override {}
+  std::uint16_t Draw(std::uint16_t count) override {
+    return random_.Draw(count);
+  }
+
+ private:
+  SeededRandom random_;
+};
+
+// Runs `work` in a child process in `dir`, quietly; its exit status, or -1
+// when it did not end normally.
+int InChild(const fs::path& dir, const std::function<int()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    QuietConsole console;
+    SetRunConsole(&console);
+    FixedSeedRandom random(20261225);
+    SetRunRandom(&random);
+    const int status = work();
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- what counts as the game ----
+
+const char* const kGameFiles[] = {"HVSTW.CFG",      "HVSTWSEC.D8A",
+                                  "HVSTWPOR.DAT",   "KELVEXOR.DAT",
+                                  "LOGS/HVSTW.LOG", "LOGS/HVSTWUSR.LOG"};
+
+// The lines a start adds of its own when it finishes or clears what it
+// found: no part of the night's game.
+bool IsRecoveryLine(const std::string& line) {
+  for (const char* start : {"VEXORED: finished ", "VEXORED: removed what ",
+                            "VEXORED: took back ", "VEXORED: dropped "}) {
+    if (line.rfind(start, 0) == 0) return true;
+  }
+  return false;
+}
+
+// A log as the game knows it: the start's own lines left out, and zeros
+// at its end (lines that a power cut lost before they were flushed).
+std::string GameLog(std::string log) {
+  while (!log.empty() && log.back() == '\0') log.pop_back();
+  std::string kept;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find("\r\n", start);
+    end = end == std::string::npos ? log.size() : end + 2;
+    const std::string line = log.substr(start, end - start);
+    if (!IsRecoveryLine(line)) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
+using GameState = std::map<std::string, std::string>;
+
+GameState GameOf(const FileTree& tree) {
+  GameState game;
+  for (const char* name : kGameFiles) {
+    const auto file = tree.files.find(name);
+    if (file == tree.files.end()) {
+      game[name] = "-";
+    } else {
+      const bool log = std::string(name).rfind("LOGS/", 0) == 0;
+      game[name] = log ? GameLog(file->second.bytes) : file->second.bytes;
+    }
+  }
+  return game;
+}
+
+// What of `tree` a start must have removed.
+std::vector<std::string> Leftovers(const FileTree& tree) {
+  std::vector<std::string> left;
+  for (const auto& [name, file] : tree.files) {
+    if (name.find(".$$$") != std::string::npos) left.push_back(name);
+  }
+  for (const std::string& folder : tree.folders) {
+    for (const char* own :
+         {"VEXORED.CMT", "VEXORED.NEW", "VEXUNDO.OLD", "VEXORED.OLD"}) {
+      if (folder == own) left.push_back(folder);
+    }
+  }
+  if (tree.files.count("VEXORED.CMT")) left.push_back("VEXORED.CMT");
+  return left;
+}
+
+std::string Describe(const GameState& got, const GameState& before,
+                     const GameState& after) {
+  std::string text;
+  for (const auto& [name, bytes] : got) {
+    const bool b = before.at(name) == bytes;
+    const bool a = after.at(name) == bytes;
+    text += "  " + name + ": " +
+            (b && a ? "as before and after"
+             : b    ? "as before"
+             : a    ? "as after"
+                    : "neither") +
+            "\n";
+  }
+  return text;
+}
+
+// ---- the explorer ----
+
+struct Scenario {
+  const char* name;
+  // Readies the game folder (a fresh demo game) for the run.
+  std::function<void(const fs::path& game)> prepare;
+  // The run, in the child, in the game folder; returns the exit status.
+  std::function<int()> run;
+  std::function<bool(const FileChange&)> refuse;
+  bool undo_set_after;  // a run that ends well leaves an undo set
+  // A run whose change is refused: a power cut after its commit was made
+  // and before the refusal may end it as the night that nothing refused.
+  bool night_done_too = false;
+};
+
+struct Figures {
+  std::size_t changes = 0;
+  std::size_t states = 0;
+  std::size_t as_before = 0;
+  std::size_t as_after = 0;
+};
+
+class PowerCut : public testing::TestWithParam<Scenario> {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = fs::temp_directory_path() /
+            ("vexored-powercut-base-" + std::to_string(getpid()));
+    fs::remove_all(base_);
+    DemoGameOptions options;
+    options.directory = base_;
+    options.sectors = 120;
+    options.ports = 40;
+    options.seed = 20261225;
+    options.kelvexro = KELVEXRO_BIN;
+    std::string err;
+    ASSERT_TRUE(MakeDemoGame(options, &err)) << err;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  // Makes a start on `state` and checks what it leaves. False when the
+  // check failed (its failures are reported).
+  bool CheckState(const PowerCutState& state, const GameState& before,
+                  const GameState& after, const GameState& done,
+                  bool undo_set_after, Figures* figures) {
+    const fs::path dir = temp_.path() / ("state" + std::to_string(++states_));
+    std::string error;
+    if (!WriteFileTree(state.tree, dir, &error)) {
+      ADD_FAILURE() << state.label << ": " << error;
+      return false;
+    }
+    const int start = InChild(dir, [] {
+      RecoveryResult result;
+      return RecoverUnfinishedNight(&result).number;
+    });
+    FileTree left;
+    if (!ReadFileTree(dir, &left, &error)) {
+      ADD_FAILURE() << state.label << ": " << error;
+      return false;
+    }
+    const GameState game = GameOf(left);
+    bool ok = true;
+    if (start != 0) {
+      ADD_FAILURE() << state.label << ": the start ended with " << start;
+      ok = false;
+    }
+    if (game != before && game != after && game != done) {
+      ADD_FAILURE() << state.label << ": the game is a mix:\n"
+                    << Describe(game, before, after);
+      ok = false;
+    }
+    const std::vector<std::string> leftovers = Leftovers(left);
+    if (!leftovers.empty()) {
+      ADD_FAILURE() << state.label << ": left " << leftovers.front();
+      ok = false;
+    }
+    if ((game == after || game == done) && game != before && undo_set_after) {
+      // The undo set of the night: the game files as they were before it.
+      for (const char* name : {"HVSTW.CFG", "HVSTWSEC.D8A"}) {
+        const auto kept = left.files.find(std::string("VEXUNDO/") + name);
+        if (kept == left.files.end() || kept->second.bytes != before.at(name)) {
+          ADD_FAILURE() << state.label << ": the undo set lacks " << name;
+          ok = false;
+        }
+      }
+    }
+    (game == before ? figures->as_before : figures->as_after)++;
+    // The game goes on.
+    ChildOptions next;
+    next.directory = dir;
+    next.argv = {VEXORED_BIN};
+    next.output = temp_.path() / "next.out";
+    const ChildRun night = RunChild(next);
+    if (night.status != 0) {
+      ADD_FAILURE() << state.label << ": the next night ended with "
+                    << night.status << "\n"
+                    << ReadFileText(next.output);
+      ok = false;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return ok;
+  }
+
+  static fs::path base_;
+  ScopedTempDir temp_;
+  int states_ = 0;
+};
+
+fs::path PowerCut::base_;
+
+TEST_P(PowerCut, EveryStateEndsAsBeforeOrAfter) {
+  const Scenario& scenario = GetParam();
+  const fs::path game = temp_.path() / "game";
+  fs::copy(base_, game, fs::copy_options::recursive);
+  scenario.prepare(game);
+  FileTree initial;
+  std::string error;
+  ASSERT_TRUE(ReadFileTree(game, &initial, &error)) << error;
+
+  const fs::path log = temp_.path() / "changes.log";
+  InChild(game, [&] {
+    Recorder recorder(log, scenario.refuse);
+    SetFileChangeObserver(&recorder);
+    const int status = scenario.run();
+    SetFileChangeObserver(nullptr);
+    return status;
+  });
+  const std::vector<FileChange> changes = ReadChanges(log);
+  FileTree final_tree;
+  ASSERT_TRUE(ReadFileTree(game, &final_tree, &error)) << error;
+  const GameState before = GameOf(initial);
+  const GameState after = GameOf(final_tree);
+  ASSERT_GT(changes.size(), 5u);
+  GameState done = after;
+  if (scenario.night_done_too) {
+    const fs::path twin = temp_.path() / "twin";
+    fs::copy(base_, twin, fs::copy_options::recursive);
+    scenario.prepare(twin);
+    InChild(twin, scenario.run);
+    FileTree twin_tree;
+    ASSERT_TRUE(ReadFileTree(twin, &twin_tree, &error)) << error;
+    done = GameOf(twin_tree);
+    ASSERT_NE(done, before);
+  }
+
+  PowerCutModel model(initial, fs::absolute(game));
+  std::set<std::string> tried;
+  Figures figures;
+  figures.changes = changes.size();
+  int failures = 0;
+  for (const FileChange& change : changes) {
+    ASSERT_TRUE(model.Apply(change, &error)) << error;
+    for (const PowerCutState& state : model.AllPowerCutStates()) {
+      std::ostringstream key;
+      key << state.tree;
+      for (const auto& [name, file] : state.tree.files) key << file.bytes;
+      if (!tried.insert(key.str()).second) continue;
+      ++figures.states;
+      if (!CheckState(state, before, after, done, scenario.undo_set_after,
+                      &figures) &&
+          ++failures >= 5) {
+        FAIL() << "five states failed; the rest are not tried";
+      }
+    }
+  }
+  std::printf(
+      "[ figures  ] %s: %zu changes, %zu distinct power-cut states, "
+      "%zu ended as before, %zu as after\n",
+      scenario.name, figures.changes, figures.states, figures.as_before,
+      figures.as_after);
+  EXPECT_GT(figures.as_after, 0u);
+}
+
+int Night() { return RunVexored({}); }
+
+// A night run to its end first, with the same draws each time.
+void AfterANight(const fs::path& game) { ASSERT_EQ(InChild(game, Night), 0); }
+
+bool RefuseThePortFile(const FileChange& change) {
+  return change.kind == FileChange::Kind::kRename &&
+         change.path == "HVSTWPOR.DAT.$$$";
+}
+
+// A commit made and then stopped: every change after the rename that makes
+// it refused, the take-back too.
+void AfterAStoppedCommit(const fs::path& game) {
+  AfterANight(game);
+  bool made = false;
+  InChild(game, [&] {
+    class StopAfterTheCommit : public FileChangeObserver {
+     public:
+      explicit StopAfterTheCommit(bool* made) : made_(made) {}
+      IoStatus Before(const FileChange&) override {
+        return *made_ ? ErrorStatus(5, "stop", "") : OkStatus();
+      }
+      void After(const FileChange& change) override {
+        *made_ = *made_ || (change.kind == FileChange::Kind::kRename &&
+                            change.path == "VEXORED.NEW");
+      }
+      bool* made_;
+    } stop(&made);
+    SetFileChangeObserver(&stop);
+    const int status = RunVexored({});
+    SetFileChangeObserver(nullptr);
+    return status;
+  });
+  ASSERT_TRUE(fs::is_directory(game / "VEXORED.CMT"));
+}
+
+int Recovery() {
+  RecoveryResult result;
+  return RecoverUnfinishedNight(&result).number;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PowerCut,
+    testing::Values(
+        Scenario{"FirstNight", [](const fs::path&) {}, Night, nullptr, true},
+        Scenario{"SecondNight", AfterANight, Night, nullptr, true},
+        Scenario{"NightWhoseCommitFails", AfterANight, Night, RefuseThePortFile,
+                 true, true},
+        Scenario{"Undo", AfterANight, [] { return RunVexored({"--undo"}); },
+                 nullptr, false},
+        Scenario{"RecoveryOfAStoppedCommit", AfterAStoppedCommit, Recovery,
+                 nullptr, true}),
+    [](const testing::TestParamInfo<Scenario>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
