@@ -435,17 +435,98 @@ void CheckPorts(Findings& f, const GameFacts& game) {
   }
 }
 
-void CheckDumpTool(Findings& f) {
+// Runs the dump tool on a copy of the port file in a folder of its own, as
+// the night's port dump runs it in the game's folder (which stays as it
+// is): the tool's status, and the list it made ("" for none).
+int TryTheDumpTool(const std::string& tool, std::string* list,
+                   bool* list_made) {
+  namespace fs = std::filesystem;
+  *list_made = false;
+  std::error_code ec;
+  const fs::path program = fs::absolute(ResolveFileName(tool), ec);
+  const fs::path game = fs::current_path(ec);
+  const fs::path trial =
+      fs::temp_directory_path(ec) /
+      ("vexored-check-" +
+       std::to_string(ChecksumOf(game.string().data(), game.string().size())));
+  fs::remove_all(trial, ec);
+  fs::create_directories(trial, ec);
+  fs::copy_file(ResolveFileName(kPortFileName), trial / kPortFileName, ec);
+  if (!ec) fs::current_path(trial, ec);
+  // Never in the game's folder: the tool would replace its list there.
+  if (ec || fs::equivalent(fs::current_path(ec), game, ec)) {
+    fs::current_path(game, ec);
+    fs::remove_all(trial, ec);
+    return kChildNotStarted;
+  }
+  const int code = RunChildProgram(program.string());
+  *list_made = FileNameExists(kRecordListName);
+  if (*list_made) {
+    std::vector<std::uint8_t> bytes;
+    IgnoreError(ReadWholeFile(kRecordListName, &bytes));
+    list->assign(bytes.begin(), bytes.end());
+  }
+  fs::current_path(game, ec);
+  fs::remove_all(trial, ec);
+  return code;
+}
+
+void CheckDumpTool(Findings& f, const std::vector<std::uint8_t>& ports) {
   const std::string tool = DumpToolName();
   if (!FileNameExists(tool) || IsDirectory(tool)) {
     f.Error(tool + ": not found in the game's folder");
-  } else if (!IsRunnableProgram(tool)) {
+    return;
+  }
+  if (!IsRunnableProgram(tool)) {
     f.Error(tool + ": there, but not a program this system can start" +
             (ProgramsCarryExeSuffix() ? std::string()
                                       : " (chmod +x " + tool + ")"));
-  } else {
-    f.Say(tool + ": found");
+    return;
   }
+  const bool uses = UsesRecordList(UtilityConfig);
+  if (!FileNameExists(kPortFileName)) {
+    f.Say(tool + ": found");
+    return;
+  }
+  std::string list;
+  bool made = false;
+  const int code = TryTheDumpTool(tool, &list, &made);
+  if (code == kChildNotStarted) {
+    f.Error(tool + ": there, but it could not be started");
+    return;
+  }
+  if (code == kChildEndedAbnormally) {
+    f.Error(tool + ": it did not end by itself on a copy of " +
+            std::string(kPortFileName));
+    return;
+  }
+  if (!made) {
+    const std::string text = tool + " made no list of " + kPortFileName;
+    if (uses) {
+      f.Error(text + ", and " + kConfigFileName + " moves special ports");
+    } else {
+      f.Warning(text + " (no port can move this night)");
+    }
+    return;
+  }
+  DosTextReader reader;
+  reader.OpenText(list);
+  std::vector<std::uint16_t> numbers;
+  PortFileLayout layout;
+  std::vector<std::uint64_t> positions;
+  std::string why;
+  if (!ParseRecordList(reader, &numbers, &why) ||
+      !ReadPortFileLayout(ports, &layout, &why) ||
+      !LocatePortRecords(ports, layout, numbers, &positions, &why)) {
+    if (uses) {
+      f.Problem(tool + "'s list: " + why + "; the night moves no port");
+    } else {
+      f.Warning(tool + "'s list: " + why);
+    }
+    return;
+  }
+  f.Say(tool + ": found; it lists " + Number(long(positions.size())) +
+        " port records");
 }
 
 void CheckTemplate(Findings& f) {
@@ -541,7 +622,9 @@ int CheckGame() {
   CheckSettings(f, &game);
   CheckSectors(f, &game);
   CheckPorts(f, game);
-  CheckDumpTool(f);
+  std::vector<std::uint8_t> ports;
+  IgnoreError(ReadWholeFile(ResolveFileName(kPortFileName), &ports));
+  CheckDumpTool(f, ports);
   CheckTemplate(f);
   if (config) {
     CheckLogs(f);

@@ -220,8 +220,8 @@ int RunVexored(const std::vector<std::string>& args) {
         GameSettings.SpecialPortSector(n);
   }
 
-  // Port dump: neither a failed start nor the tool's status stops the run.
-  (void)RunChildProgram(DumpToolName());
+  // Port dump.
+  RunPortDump();
 
   // Events.
   if (UtilityConfig.WanderingWormHole) {

@@ -13,6 +13,7 @@
 #include "run/config.h"
 #include "run/logs.h"
 #include "run/news.h"
+#include "run/night_files.h"
 #include "run/run_state.h"
 
 void ReadUtilityConfig() {
@@ -60,17 +61,20 @@ bool FileExists(const std::string& name) {
 namespace {
 
 // The orderly stop for a required file that is not there or not usable: a
-// file that is there but cannot be opened gets one more line saying so.
-[[noreturn]] void StopForMissingFile(const std::string& name) {
+// file that is there gets one more line saying why it cannot be used
+// (`unusable`, or a folder's or a read-only file's reason).
+[[noreturn]] void StopForMissingFile(const std::string& name,
+                                     const char* unusable =
+                                         "read-only or in use by another "
+                                         "program") {
   Console& console = RunConsole();
   console.WriteLine("DID NOT FIND :" + name);
   StopOnFailure(AppendLine(kErrorLogName, "VEXORED.EXE DID NOT FIND :" + name));
   if (FileNameExists(name)) {
     const std::string why =
-        IsDirectory(name) ? ResolveFileName(name) + " is a folder, not a file"
-                          : ResolveFileName(name) +
-                                " is there, but read-only or in use by another "
-                                "program";
+        IsDirectory(name)
+            ? ResolveFileName(name) + " is a folder, not a file"
+            : ResolveFileName(name) + " is there, but " + unusable;
     console.WriteLine("VEXORED: " + why);
     StopOnFailure(AppendLine(kErrorLogName, "VEXORED ERROR :" + why));
   }
@@ -87,7 +91,43 @@ void RequireFile(const std::string& name, bool created) {
 
 void RequireProgram(const std::string& name) {
   if (!FileNameExists(name) || IsDirectory(name)) StopForMissingFile(name);
+  if (!IsRunnableProgram(name)) {
+    StopForMissingFile(name, ProgramsCarryExeSuffix()
+                                 ? "not a program this system can start"
+                                 : "not a program this system can start "
+                                   "(chmod +x)");
+  }
   RunConsole().WriteLine("FOUND : " + name);
+}
+
+void RunPortDump() {
+  const std::string tool = DumpToolName();
+  // This night's list only: a list that an earlier night left must never
+  // stand in for one the tool could not make.
+  if (FileNameExists(kRecordListName))
+    StopOnFailure(DeleteFile(kRecordListName));
+  const int code = RunChildProgram(tool);
+  if (code == kChildNotStarted || code == kChildEndedAbnormally) {
+    IoStatus failed =
+        ErrorStatus(code == kChildNotStarted ? dos_error::kBadFormat
+                                             : dos_error::kGeneralFailure,
+                    "run the dump tool", tool);
+    failed.detail = code == kChildNotStarted ? "it could not be started"
+                                             : "it did not end by itself";
+    StopOnFailure(failed);
+  }
+  // A port move reads the list: without one the night stops here, before
+  // any change, rather than at a draw that may or may not come.
+  if (UsesRecordList(UtilityConfig) && !FileNameExists(kRecordListName)) {
+    IoStatus none =
+        ErrorStatus(dos_error::kFileNotFound, "find", kRecordListName);
+    none.detail = code == 1 ? "the dump tool made no list: HVSTWPOR.DAT is not "
+                              "a record-manager file"
+                  : code == 2 ? "the dump tool made no list: it cannot open "
+                                "HVSTWPOR.DAT"
+                              : "the dump tool made no list";
+    StopOnFailure(none);
+  }
 }
 
 std::string DumpToolName() {

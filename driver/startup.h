@@ -44,8 +44,15 @@ void RequireFile(const std::string& name, bool created = false);
 std::string DumpToolName();
 
 // As RequireFile for a program that the run starts, which need only be
-// there: a program may well be read-only.
+// there (a program may well be read-only) and be a program this system can
+// start.
 void RequireProgram(const std::string& name);
+
+// The port dump: the dump tool makes this night's KELTEMP.DAT (the old list
+// is deleted first). A tool that cannot be started (error 11) or does not
+// end by itself (31) stops the run, as a missing list (2) does when the
+// night moves ports.
+void RunPortDump();
 
 // Writes "VEXORED WARNING :" followed by `text` on the console and to
 // VEXOR.ERR; stops the run when that fails.

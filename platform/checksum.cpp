@@ -3,7 +3,9 @@
 // it.
 #include "platform/checksum.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,41 +20,54 @@ std::uint64_t Finish(std::uint64_t h) {
   return h;
 }
 
+// The little-endian word at `p` (one load where the machine is one).
 std::uint64_t LoadWord(const unsigned char* p) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
-  return word;
+  return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 |
+         std::uint64_t(p[2]) << 16 | std::uint64_t(p[3]) << 24 |
+         std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
+         std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
 }
 
 }  // namespace
 
-void Checksum::Mix(std::uint64_t word) {
-  hash_ = (hash_ ^ word) * kMultiplier;
-  hash_ ^= hash_ >> 29;
+void Checksum::MixBlock(const unsigned char* block) {
+  for (int lane = 0; lane < 4; ++lane) {
+    std::uint64_t& h = lanes_[lane];
+    h = (h ^ LoadWord(block + 8 * lane)) * kMultiplier;
+    h ^= h >> 29;
+  }
 }
 
 void Checksum::Update(const void* data, std::size_t size) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   size_ += size;
-  // Fill a partial word first.
-  while (pending_bytes_ > 0 && pending_bytes_ < 8 && size > 0) {
-    pending_ |= std::uint64_t(*p++) << (8 * pending_bytes_++);
-    --size;
-  }
-  if (pending_bytes_ == 8) {
-    Mix(pending_);
-    pending_ = 0;
+  // Fill a partial block first.
+  if (pending_bytes_ > 0) {
+    const std::size_t take = std::min(size, kBlock - pending_bytes_);
+    std::memcpy(pending_ + pending_bytes_, p, take);
+    pending_bytes_ += take;
+    p += take;
+    size -= take;
+    if (pending_bytes_ < kBlock) return;
+    MixBlock(pending_);
     pending_bytes_ = 0;
   }
-  for (; size >= 8; p += 8, size -= 8) Mix(LoadWord(p));
-  for (; size > 0; --size)
-    pending_ |= std::uint64_t(*p++) << (8 * pending_bytes_++);
+  for (; size >= kBlock; p += kBlock, size -= kBlock) MixBlock(p);
+  std::memcpy(pending_, p, size);
+  pending_bytes_ = size;
 }
 
 std::uint64_t Checksum::Value() const {
-  std::uint64_t h = hash_;
-  h = (h ^ pending_ ^ (std::uint64_t(pending_bytes_) << 60)) * kMultiplier;
-  return Finish(h ^ size_);
+  // The lanes and the bytes of the last partial block, then the length.
+  std::uint64_t h = 0;
+  for (const std::uint64_t lane : lanes_) h = Finish(h ^ lane) * kMultiplier;
+  unsigned char last[kBlock] = {};
+  std::memcpy(last, pending_, pending_bytes_);
+  for (std::size_t at = 0; at < kBlock; at += 8) {
+    h = (h ^ LoadWord(last + at)) * kMultiplier;
+    h ^= h >> 29;
+  }
+  return Finish(h ^ size_ ^ (std::uint64_t(pending_bytes_) << 56));
 }
 
 std::uint64_t ChecksumOf(const void* data, std::size_t size) {

@@ -1,7 +1,7 @@
 // The checksum that tells whether a file is the one a commit record or an
-// undo set expects: 64 bits over the bytes eight at a time, fast enough to
-// take over every new file of a night as it is written. It finds changes
-// and damage, not a forger.
+// undo set expects: 64 bits over the bytes, 32 at a time in four lanes, fast
+// enough to take over every new file of a night as it is written. It finds
+// changes and damage, not a forger.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +16,15 @@ class Checksum {
   std::uint64_t size() const { return size_; }
 
  private:
-  void Mix(std::uint64_t word);
+  static constexpr std::size_t kBlock = 32;  // four words, one a lane
+  void MixBlock(const unsigned char* block);
 
-  std::uint64_t hash_ = 0x243f6a8885a308d3ull;
-  std::uint64_t pending_ = 0;  // bytes of a word not yet mixed
-  int pending_bytes_ = 0;
+  // Four lanes, each mixing every fourth word, so that the work of one
+  // word does not wait for the one before it.
+  std::uint64_t lanes_[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull,
+                             0xa4093822299f31d0ull, 0x082efa98ec4e6c89ull};
+  unsigned char pending_[kBlock] = {};  // bytes of a block not yet mixed
+  std::size_t pending_bytes_ = 0;
   std::uint64_t size_ = 0;
 };
 

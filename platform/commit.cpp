@@ -757,6 +757,8 @@ IoStatus CommitMaker::Replace(
     const std::function<IoStatus(ReplacementFile&)>& write) {
   auto file = std::make_unique<ReplacementFile>();
   IoStatus status = file->Create(target);
+  // A work file is put in place as it is: a power cut may damage it.
+  if (durability == Durability::kSystem) file->SkipChecksum();
   if (status.ok()) status = write(*file);
   if (status.ok()) status = file->Prepare(durability);
   if (!status.ok()) return status;
@@ -764,7 +766,8 @@ IoStatus CommitMaker::Replace(
   step.kind = durability == Durability::kDisk ? Kind::kReplace : Kind::kMove;
   step.name = file->temp_name();
   step.target = file->target();
-  step.after = file->written();
+  step.after =
+      durability == Durability::kDisk ? file->written() : FileState::Missing();
   if (step.kind == Kind::kReplace) {
     status = keep ? Keep(step.target, &step)
                   : StateOfFile(step.target, &step.before);
@@ -1028,12 +1031,9 @@ IoStatus PlanRecovery(CommitRecoveryReport* report,
       (*to_make)[i] = CheckStep(step, &check, &status);
       if (!status.ok()) return status;
     } else if (step.kind == Kind::kMove) {
-      // A work file that a power cut damaged is not put in place.
-      FileState temp;
-      status = StateOfFile(step.name, &temp);
-      if (!status.ok()) return status;
-      (*to_make)[i] = temp == step.after;
-      work_to_move = work_to_move || temp.exists;
+      const bool there = FileNameExists(step.name);
+      (*to_make)[i] = there;
+      work_to_move = work_to_move || there;
     }
   }
   if (check.lost.empty() && (check.changed.empty() || !check.any_pending)) {

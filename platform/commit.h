@@ -59,8 +59,8 @@ struct CommitStep {
   Kind kind = Kind::kReplace;
   std::string name;
   std::string target;
-  // kReplace, kDelete: the target as the commit found it; kReplace, kMove:
-  // the new file.
+  // kReplace, kDelete: the target as the commit found it; kReplace: the new
+  // file (a work file's is not recorded: nothing checks it).
   FileState before;
   FileState after;
   // kReplace, kDelete: the name in the commit's folder under which the

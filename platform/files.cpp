@@ -2,16 +2,18 @@
 // whole-file replacement. Durable flushes and replacing renames are per
 // operating system.
 #include "platform/files.h"
-#include "platform/files_os.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/files_os.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +67,10 @@ const char* DosErrorText(int number) {
       return "access denied";
     case dos_error::kNotEnoughMemory:
       return "not enough memory";
+    case dos_error::kBadFormat:
+      return "invalid format";
+    case dos_error::kGeneralFailure:
+      return "general failure";
     case dos_error::kNotSameDevice:
       return "not the same device";
     case dos_error::kNoMoreFiles:
@@ -512,7 +518,7 @@ IoStatus ReplacementFile::Write(const void* data, std::size_t size) {
   if (!file_.is_open()) {
     return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
   }
-  written_.Update(data, size);
+  if (summed_) written_.Update(data, size);
   return file_.Write(data, size);
 }
 
@@ -589,13 +595,14 @@ IoStatus StateOfFile(const std::string& name, FileState* state) {
   IoStatus status = file.Open(resolved, OpenMode::kRead);
   if (!status.ok()) return status;
   Checksum sum;
-  std::vector<std::uint8_t> block(256 * 1024);
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
   for (;;) {
     std::size_t got = 0;
-    status = file.ReadSome(block.data(), block.size(), &got);
+    status = file.ReadSome(block.get(), kBlock, &got);
     if (!status.ok()) return status;
     if (got == 0) break;
-    sum.Update(block.data(), got);
+    sum.Update(block.get(), got);
   }
   *state = FileState::Of(sum);
   return file.Close();

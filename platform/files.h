@@ -23,9 +23,11 @@ constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kNotEnoughMemory = 8;
+constexpr int kBadFormat = 11;  // a program that cannot be started
 constexpr int kNotSameDevice = 17;
 constexpr int kNoMoreFiles = 18;       // also: nothing to undo
 constexpr int kDataError = 23;  // a file is not what its commit record says
+constexpr int kGeneralFailure = 31;    // a program that did not end by itself
 constexpr int kSharingViolation = 32;  // in use by another program
 constexpr int kLockViolation = 33;     // another run holds the game
 constexpr int kReadPastEnd = 100;
@@ -245,12 +247,15 @@ class ReplacementFile {
 
   const std::string& target() const { return target_; }
   const std::string& temp_name() const { return temp_name_; }
-  // The length and checksum of what has been written.
+  // The length and checksum of what has been written, unless the checksum
+  // is not asked for (a work file's, which nothing checks).
   FileState written() const { return FileState::Of(written_); }
+  void SkipChecksum() { summed_ = false; }
 
  private:
   File file_;
   Checksum written_;
+  bool summed_ = true;
   std::string target_;
   std::string temp_name_;
   bool owned_ = false;  // the temporary file is on disk and ours to delete

@@ -11,8 +11,11 @@ bool ProgramsCarryExeSuffix();
 // directory, and waits until it has ended. The child reads its standard
 // input from the null device, so that nothing it asks for can hold the run
 // (a wait for a key ends at once, as at the end of input); its output goes
-// where this program's goes. Returns its exit status, or -1 when it could
-// not be started or did not end normally.
+// where this program's goes. Returns its exit status, kChildNotStarted when
+// it could not be started, kChildEndedAbnormally when it did not end by
+// itself (a crash, a signal).
+constexpr int kChildNotStarted = -1;
+constexpr int kChildEndedAbnormally = -2;
 int RunChildProgram(const std::string& path);
 
 // True when `path` is a program file this system can start: a regular file

@@ -35,13 +35,16 @@ int RunChildProgram(const std::string& path) {
       ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) ==
           0;
   ::posix_spawn_file_actions_destroy(&actions);
-  if (!started) return -1;
+  if (!started) return kChildNotStarted;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return kChildEndedAbnormally;
   }
   AfterChange(MakeChange(FileChange::Kind::kChild, path));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // A program that the system could not start in the spawned process ends
+  // with 127, as a shell reports it.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return kChildNotStarted;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kChildEndedAbnormally;
 }
 
 void SleepMilliseconds(int milliseconds) {

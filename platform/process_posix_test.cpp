@@ -31,19 +31,22 @@ TEST(RunChildProgramPosix, ReturnsTheChildsExitStatus) {
 
 TEST(RunChildProgramPosix, NoProgramIsSearchedOnThePath) {
   ScopedTempDir dir;
-  EXPECT_EQ(RunChildProgram("sh"), -1);
+  EXPECT_EQ(RunChildProgram("sh"), kChildNotStarted);
 }
 
-TEST(RunChildProgramPosix, ChildEndedBySignalGivesMinusOne) {
+TEST(RunChildProgramPosix, ChildEndedBySignalIsTold) {
   ScopedTempDir dir;
   WriteScript("killed", "kill -9 $$");
-  EXPECT_EQ(RunChildProgram("killed"), -1);
+  EXPECT_EQ(RunChildProgram("killed"), kChildEndedAbnormally);
 }
 
-TEST(RunChildProgramPosix, FileThatIsNoProgramGivesMinusOne) {
+TEST(RunChildProgramPosix, FileThatIsNoProgramIsNotStarted) {
   ScopedTempDir dir;
   WriteFileText("plain", "not a program");
-  EXPECT_EQ(RunChildProgram("plain"), -1);
+  EXPECT_EQ(RunChildProgram("plain"), kChildNotStarted);
+  // Allowed to run, and still no program.
+  fs::permissions("plain", fs::perms::owner_all);
+  EXPECT_EQ(RunChildProgram("plain"), kChildNotStarted);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 
 namespace {
 
-TEST(RunChildProgram, MissingProgramGivesMinusOne) {
+TEST(RunChildProgram, MissingProgramIsNotStarted) {
   ScopedTempDir dir;
   EXPECT_EQ(
       RunChildProgram(ProgramsCarryExeSuffix() ? "KELVEXRO.EXE" : "kelvexro"),
-      -1);
-  EXPECT_EQ(RunChildProgram("NODIR/KELVEXRO.EXE"), -1);
+      kChildNotStarted);
+  EXPECT_EQ(RunChildProgram("NODIR/KELVEXRO.EXE"), kChildNotStarted);
 }
 
 }  // namespace

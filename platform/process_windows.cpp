@@ -39,7 +39,7 @@ int RunChildProgram(const std::string& path) {
       ::CreateProcessA(path.c_str(), &command_line[0], nullptr, nullptr, TRUE,
                        0, nullptr, nullptr, &startup, &child) != 0;
   if (null_input != INVALID_HANDLE_VALUE) ::CloseHandle(null_input);
-  if (!started) return -1;
+  if (!started) return kChildNotStarted;
   ::CloseHandle(child.hThread);
   DWORD code = 0;
   const bool ended =
@@ -48,7 +48,7 @@ int RunChildProgram(const std::string& path) {
   ::CloseHandle(child.hProcess);
   AfterChange(MakeChange(FileChange::Kind::kChild, path));
   // Exception codes (0xC0000005 and the like) mean the child crashed.
-  if (!ended || code >= 0xC0000000u) return -1;
+  if (!ended || code >= 0xC0000000u) return kChildEndedAbnormally;
   return static_cast<int>(code);
 }
 

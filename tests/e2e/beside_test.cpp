@@ -41,10 +41,11 @@ DemoGameOptions SmallGame() {
   return options;
 }
 
-// Makes the game's dump tool one that takes three seconds and writes no
-// list; the list is the real tool's, made beforehand.
+// Makes the game's dump tool one that takes three seconds and then writes
+// the list that the real tool made beforehand.
 void SlowDownTheDumpTool(const GameDir& game) {
   ASSERT_EQ(RunProgramIn(game.path(), KELVEXRO_BIN).status, 0);
+  fs::rename(game / "KELTEMP.DAT", game / "KELTEMP.SAV");
   fs::copy_file(TEST_PROGRAM_BIN, game / kDumpToolName,
                 fs::copy_options::overwrite_existing);
 }

@@ -13,6 +13,8 @@ namespace e2e {
 namespace {
 
 constexpr int kSectors = 200;
+// The status of a check that finds that no night can run.
+constexpr int kCheckCannotRunStatus = 2;
 
 void EditBytes(const GameDir& game, const std::string& name,
                const std::function<void(std::vector<std::uint8_t>&)>& edit) {
@@ -198,6 +200,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CheckCase>& info) {
       return info.param.name;
     });
+
+// ---- the check's verdict is the night's ----
+
+// Over the switches that decide which files a night needs, each with one
+// file or folder it may need missing: where the check says a night can
+// run, the night runs to its commit; where it says none can, the night
+// stops before it.
+TEST(CheckVerdict, IsTheNights) {
+  const char* const kSwitches[] = {"all",
+                                   "none",
+                                   "wormhole,advance",
+                                   "lanes",
+                                   "firstport,otherports",
+                                   "lanes,firstport,otherports"};
+  const char* const kMissing[] = {"",
+                                  "KELVEXOR.CFG",
+                                  "HVSTW.CFG",
+                                  "HVSTWSEC.D8A",
+                                  "HVSTWPOR.DAT",
+                                  "KELVEXOR.IBM",
+                                  kDumpToolName,
+                                  "LOGS"};
+  for (const char* switches : kSwitches) {
+    for (const char* missing : kMissing) {
+      const std::string name = std::string(switches) + " without " +
+                               (missing[0] ? missing : "nothing");
+      SCOPED_TRACE(name);
+      DemoGameOptions options;
+      options.sectors = kSectors;
+      std::string err;
+      ASSERT_TRUE(ParseDemoEvents(switches, &options.events, &err)) << err;
+      GameDir game(options);
+      if (missing[0] != '\0') fs::remove_all(game / missing);
+      const ProgramRun check = game.RunVexored(" --check");
+      ASSERT_TRUE(check.status == 0 || check.status == 1 || check.status == 2)
+          << check.output;
+      const ProgramRun night = game.RunVexored();
+      // A fresh game has no undo set: a night that committed made one.
+      const bool ran = game.Exists("VEXUNDO/COMMIT.LST");
+      EXPECT_EQ(check.status != kCheckCannotRunStatus, ran)
+          << "check:\n"
+          << check.output << "\nnight (" << night.status << "):\n"
+          << night.output;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace e2e
