@@ -1,8 +1,6 @@
 // The record location list.
 #include "worklist.h"
 
-#include <algorithm>
-
 namespace kelvexro {
 
 std::FILE* fpout = nullptr;
@@ -11,9 +9,12 @@ std::int64_t loc = 0;
 
 namespace {
 
-// Lines gathered for fpout: written a buffer at a time.
-char lines[4096];
+// Lines gathered for fpout: written in calls large enough that the stream
+// hands them straight to the system, a few per run.
+char lines[64 * 1024];
 std::size_t used = 0;
+// The longest line: 65535, CR LF.
+constexpr std::size_t kLongestLine = 7;
 
 void WriteLines() {
   std::fwrite(lines, 1, used, fpout);
@@ -40,20 +41,20 @@ void ListRecord(std::int64_t cpos) {
   ++cur_loc;
   unsigned value = ListValue(cur_loc == 1, cpos, loc);
   loc = cpos;
-  // The number in decimal, then CR LF: written from the end of a buffer
-  // that holds the largest, 65535.
-  char line[8];
-  char* p = line + sizeof line;
-  *--p = '\n';
-  *--p = '\r';
-  do {
-    *--p = char('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  const std::size_t length = std::size_t(line + sizeof line - p);
-  if (used + length > sizeof lines) WriteLines();
-  std::copy(p, p + length, lines + used);
-  used += length;
+  if (used + kLongestLine > sizeof lines) WriteLines();
+  // The number in decimal, then CR LF, written in place.
+  char* const line = lines + used;
+  const std::size_t digits = value >= 10000 ? 5
+                             : value >= 1000 ? 4
+                             : value >= 100  ? 3
+                             : value >= 10   ? 2
+                                             : 1;
+  for (std::size_t i = digits; i-- > 0; value /= 10) {
+    line[i] = char('0' + value % 10);
+  }
+  line[digits] = '\r';
+  line[digits + 1] = '\n';
+  used += digits + 2;
 }
 
 void EndList() {
