@@ -266,6 +266,28 @@ TEST(CorruptFile, FileCutShortEndsTheWalk) {
   EXPECT_EQ(RunDump(file).list, List({kPage + 6, 20, 20}));
 }
 
+TEST(CorruptFile, FragmentPageCutShortIsNotRead) {
+  // The records of page 1 have their fragments on page 2, the last page;
+  // cut short, it lacks its offset table. The whole file is walked first,
+  // so that the tool's buffers held the whole page before.
+  rmfile::Builder b(rmfile::Format::kV1, kPage);
+  b.SetRecordLayout(6, 16, rmfile::RecordType::kVariable);
+  b.NewDataPage();
+  b.NewVariablePage();
+  for (std::uint8_t i = 1; i <= 2; ++i) {
+    rmfile::Record rec;
+    rec.fixed.assign(6, i);
+    rec.variable.assign(20, i);
+    b.AddRecord(rec);
+  }
+  const Bytes whole = b.Build();
+  ASSERT_EQ(whole.size(), 3u * kPage);
+  Bytes cut = whole;
+  cut.resize(3 * kPage - 10);
+  EXPECT_EQ(RunDump(whole).list, List({kPage + 6, 16}));
+  EXPECT_EQ(RunDump(cut).list, List({}));
+}
+
 TEST(CorruptFile, FormatTwoWithoutTablesListsNothing) {
   rmfile::Builder b(rmfile::Format::kV2, kPage);
   b.SetRecordLayout(20, 24, rmfile::RecordType::kFixed);

@@ -1,8 +1,8 @@
-// Record extraction: pages, slots, fragment chains and compressed runs. Each
-// data page is read once into a buffer of its own and its slots are taken
-// from there; a fragment page is read into Vbfr unless Vbfr holds it
-// already, as it does for the fragments of consecutive records that lie on
-// one page.
+// Record extraction: pages, slots, fragment chains and compressed runs. The
+// file is read a window of many pages at a time; each data page's slots are
+// taken from the window, and a fragment page is copied into Vbfr unless
+// Vbfr holds it already, as it does for the fragments of consecutive
+// records that lie on one page.
 #include "extract.h"
 
 #include <algorithm>
@@ -60,28 +60,84 @@ FragmentBudget fragment_budget;
 
 constexpr int kFragmentsPerPage = VRECPTR::kEndFragment;
 
-// The data page whose slots are being read, in a buffer of its own: its
-// offset in the file (-1 for none) and the count of its bytes that the file
-// holds, PageSize unless the file ends within the page.
+// Pages are read many at a time into a window of the file: the walk goes
+// through the file mostly in order, and the fragment pages of a data page's
+// records mostly follow it closely. The window holds length bytes from
+// offset (-1 for none); fewer than kWindowSize when the file ends in it.
+constexpr int kWindowSize = 64 * 1024;
+static_assert(kWindowSize >= 2 * kBufferSize,
+              "the window holds a data page and a fragment page");
+struct ReadWindow {
+  std::int64_t offset = -1;
+  int length = 0;
+};
+ReadWindow window;
+std::uint8_t Wbfr[kWindowSize];
+
+// The data page whose slots are being read, in the window: its offset in the
+// file (-1 for none) and the count of its bytes that the file holds, PageSize
+// unless the file ends within the page.
+// Invariant: the window holds the data page's bytes.
 struct DataPage {
   std::int64_t offset = -1;
   int length = 0;
 };
 DataPage data_page;
-std::uint8_t Dbfr[kBufferSize];
 
 // The page that Vbfr holds as it is in the file, -1 for none: a carried
 // count byte written into Vbfr (DecodeFragment) makes it differ.
 std::int64_t fragment_page = -1;
 
-// Reads the page at offset into Dbfr as the data page whose slots are read
-// next, as much of it as the file holds; the rest of Dbfr is cleared.
-void LoadDataPage(std::int64_t offset) {
-  std::memset(Dbfr, 0, sizeof Dbfr);
+// The count of bytes of the page at offset that the file holds, when the
+// window tells it: PageSize when the window holds the whole page, fewer
+// when the file ends in it. -1 when the window does not tell.
+int PageInWindow(std::int64_t offset) {
+  const ReadWindow& w = window;
+  if (w.offset < 0 || offset < w.offset) return -1;
+  const std::int64_t end = w.offset + w.length;
+  if (offset + PageSize <= end) return PageSize;
+  if (w.length == kWindowSize) return -1;
+  return offset >= end ? 0 : int(end - offset);
+}
+
+// Reads the window anew from the first of the page at offset and the data
+// page, so that it holds both. False, with the window as it was, when they
+// lie too far apart; also false, with no window and no data page, when the
+// read fails.
+bool FillWindowFor(std::int64_t offset) {
+  std::int64_t start = offset;
+  std::int64_t end = offset + PageSize;
+  if (data_page.offset >= 0) {
+    start = std::min(start, data_page.offset);
+    end = std::max(end, data_page.offset + PageSize);
+  }
+  if (end - start > kWindowSize) return false;
   std::size_t got = 0;
-  if (!ReadSomeAt(offset, Dbfr, std::size_t(PageSize), &got)) got = 0;
+  if (!ReadSomeAt(start, Wbfr, sizeof Wbfr, &got)) {
+    // The window holds nothing now, the data page neither.
+    window = ReadWindow{};
+    data_page = DataPage{};
+    return false;
+  }
+  window.offset = start;
+  window.length = int(got);
+  return true;
+}
+
+// The bytes of the data page, in the window.
+const std::uint8_t* DataPageBytes() {
+  return &Wbfr[data_page.offset - window.offset];
+}
+
+// Makes the page at offset the data page whose slots are read next, with as
+// much of it as the file holds.
+void LoadDataPage(std::int64_t offset) {
+  data_page = DataPage{};
+  int length = PageInWindow(offset);
+  if (length < 0 && FillWindowFor(offset)) length = PageInWindow(offset);
+  if (length < 0) return;  // the read failed: nothing of the page
   data_page.offset = offset;
-  data_page.length = int(got);
+  data_page.length = length;
 }
 
 // Reads n bytes of a slot at cpos: from the data page when the slot lies in
@@ -92,7 +148,7 @@ bool ReadSlotBytes(std::int64_t cpos, std::uint8_t* buf, int n) {
       cpos + n <= page.offset + PageSize) {
     const std::int64_t at = cpos - page.offset;
     if (at + n > page.length) return false;
-    std::copy_n(&Dbfr[at], n, buf);
+    std::memcpy(buf, DataPageBytes() + at, std::size_t(n));
     return true;
   }
   return ReadAt(cpos, buf, std::size_t(n));
@@ -118,7 +174,15 @@ std::uint16_t FragEntry(int word_index) {
 bool ReadFragmentPage(std::int64_t offset) {
   if (offset == fragment_page) return true;
   fragment_page = -1;
-  if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
+  int length = PageInWindow(offset);
+  if (length < 0 && FillWindowFor(offset)) length = PageInWindow(offset);
+  if (length >= 0) {
+    if (length < PageSize) return false;
+    std::memcpy(Vbfr, &Wbfr[offset - window.offset], std::size_t(PageSize));
+  } else {
+    // Too far from the data page for one window: a read of its own.
+    if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
+  }
   fragment_page = offset;
   return true;
 }
@@ -377,6 +441,7 @@ bool DumpPage(std::int64_t page_offset) {
 // behind for the next one.
 void StartReading() {
   ForgetPosition();
+  window = ReadWindow{};
   data_page = DataPage{};
   fragment_page = -1;
 }
@@ -386,7 +451,6 @@ void StartReading() {
 void ResetExtraction() {
   std::memset(wrkbuf, 0, sizeof wrkbuf);
   std::memset(Vbfr, 0, sizeof Vbfr);
-  std::memset(Dbfr, 0, sizeof Dbfr);
   RecLen = 0;
   PhyLen = 0;
   fragment_budget = FragmentBudget{};
@@ -405,7 +469,7 @@ void WalkPages() {
     // Each page is read once, whole, header and slots together.
     LoadDataPage(offset);
     if (data_page.length < kPageHeaderSize) break;
-    if ((GetU16(&Dbfr[kPageFlagOffset]) & kDataPageFlag) != 0 &&
+    if ((GetU16(DataPageBytes() + kPageFlagOffset) & kDataPageFlag) != 0 &&
         !DumpPage(offset)) {
       break;
     }
