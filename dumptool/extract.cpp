@@ -140,17 +140,20 @@ void LoadDataPage(std::int64_t offset) {
   data_page.length = length;
 }
 
-// Reads n bytes of a slot at cpos: from the data page when the slot lies in
-// it, else from the file. False when they are not all in the file.
-bool ReadSlotBytes(std::int64_t cpos, std::uint8_t* buf, int n) {
+// Finds n bytes of a slot at cpos: in the data page when the slot lies in
+// it, else read from the file into buf. *bytes points at them. False when
+// they are not all in the file.
+bool SlotBytes(std::int64_t cpos, int n, std::uint8_t* buf,
+               const std::uint8_t** bytes) {
   const DataPage& page = data_page;
   if (page.offset >= 0 && cpos >= page.offset &&
       cpos + n <= page.offset + PageSize) {
     const std::int64_t at = cpos - page.offset;
     if (at + n > page.length) return false;
-    std::memcpy(buf, DataPageBytes() + at, std::size_t(n));
+    *bytes = DataPageBytes() + at;
     return true;
   }
+  *bytes = buf;
   return ReadAt(cpos, buf, std::size_t(n));
 }
 
@@ -376,26 +379,37 @@ bool AllZero(const std::uint8_t* p, int n) {
 }
 
 // The record of the slot at cpos, into wrkbuf; ReadRecord without its start.
+// A fixed-length record in the data page is left there: the walk lists it
+// without its bytes.
 SlotOutcome ReadSlot(std::int64_t cpos, int* r) {
   *r = 0;
   // Slots and fragment pages must fit the buffers.
   if (!PageSizeValid() || PhyLen <= 0 || PhyLen > kBufferSize) {
     return SlotOutcome::kCorrupt;
   }
+  const std::uint8_t* image;
   int image_len;
   if (CurFmt == 1 || rectype == kCp) {
     image_len = PhyLen;
-    if (!ReadSlotBytes(cpos, wrkbuf, PhyLen)) return SlotOutcome::kEndOfFile;
-    if (AllZero(&wrkbuf[4], PhyLen - 4)) return SlotOutcome::kEmpty;
-  } else {
-    std::uint8_t usage[2];
-    if (PhyLen < 2) return SlotOutcome::kEmpty;
-    if (!ReadSlotBytes(cpos, usage, 2)) return SlotOutcome::kEndOfFile;
-    if (GetU16(usage) == 0) return SlotOutcome::kEmpty;
-    image_len = PhyLen - 2;
-    if (!ReadSlotBytes(cpos + 2, wrkbuf, image_len)) {
+    if (!SlotBytes(cpos, PhyLen, wrkbuf, &image)) {
       return SlotOutcome::kEndOfFile;
     }
+    if (AllZero(image + 4, PhyLen - 4)) return SlotOutcome::kEmpty;
+  } else {
+    std::uint8_t usage_word[2];
+    const std::uint8_t* usage;
+    if (PhyLen < 2) return SlotOutcome::kEmpty;
+    if (!SlotBytes(cpos, 2, usage_word, &usage)) {
+      return SlotOutcome::kEndOfFile;
+    }
+    if (GetU16(usage) == 0) return SlotOutcome::kEmpty;
+    image_len = PhyLen - 2;
+    if (!SlotBytes(cpos + 2, image_len, wrkbuf, &image)) {
+      return SlotOutcome::kEndOfFile;
+    }
+  }
+  if (image != wrkbuf && rectype != kFL) {
+    std::memcpy(wrkbuf, image, std::size_t(image_len));
   }
 
   switch (rectype) {
@@ -490,6 +504,7 @@ SlotOutcome DmpRec(std::int64_t cpos) {
 }
 
 SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
+  // Without a data page every record is read into wrkbuf.
   StartReading();
   return ReadSlot(cpos, r);
 }

@@ -1,6 +1,6 @@
-// Tests of reading one record: variable-length records through their
-// fragment chains, restored blanks, compressed streams across fragments,
-// and the overflow report.
+// Tests of reading one record: fixed-length records, variable-length
+// records through their fragment chains, restored blanks, compressed streams
+// across fragments, and the overflow report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +44,41 @@ rmfile::Record Variable(const Bytes& variable,
   rec.variable = variable;
   rec.fragments = std::move(fragments);
   return rec;
+}
+
+TEST(FixedRecord, ReadIsTheFixedPartOfTheImage) {
+  static const struct {
+    const char* name;
+    rmfile::Format format;
+    std::int16_t rec_len;  // in the control record, after the record
+    Bytes record;
+  } kCases[] = {
+      {"format 1, shorter than its slot", rmfile::Format::kV1, 20,
+       Counting(20, 1)},
+      {"format 2, after the usage word", rmfile::Format::kV2, 20,
+       Counting(20, 1)},
+      {"RecLen past the slot: the whole slot", rmfile::Format::kV1, 40,
+       Concat(Counting(20, 1), Bytes(10, 0))},
+      {"RecLen past the image: the image", rmfile::Format::kV2, 40,
+       Concat(Counting(20, 1), Bytes(8, 0))},
+  };
+  for (const auto& c : kCases) {
+    rmfile::Builder b(c.format, 512);
+    b.SetRecordLayout(20, 30, rmfile::RecordType::kFixed);
+    rmfile::Record before;
+    before.fixed.assign(20, 0x55);
+    b.AddRecord(before);
+    rmfile::Record rec;
+    rec.fixed = Counting(20, 1);
+    const std::size_t slot = b.AddRecord(rec);
+    b.control().rec_len = c.rec_len;
+    OpenPort port(b.Build());
+    // A walk first, which lists the records without reading them out.
+    WalkPages();
+    Bytes record;
+    EXPECT_EQ(port.Read(slot, &record), SlotOutcome::kComplete) << c.name;
+    EXPECT_EQ(record, c.record) << c.name;
+  }
 }
 
 TEST(VariableRecord, FixedPartThenFragmentsInChainOrder) {
