@@ -168,6 +168,26 @@ bool TakeFragment() {
   return ++budget.used <= budget.limit;
 }
 
+// The last fragment page number translated and lp_pp's answer for it:
+// consecutive records mostly have their fragments on one page, and in
+// format 2 each translation reads the page allocation tables.
+struct Translation {
+  bool known = false;
+  std::uint32_t page = 0;
+  std::int64_t offset = kNullPage;
+};
+Translation fragment_translation;
+
+std::int64_t FragmentPageOffset(std::uint32_t page) {
+  Translation& t = fragment_translation;
+  if (!t.known || t.page != page) {
+    t.known = true;
+    t.page = page;
+    t.offset = lp_pp(std::int32_t(page));
+  }
+  return t.offset;
+}
+
 std::uint16_t FragEntry(int word_index) {
   return GetU16(&Vbfr[2 * word_index]);
 }
@@ -206,7 +226,7 @@ ChainStep NextFragment(FragmentChain& c) {
 
   c.fragno = p.Frag();
   c.fragpg = p.Page();
-  c.fragfo = lp_pp(std::int32_t(c.fragpg));
+  c.fragfo = FragmentPageOffset(c.fragpg);
   if (c.fragfo == kNullPage) return ChainStep::kEnd;
   if (c.fragfo < 0 || !ReadFragmentPage(c.fragfo)) return ChainStep::kCorrupt;
 
@@ -458,6 +478,7 @@ void StartReading() {
   window = ReadWindow{};
   data_page = DataPage{};
   fragment_page = -1;
+  fragment_translation = Translation{};
 }
 
 }  // namespace
