@@ -157,6 +157,36 @@ bool SlotBytes(std::int64_t cpos, int n, std::uint8_t* buf,
   return ReadAt(cpos, buf, std::size_t(n));
 }
 
+// True when the n bytes at p are all zero: the first is, and each equals
+// the one after it.
+bool AllZero(const std::uint8_t* p, int n) {
+  return n <= 0 || (p[0] == 0 && std::memcmp(p, p + 1, std::size_t(n - 1)) == 0);
+}
+
+// The image of the slot at cpos, where SlotBytes finds it, and its length;
+// kComplete when the slot holds one, else what the slot holds.
+SlotOutcome FindImage(std::int64_t cpos, const std::uint8_t** image,
+                      int* image_len) {
+  if (CurFmt == 1 || rectype == kCp) {
+    *image_len = PhyLen;
+    if (!SlotBytes(cpos, PhyLen, wrkbuf, image)) {
+      return SlotOutcome::kEndOfFile;
+    }
+    if (AllZero(*image + 4, PhyLen - 4)) return SlotOutcome::kEmpty;
+    return SlotOutcome::kComplete;
+  }
+  std::uint8_t usage_word[2];
+  const std::uint8_t* usage;
+  if (PhyLen < 2) return SlotOutcome::kEmpty;
+  if (!SlotBytes(cpos, 2, usage_word, &usage)) return SlotOutcome::kEndOfFile;
+  if (GetU16(usage) == 0) return SlotOutcome::kEmpty;
+  *image_len = PhyLen - 2;
+  if (!SlotBytes(cpos + 2, *image_len, wrkbuf, image)) {
+    return SlotOutcome::kEndOfFile;
+  }
+  return SlotOutcome::kComplete;
+}
+
 bool TakeFragment() {
   FragmentBudget& budget = fragment_budget;
   if (budget.limit < 0) {
@@ -255,45 +285,83 @@ ChainStep NextFragment(FragmentChain& c) {
   return ChainStep::kFragment;
 }
 
-FragmentChain ChainFromImage(int offset) {
+// The chain that starts at the fragment pointer at p.
+FragmentChain ChainFrom(const std::uint8_t* p) {
   FragmentChain c;
-  std::memcpy(c.Vrec.bytes.data(), &wrkbuf[offset], VRECPTR::kSize);
+  std::memcpy(c.Vrec.bytes.data(), p, VRECPTR::kSize);
   return c;
 }
 
-// Types 1 and 2: the fixed part stays at the front of wrkbuf and the
-// fragments follow it in chain order.
-SlotOutcome ReadVariable(int image_len, int* length) {
+// Types 1 and 2 from their image: follows the fragment chain and, when
+// assemble is set, puts the record together in wrkbuf, the fixed part at the
+// front and the fragments after it in chain order. kOverflow when the
+// record is longer than wrkbuf, which then holds its first kBufferSize bytes.
+// REQUIRES: with assemble set, the image in wrkbuf.
+SlotOutcome FollowVariable(const std::uint8_t* image, int image_len,
+                           bool assemble, int* length) {
   const bool truncated = rectype == kVt;
   const int tail = int(VRECPTR::kSize) + (truncated ? kBlankCountSize : 0);
   if (RecLen < 0 || RecLen + tail > image_len) return SlotOutcome::kCorrupt;
-  FragmentChain chain = ChainFromImage(RecLen);
-  std::int32_t blanks =
-      truncated ? GetI16(&wrkbuf[RecLen + VRECPTR::kSize]) : 0;
+  FragmentChain chain = ChainFrom(&image[RecLen]);
+  const std::int32_t blanks =
+      truncated ? GetI16(&image[RecLen + VRECPTR::kSize]) : 0;
   int r = RecLen;
   for (;;) {
     const ChainStep step = NextFragment(chain);
     if (step == ChainStep::kEnd) break;
     if (step == ChainStep::kCorrupt) return SlotOutcome::kCorrupt;
     if (chain.fragl > kBufferSize - r) {
-      // Longer than the record buffer: reported like a compressed overflow,
-      // but the run does not stop for it.
-      std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(kBufferSize - r));
-      WriteDump(Console.out, wrkbuf, kBufferSize);
-      std::fflush(Console.out);
+      if (assemble) {
+        std::memcpy(&wrkbuf[r], &Vbfr[chain.frago],
+                    std::size_t(kBufferSize - r));
+      }
       *length = kBufferSize;
       return SlotOutcome::kOverflow;
     }
-    std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(chain.fragl));
+    if (assemble) {
+      std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(chain.fragl));
+    }
     r += chain.fragl;
   }
-  // A negative count never reaches zero: it pads up to the limit.
-  while (blanks != 0 && r < kBlankLimit) {
-    wrkbuf[r++] = ' ';
-    --blanks;
+  // A negative count pads up to the limit.
+  int pad = 0;
+  if (blanks != 0 && r < kBlankLimit) {
+    pad = blanks > 0 ? std::min(int(blanks), kBlankLimit - r)
+                     : kBlankLimit - r;
   }
-  *length = r;
+  if (assemble) std::memset(&wrkbuf[r], ' ', std::size_t(pad));
+  *length = r + pad;
   return SlotOutcome::kComplete;
+}
+
+// Types 1 and 2 from the image of the slot at cpos. A record in the data
+// page is only followed: the walk needs to know no more than whether it is
+// whole. One longer than wrkbuf is reported, put together in wrkbuf; one
+// that was only followed is followed once more for that, and its
+// fragments count once against the walk's budget.
+SlotOutcome ReadVariable(std::int64_t cpos, const std::uint8_t* image,
+                         int image_len, int* length) {
+  const std::int64_t budget_used = fragment_budget.used;
+  SlotOutcome outcome =
+      FollowVariable(image, image_len, image == wrkbuf, length);
+  if (outcome == SlotOutcome::kOverflow && image != wrkbuf) {
+    fragment_budget.used = budget_used;
+    // The window may have moved: the image is found anew.
+    if (FindImage(cpos, &image, &image_len) != SlotOutcome::kComplete) {
+      return SlotOutcome::kCorrupt;
+    }
+    if (image != wrkbuf) {
+      std::memcpy(wrkbuf, image, std::size_t(image_len));
+    }
+    outcome = FollowVariable(wrkbuf, image_len, true, length);
+  }
+  if (outcome == SlotOutcome::kOverflow) {
+    // Reported like a compressed overflow, but the run does not stop for
+    // it.
+    WriteDump(Console.out, wrkbuf, kBufferSize);
+    std::fflush(Console.out);
+  }
+  return outcome;
 }
 
 // The decoder of a compressed stream: 16-bit counts, copy runs (count
@@ -373,7 +441,7 @@ SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
   if (RecLen < 0 || RecLen + int(VRECPTR::kSize) > image_len) {
     return SlotOutcome::kCorrupt;
   }
-  FragmentChain chain = ChainFromImage(RecLen);
+  FragmentChain chain = ChainFrom(&wrkbuf[RecLen]);
   RunDecoder decoder;
   for (;;) {
     const ChainStep step = NextFragment(chain);
@@ -392,45 +460,20 @@ SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
   return SlotOutcome::kComplete;
 }
 
-// True when the n bytes at p are all zero: the first is, and each equals
-// the one after it.
-bool AllZero(const std::uint8_t* p, int n) {
-  return n <= 0 || (p[0] == 0 && std::memcmp(p, p + 1, std::size_t(n - 1)) == 0);
-}
-
 // The record of the slot at cpos, into wrkbuf; ReadRecord without its start.
-// A fixed-length record in the data page is left there: the walk lists it
-// without its bytes.
+// The records of the data page are read where they lie, fixed-length and
+// variable-length ones without being put into wrkbuf: the walk lists them
+// without their bytes.
 SlotOutcome ReadSlot(std::int64_t cpos, int* r) {
   *r = 0;
   // Slots and fragment pages must fit the buffers.
   if (!PageSizeValid() || PhyLen <= 0 || PhyLen > kBufferSize) {
     return SlotOutcome::kCorrupt;
   }
-  const std::uint8_t* image;
-  int image_len;
-  if (CurFmt == 1 || rectype == kCp) {
-    image_len = PhyLen;
-    if (!SlotBytes(cpos, PhyLen, wrkbuf, &image)) {
-      return SlotOutcome::kEndOfFile;
-    }
-    if (AllZero(image + 4, PhyLen - 4)) return SlotOutcome::kEmpty;
-  } else {
-    std::uint8_t usage_word[2];
-    const std::uint8_t* usage;
-    if (PhyLen < 2) return SlotOutcome::kEmpty;
-    if (!SlotBytes(cpos, 2, usage_word, &usage)) {
-      return SlotOutcome::kEndOfFile;
-    }
-    if (GetU16(usage) == 0) return SlotOutcome::kEmpty;
-    image_len = PhyLen - 2;
-    if (!SlotBytes(cpos + 2, image_len, wrkbuf, &image)) {
-      return SlotOutcome::kEndOfFile;
-    }
-  }
-  if (image != wrkbuf && rectype != kFL) {
-    std::memcpy(wrkbuf, image, std::size_t(image_len));
-  }
+  const std::uint8_t* image = nullptr;
+  int image_len = 0;
+  const SlotOutcome found = FindImage(cpos, &image, &image_len);
+  if (found != SlotOutcome::kComplete) return found;
 
   switch (rectype) {
     case kFL:
@@ -438,9 +481,12 @@ SlotOutcome ReadSlot(std::int64_t cpos, int* r) {
       return SlotOutcome::kComplete;
     case kVL:
     case kVt:
-      return ReadVariable(image_len, r);
+      return ReadVariable(cpos, image, image_len, r);
     case kCp:
     case kCpvl:
+      if (image != wrkbuf) {
+        std::memcpy(wrkbuf, image, std::size_t(image_len));
+      }
       return ReadCompressed(cpos, image_len, r);
     default:
       // "VAT" files are never walked.
