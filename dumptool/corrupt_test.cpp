@@ -219,6 +219,42 @@ TEST(CorruptRecord, RecordsSharingAChainStopAt255FragmentsPerPage) {
   EXPECT_EQ(RunDump(file).list, list + char(kEndOfText));
 }
 
+TEST(CorruptRecord, OverflowingRecordCountsItsFragmentsOnce) {
+  // A record of 100 fixed bytes and 250 fragments of 20 overflows at its
+  // 200th fragment; then records sharing one chain of 100 fragments take
+  // the rest of the walk's budget of 255 fragments per page.
+  rmfile::Builder b(rmfile::Format::kV1, 4096);
+  b.SetRecordLayout(100, 110, rmfile::RecordType::kVariable);
+  rmfile::Record big;
+  big.fixed.assign(100, 'f');
+  big.variable.assign(250 * 20, 'v');
+  big.fragments.assign(249, 20);
+  const std::size_t overflowing = b.AddRecord(big);
+  rmfile::Record shared;
+  shared.fixed.assign(100, 's');
+  shared.variable = Bytes{'x'};
+  shared.fragments.assign(99, 0);
+  const std::size_t first = b.AddRecord(shared);
+  Bytes slot;
+  {
+    const Bytes file = b.Build();
+    slot.assign(file.begin() + long(first), file.begin() + long(first) + 110);
+  }
+  constexpr std::size_t kShared = 30;
+  for (std::size_t i = 1; i < kShared; ++i) b.AddRawSlot(slot);
+  const Bytes file = b.Build();
+  const std::size_t budget = file.size() / 4096 * 255;
+  std::string list;
+  for (std::size_t k = 1; 200 + k * 100 <= budget; ++k) {
+    list += k == 1 ? std::to_string(first) + "\r\n" : "110\r\n";
+  }
+  ASSERT_LT((budget - 200) / 100, kShared);
+  ASSERT_EQ(first - overflowing, 110u);
+  const kelvexro_test::RunResult run = RunDump(file);
+  EXPECT_EQ(run.list, list + char(kEndOfText));
+  EXPECT_FALSE(run.out.empty());
+}
+
 TEST(CorruptFile, BadGeometryListsNothing) {
   static const struct {
     const char* name;
@@ -264,6 +300,28 @@ TEST(CorruptFile, FileCutShortEndsTheWalk) {
   // The fourth slot (at 128 + 6 + 60) loses its last 15 bytes.
   file.resize(kPage + 6 + 3 * 20 + 5);
   EXPECT_EQ(RunDump(file).list, List({kPage + 6, 20, 20}));
+}
+
+TEST(CorruptFile, FragmentPageCutShortIsNotRead) {
+  // The records of page 1 have their fragments on page 2, the last page;
+  // cut short, it lacks its offset table. The whole file is walked first,
+  // so that the tool's buffers held the whole page before.
+  rmfile::Builder b(rmfile::Format::kV1, kPage);
+  b.SetRecordLayout(6, 16, rmfile::RecordType::kVariable);
+  b.NewDataPage();
+  b.NewVariablePage();
+  for (std::uint8_t i = 1; i <= 2; ++i) {
+    rmfile::Record rec;
+    rec.fixed.assign(6, i);
+    rec.variable.assign(20, i);
+    b.AddRecord(rec);
+  }
+  const Bytes whole = b.Build();
+  ASSERT_EQ(whole.size(), 3u * kPage);
+  Bytes cut = whole;
+  cut.resize(3 * kPage - 10);
+  EXPECT_EQ(RunDump(whole).list, List({kPage + 6, 16}));
+  EXPECT_EQ(RunDump(cut).list, List({}));
 }
 
 TEST(CorruptFile, FormatTwoWithoutTablesListsNothing) {

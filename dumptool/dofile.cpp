@@ -39,10 +39,13 @@ int DumpToList(const std::string& fnm, const std::string& list_path) {
   fp = std::fopen(MatchFileName(name).c_str(), "rb");
   ForgetPosition();
   if (fp != nullptr) {
-    // The walk reads the file page by page, mostly in order: through a
-    // buffer of many pages, with few calls to the system.
-    static char read_ahead[64 * 1024];
-    std::setvbuf(fp, read_ahead, _IOFBF, sizeof read_ahead);
+    // The walk reads many pages at a time into a window of its own (see
+    // extract.cpp), which the stream hands straight to the system; the
+    // small reads (the control record, the page allocation tables) go
+    // through a buffer of four pages, which holds both copies of a table.
+    // A larger one would make every seek read ahead as much as it holds.
+    static char small_reads[4 * kBufferSize];
+    std::setvbuf(fp, small_reads, _IOFBF, sizeof small_reads);
   }
   if (fp == nullptr) {
     std::fprintf(Console.err, "%s: %s\n", name.c_str(), std::strerror(errno));

@@ -111,6 +111,55 @@ TEST(DumpToList, ListThatCannotReplaceTheOldOne) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("KELTEMP.DAT")));
 }
 
+TEST(DumpToList, WhatStandsInTheListsPlace) {
+  // The new list takes the place of a file, of nothing, but never of a
+  // directory, and leaves no other name behind.
+  namespace fs = std::filesystem;
+  static const struct {
+    const char* name;
+    void (*make)(const std::string& list);
+    int code;
+    bool directory_stays;
+  } kCases[] = {
+      {"nothing", [](const std::string&) {}, kExitDone, false},
+      {"an old list", [](const std::string& list) { WriteFile(list, "old"); },
+       kExitDone, false},
+      {"an old list longer than the new one",
+       [](const std::string& list) {
+         WriteFile(list, std::string(100000, '7'));
+       },
+       kExitDone, false},
+      {"an empty directory",
+       [](const std::string& list) { fs::create_directory(list); },
+       kExitCannotOpen, true},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    WriteFile(dir.File("HVSTWPOR.DAT"), PortFile(2));
+    c.make(dir.File("KELTEMP.DAT"));
+    ScriptedConsole console;
+    EXPECT_EQ(DumpToList(dir.File("HVSTWPOR.DAT"), dir.File("KELTEMP.DAT")),
+              c.code)
+        << c.name;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      names.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"HVSTWPOR.DAT", "KELTEMP.DAT"}))
+        << c.name;
+    if (c.directory_stays) {
+      EXPECT_TRUE(fs::is_directory(dir.File("KELTEMP.DAT"))) << c.name;
+      EXPECT_EQ(console.Err().rfind(
+                    dir.File("KELTEMP.DAT") + ": cannot replace: ", 0),
+                0u)
+          << c.name << ": " << console.Err();
+    } else {
+      EXPECT_EQ(ReadFile(dir.File("KELTEMP.DAT")), List({1030, 140})) << c.name;
+      EXPECT_EQ(console.Err(), "") << c.name;
+    }
+  }
+}
+
 TEST(DumpToList, EachWalkStartsClean) {
   rmfile::Builder v2(rmfile::Format::kV2, 512);
   v2.SetRecordLayout(20, 60, rmfile::RecordType::kCompressed);

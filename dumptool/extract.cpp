@@ -1,8 +1,8 @@
-// Record extraction: pages, slots, fragment chains and compressed runs. Each
-// data page is read once into a buffer of its own and its slots are taken
-// from there; a fragment page is read into Vbfr unless Vbfr holds it
-// already, as it does for the fragments of consecutive records that lie on
-// one page.
+// Record extraction: pages, slots, fragment chains and compressed runs. The
+// file is read a window of many pages at a time; each data page's slots are
+// taken from the window, and a fragment page is copied into Vbfr unless
+// Vbfr holds it already, as it does for the fragments of consecutive
+// records that lie on one page.
 #include "extract.h"
 
 #include <algorithm>
@@ -60,42 +60,131 @@ FragmentBudget fragment_budget;
 
 constexpr int kFragmentsPerPage = VRECPTR::kEndFragment;
 
-// The data page whose slots are being read, in a buffer of its own: its
-// offset in the file (-1 for none) and the count of its bytes that the file
-// holds, PageSize unless the file ends within the page.
+// Pages are read many at a time into a window of the file: the walk goes
+// through the file mostly in order, and the fragment pages of a data page's
+// records mostly follow it closely. The window holds length bytes from
+// offset (-1 for none); fewer than kWindowSize when the file ends in it.
+constexpr int kWindowSize = 64 * 1024;
+static_assert(kWindowSize >= 2 * kBufferSize,
+              "the window holds a data page and a fragment page");
+struct ReadWindow {
+  std::int64_t offset = -1;
+  int length = 0;
+};
+ReadWindow window;
+std::uint8_t Wbfr[kWindowSize];
+
+// The data page whose slots are being read, in the window: its offset in the
+// file (-1 for none) and the count of its bytes that the file holds, PageSize
+// unless the file ends within the page.
+// Invariant: the window holds the data page's bytes.
 struct DataPage {
   std::int64_t offset = -1;
   int length = 0;
 };
 DataPage data_page;
-std::uint8_t Dbfr[kBufferSize];
 
 // The page that Vbfr holds as it is in the file, -1 for none: a carried
 // count byte written into Vbfr (DecodeFragment) makes it differ.
 std::int64_t fragment_page = -1;
 
-// Reads the page at offset into Dbfr as the data page whose slots are read
-// next, as much of it as the file holds; the rest of Dbfr is cleared.
-void LoadDataPage(std::int64_t offset) {
-  std::memset(Dbfr, 0, sizeof Dbfr);
-  std::size_t got = 0;
-  if (!ReadSomeAt(offset, Dbfr, std::size_t(PageSize), &got)) got = 0;
-  data_page.offset = offset;
-  data_page.length = int(got);
+// The count of bytes of the page at offset that the file holds, when the
+// window tells it: PageSize when the window holds the whole page, fewer
+// when the file ends in it. -1 when the window does not tell.
+int PageInWindow(std::int64_t offset) {
+  const ReadWindow& w = window;
+  if (w.offset < 0 || offset < w.offset) return -1;
+  const std::int64_t end = w.offset + w.length;
+  if (offset + PageSize <= end) return PageSize;
+  if (w.length == kWindowSize) return -1;
+  return offset >= end ? 0 : int(end - offset);
 }
 
-// Reads n bytes of a slot at cpos: from the data page when the slot lies in
-// it, else from the file. False when they are not all in the file.
-bool ReadSlotBytes(std::int64_t cpos, std::uint8_t* buf, int n) {
+// Reads the window anew from the first of the page at offset and the data
+// page, so that it holds both. False, with the window as it was, when they
+// lie too far apart; also false, with no window and no data page, when the
+// read fails.
+bool FillWindowFor(std::int64_t offset) {
+  std::int64_t start = offset;
+  std::int64_t end = offset + PageSize;
+  if (data_page.offset >= 0) {
+    start = std::min(start, data_page.offset);
+    end = std::max(end, data_page.offset + PageSize);
+  }
+  if (end - start > kWindowSize) return false;
+  std::size_t got = 0;
+  if (!ReadSomeAt(start, Wbfr, sizeof Wbfr, &got)) {
+    // The window holds nothing now, the data page neither.
+    window = ReadWindow{};
+    data_page = DataPage{};
+    return false;
+  }
+  window.offset = start;
+  window.length = int(got);
+  return true;
+}
+
+// The bytes of the data page, in the window.
+const std::uint8_t* DataPageBytes() {
+  return &Wbfr[data_page.offset - window.offset];
+}
+
+// Makes the page at offset the data page whose slots are read next, with as
+// much of it as the file holds.
+void LoadDataPage(std::int64_t offset) {
+  data_page = DataPage{};
+  int length = PageInWindow(offset);
+  if (length < 0 && FillWindowFor(offset)) length = PageInWindow(offset);
+  if (length < 0) return;  // the read failed: nothing of the page
+  data_page.offset = offset;
+  data_page.length = length;
+}
+
+// Finds n bytes of a slot at cpos: in the data page when the slot lies in
+// it, else read from the file into buf. *bytes points at them. False when
+// they are not all in the file.
+bool SlotBytes(std::int64_t cpos, int n, std::uint8_t* buf,
+               const std::uint8_t** bytes) {
   const DataPage& page = data_page;
   if (page.offset >= 0 && cpos >= page.offset &&
       cpos + n <= page.offset + PageSize) {
     const std::int64_t at = cpos - page.offset;
     if (at + n > page.length) return false;
-    std::copy_n(&Dbfr[at], n, buf);
+    *bytes = DataPageBytes() + at;
     return true;
   }
+  *bytes = buf;
   return ReadAt(cpos, buf, std::size_t(n));
+}
+
+// True when the n bytes at p are all zero: the first is, and each equals
+// the one after it.
+bool AllZero(const std::uint8_t* p, int n) {
+  return n <= 0 || (p[0] == 0 && std::memcmp(p, p + 1, std::size_t(n - 1)) == 0);
+}
+
+// The image of the slot at cpos, where SlotBytes finds it, and its length;
+// kComplete when the slot holds one, else what the slot holds.
+SlotOutcome FindImage(std::int64_t cpos, const std::uint8_t** image,
+                      int* image_len) {
+  if (CurFmt == 1 || rectype == kCp) {
+    *image_len = PhyLen;
+    if (!SlotBytes(cpos, PhyLen, wrkbuf, image)) {
+      return SlotOutcome::kEndOfFile;
+    }
+    if (AllZero(*image + 4, PhyLen - 4)) return SlotOutcome::kEmpty;
+    return SlotOutcome::kComplete;
+  }
+  std::uint8_t usage_word[2];
+  const std::uint8_t* usage;
+  if (PhyLen < 2) return SlotOutcome::kEmpty;
+  if (!SlotBytes(cpos, 2, usage_word, &usage)) return SlotOutcome::kEndOfFile;
+  if (GetU16(usage) == 0) return SlotOutcome::kEmpty;
+  *image_len = PhyLen - 2;
+  if (!SlotBytes(cpos + 2, *image_len, wrkbuf, image)) {
+    return SlotOutcome::kEndOfFile;
+  }
+  return SlotOutcome::kComplete;
 }
 
 bool TakeFragment() {
@@ -109,6 +198,26 @@ bool TakeFragment() {
   return ++budget.used <= budget.limit;
 }
 
+// The last fragment page number translated and lp_pp's answer for it:
+// consecutive records mostly have their fragments on one page, and in
+// format 2 each translation reads the page allocation tables.
+struct Translation {
+  bool known = false;
+  std::uint32_t page = 0;
+  std::int64_t offset = kNullPage;
+};
+Translation fragment_translation;
+
+std::int64_t FragmentPageOffset(std::uint32_t page) {
+  Translation& t = fragment_translation;
+  if (!t.known || t.page != page) {
+    t.known = true;
+    t.page = page;
+    t.offset = lp_pp(std::int32_t(page));
+  }
+  return t.offset;
+}
+
 std::uint16_t FragEntry(int word_index) {
   return GetU16(&Vbfr[2 * word_index]);
 }
@@ -118,7 +227,15 @@ std::uint16_t FragEntry(int word_index) {
 bool ReadFragmentPage(std::int64_t offset) {
   if (offset == fragment_page) return true;
   fragment_page = -1;
-  if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
+  int length = PageInWindow(offset);
+  if (length < 0 && FillWindowFor(offset)) length = PageInWindow(offset);
+  if (length >= 0) {
+    if (length < PageSize) return false;
+    std::memcpy(Vbfr, &Wbfr[offset - window.offset], std::size_t(PageSize));
+  } else {
+    // Too far from the data page for one window: a read of its own.
+    if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
+  }
   fragment_page = offset;
   return true;
 }
@@ -139,7 +256,7 @@ ChainStep NextFragment(FragmentChain& c) {
 
   c.fragno = p.Frag();
   c.fragpg = p.Page();
-  c.fragfo = lp_pp(std::int32_t(c.fragpg));
+  c.fragfo = FragmentPageOffset(c.fragpg);
   if (c.fragfo == kNullPage) return ChainStep::kEnd;
   if (c.fragfo < 0 || !ReadFragmentPage(c.fragfo)) return ChainStep::kCorrupt;
 
@@ -168,45 +285,83 @@ ChainStep NextFragment(FragmentChain& c) {
   return ChainStep::kFragment;
 }
 
-FragmentChain ChainFromImage(int offset) {
+// The chain that starts at the fragment pointer at p.
+FragmentChain ChainFrom(const std::uint8_t* p) {
   FragmentChain c;
-  std::memcpy(c.Vrec.bytes.data(), &wrkbuf[offset], VRECPTR::kSize);
+  std::memcpy(c.Vrec.bytes.data(), p, VRECPTR::kSize);
   return c;
 }
 
-// Types 1 and 2: the fixed part stays at the front of wrkbuf and the
-// fragments follow it in chain order.
-SlotOutcome ReadVariable(int image_len, int* length) {
+// Types 1 and 2 from their image: follows the fragment chain and, when
+// assemble is set, puts the record together in wrkbuf, the fixed part at the
+// front and the fragments after it in chain order. kOverflow when the
+// record is longer than wrkbuf, which then holds its first kBufferSize bytes.
+// REQUIRES: with assemble set, the image in wrkbuf.
+SlotOutcome FollowVariable(const std::uint8_t* image, int image_len,
+                           bool assemble, int* length) {
   const bool truncated = rectype == kVt;
   const int tail = int(VRECPTR::kSize) + (truncated ? kBlankCountSize : 0);
   if (RecLen < 0 || RecLen + tail > image_len) return SlotOutcome::kCorrupt;
-  FragmentChain chain = ChainFromImage(RecLen);
-  std::int32_t blanks =
-      truncated ? GetI16(&wrkbuf[RecLen + VRECPTR::kSize]) : 0;
+  FragmentChain chain = ChainFrom(&image[RecLen]);
+  const std::int32_t blanks =
+      truncated ? GetI16(&image[RecLen + VRECPTR::kSize]) : 0;
   int r = RecLen;
   for (;;) {
     const ChainStep step = NextFragment(chain);
     if (step == ChainStep::kEnd) break;
     if (step == ChainStep::kCorrupt) return SlotOutcome::kCorrupt;
     if (chain.fragl > kBufferSize - r) {
-      // Longer than the record buffer: reported like a compressed overflow,
-      // but the run does not stop for it.
-      std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(kBufferSize - r));
-      WriteDump(Console.out, wrkbuf, kBufferSize);
-      std::fflush(Console.out);
+      if (assemble) {
+        std::memcpy(&wrkbuf[r], &Vbfr[chain.frago],
+                    std::size_t(kBufferSize - r));
+      }
       *length = kBufferSize;
       return SlotOutcome::kOverflow;
     }
-    std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(chain.fragl));
+    if (assemble) {
+      std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(chain.fragl));
+    }
     r += chain.fragl;
   }
-  // A negative count never reaches zero: it pads up to the limit.
-  while (blanks != 0 && r < kBlankLimit) {
-    wrkbuf[r++] = ' ';
-    --blanks;
+  // A negative count pads up to the limit.
+  int pad = 0;
+  if (blanks != 0 && r < kBlankLimit) {
+    pad = blanks > 0 ? std::min(int(blanks), kBlankLimit - r)
+                     : kBlankLimit - r;
   }
-  *length = r;
+  if (assemble) std::memset(&wrkbuf[r], ' ', std::size_t(pad));
+  *length = r + pad;
   return SlotOutcome::kComplete;
+}
+
+// Types 1 and 2 from the image of the slot at cpos. A record in the data
+// page is only followed: the walk needs to know no more than whether it is
+// whole. One longer than wrkbuf is reported, put together in wrkbuf; one
+// that was only followed is followed once more for that, and its
+// fragments count once against the walk's budget.
+SlotOutcome ReadVariable(std::int64_t cpos, const std::uint8_t* image,
+                         int image_len, int* length) {
+  const std::int64_t budget_used = fragment_budget.used;
+  SlotOutcome outcome =
+      FollowVariable(image, image_len, image == wrkbuf, length);
+  if (outcome == SlotOutcome::kOverflow && image != wrkbuf) {
+    fragment_budget.used = budget_used;
+    // The window may have moved: the image is found anew.
+    if (FindImage(cpos, &image, &image_len) != SlotOutcome::kComplete) {
+      return SlotOutcome::kCorrupt;
+    }
+    if (image != wrkbuf) {
+      std::memcpy(wrkbuf, image, std::size_t(image_len));
+    }
+    outcome = FollowVariable(wrkbuf, image_len, true, length);
+  }
+  if (outcome == SlotOutcome::kOverflow) {
+    // Reported like a compressed overflow, but the run does not stop for
+    // it.
+    WriteDump(Console.out, wrkbuf, kBufferSize);
+    std::fflush(Console.out);
+  }
+  return outcome;
 }
 
 // The decoder of a compressed stream: 16-bit counts, copy runs (count
@@ -286,7 +441,7 @@ SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
   if (RecLen < 0 || RecLen + int(VRECPTR::kSize) > image_len) {
     return SlotOutcome::kCorrupt;
   }
-  FragmentChain chain = ChainFromImage(RecLen);
+  FragmentChain chain = ChainFrom(&wrkbuf[RecLen]);
   RunDecoder decoder;
   for (;;) {
     const ChainStep step = NextFragment(chain);
@@ -305,34 +460,20 @@ SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
   return SlotOutcome::kComplete;
 }
 
-// True when the n bytes at p are all zero: the first is, and each equals
-// the one after it.
-bool AllZero(const std::uint8_t* p, int n) {
-  return n <= 0 || (p[0] == 0 && std::memcmp(p, p + 1, std::size_t(n - 1)) == 0);
-}
-
 // The record of the slot at cpos, into wrkbuf; ReadRecord without its start.
+// The records of the data page are read where they lie, fixed-length and
+// variable-length ones without being put into wrkbuf: the walk lists them
+// without their bytes.
 SlotOutcome ReadSlot(std::int64_t cpos, int* r) {
   *r = 0;
   // Slots and fragment pages must fit the buffers.
   if (!PageSizeValid() || PhyLen <= 0 || PhyLen > kBufferSize) {
     return SlotOutcome::kCorrupt;
   }
-  int image_len;
-  if (CurFmt == 1 || rectype == kCp) {
-    image_len = PhyLen;
-    if (!ReadSlotBytes(cpos, wrkbuf, PhyLen)) return SlotOutcome::kEndOfFile;
-    if (AllZero(&wrkbuf[4], PhyLen - 4)) return SlotOutcome::kEmpty;
-  } else {
-    std::uint8_t usage[2];
-    if (PhyLen < 2) return SlotOutcome::kEmpty;
-    if (!ReadSlotBytes(cpos, usage, 2)) return SlotOutcome::kEndOfFile;
-    if (GetU16(usage) == 0) return SlotOutcome::kEmpty;
-    image_len = PhyLen - 2;
-    if (!ReadSlotBytes(cpos + 2, wrkbuf, image_len)) {
-      return SlotOutcome::kEndOfFile;
-    }
-  }
+  const std::uint8_t* image = nullptr;
+  int image_len = 0;
+  const SlotOutcome found = FindImage(cpos, &image, &image_len);
+  if (found != SlotOutcome::kComplete) return found;
 
   switch (rectype) {
     case kFL:
@@ -340,9 +481,12 @@ SlotOutcome ReadSlot(std::int64_t cpos, int* r) {
       return SlotOutcome::kComplete;
     case kVL:
     case kVt:
-      return ReadVariable(image_len, r);
+      return ReadVariable(cpos, image, image_len, r);
     case kCp:
     case kCpvl:
+      if (image != wrkbuf) {
+        std::memcpy(wrkbuf, image, std::size_t(image_len));
+      }
       return ReadCompressed(cpos, image_len, r);
     default:
       // "VAT" files are never walked.
@@ -377,8 +521,10 @@ bool DumpPage(std::int64_t page_offset) {
 // behind for the next one.
 void StartReading() {
   ForgetPosition();
+  window = ReadWindow{};
   data_page = DataPage{};
   fragment_page = -1;
+  fragment_translation = Translation{};
 }
 
 }  // namespace
@@ -386,7 +532,6 @@ void StartReading() {
 void ResetExtraction() {
   std::memset(wrkbuf, 0, sizeof wrkbuf);
   std::memset(Vbfr, 0, sizeof Vbfr);
-  std::memset(Dbfr, 0, sizeof Dbfr);
   RecLen = 0;
   PhyLen = 0;
   fragment_budget = FragmentBudget{};
@@ -405,7 +550,7 @@ void WalkPages() {
     // Each page is read once, whole, header and slots together.
     LoadDataPage(offset);
     if (data_page.length < kPageHeaderSize) break;
-    if ((GetU16(&Dbfr[kPageFlagOffset]) & kDataPageFlag) != 0 &&
+    if ((GetU16(DataPageBytes() + kPageFlagOffset) & kDataPageFlag) != 0 &&
         !DumpPage(offset)) {
       break;
     }
@@ -426,6 +571,7 @@ SlotOutcome DmpRec(std::int64_t cpos) {
 }
 
 SlotOutcome ReadRecord(std::int64_t cpos, int* r) {
+  // Without a data page every record is read into wrkbuf.
   StartReading();
   return ReadSlot(cpos, r);
 }

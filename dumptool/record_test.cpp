@@ -1,6 +1,6 @@
-// Tests of reading one record: variable-length records through their
-// fragment chains, restored blanks, compressed streams across fragments,
-// and the overflow report.
+// Tests of reading one record: fixed-length records, variable-length
+// records through their fragment chains, restored blanks, compressed streams
+// across fragments, and the overflow report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +44,41 @@ rmfile::Record Variable(const Bytes& variable,
   rec.variable = variable;
   rec.fragments = std::move(fragments);
   return rec;
+}
+
+TEST(FixedRecord, ReadIsTheFixedPartOfTheImage) {
+  static const struct {
+    const char* name;
+    rmfile::Format format;
+    std::int16_t rec_len;  // in the control record, after the record
+    Bytes record;
+  } kCases[] = {
+      {"format 1, shorter than its slot", rmfile::Format::kV1, 20,
+       Counting(20, 1)},
+      {"format 2, after the usage word", rmfile::Format::kV2, 20,
+       Counting(20, 1)},
+      {"RecLen past the slot: the whole slot", rmfile::Format::kV1, 40,
+       Concat(Counting(20, 1), Bytes(10, 0))},
+      {"RecLen past the image: the image", rmfile::Format::kV2, 40,
+       Concat(Counting(20, 1), Bytes(8, 0))},
+  };
+  for (const auto& c : kCases) {
+    rmfile::Builder b(c.format, 512);
+    b.SetRecordLayout(20, 30, rmfile::RecordType::kFixed);
+    rmfile::Record before;
+    before.fixed.assign(20, 0x55);
+    b.AddRecord(before);
+    rmfile::Record rec;
+    rec.fixed = Counting(20, 1);
+    const std::size_t slot = b.AddRecord(rec);
+    b.control().rec_len = c.rec_len;
+    OpenPort port(b.Build());
+    // A walk first, which lists the records without reading them out.
+    WalkPages();
+    Bytes record;
+    EXPECT_EQ(port.Read(slot, &record), SlotOutcome::kComplete) << c.name;
+    EXPECT_EQ(record, c.record) << c.name;
+  }
 }
 
 TEST(VariableRecord, FixedPartThenFragmentsInChainOrder) {
@@ -196,25 +231,55 @@ TEST(VariableRecord, BlanksStopAt4095) {
   }
 }
 
+// The overflow report of bytes: chunks of 64, each as a line of high
+// nibbles, one of low nibbles, one of characters and a rule.
+std::string ReportOf(const Bytes& bytes) {
+  const std::string digits = "0123456789ABCDEF";
+  const std::string br = "\n\t  ";
+  std::string report;
+  for (std::size_t start = 0; start < bytes.size(); start += 64) {
+    const std::size_t n = std::min<std::size_t>(64, bytes.size() - start);
+    std::string hi, lo, shown;
+    for (std::size_t k = start; k < start + n; ++k) {
+      const unsigned byte = bytes[k];
+      hi += digits[byte >> 4];
+      lo += digits[byte & 0xF];
+      shown += byte >= 32 && byte <= 126 ? char(byte) : '*';
+    }
+    report += hi + br + lo + br + shown + br + std::string(n, '-') + br;
+  }
+  return report;
+}
+
 TEST(VariableRecord, LongerThanTheBufferIsReportedWithoutWaiting) {
   static const struct {
     const char* name;
     std::size_t variable;
+    std::vector<std::size_t> fragments;
     bool listed;
-  } kCases[] = {{"exactly 4,096 bytes", 4096 - 100, true},
-                {"4,097 bytes", 4097 - 100, false}};
+  } kCases[] = {{"exactly 4,096 bytes", 4096 - 100, {2000}, true},
+                {"4,097 bytes", 4097 - 100, {2000}, false},
+                {"10,000 bytes", 10000 - 100, {2000, 3000, 3000}, false}};
   for (const auto& c : kCases) {
     rmfile::Builder b(rmfile::Format::kV1, 4096);
     b.SetRecordLayout(100, 110, rmfile::RecordType::kVariable);
     rmfile::Record rec;
     rec.fixed.assign(100, 'f');
-    rec.variable.assign(c.variable, 'v');
-    rec.fragments = {2000};
+    rec.variable = Counting(c.variable);
+    rec.fragments = c.fragments;
     const std::size_t slot = b.AddRecord(rec);
+    // The walk goes on after a report.
+    const std::size_t next = b.AddRecord(Variable(Counting(10)));
     const kelvexro_test::RunResult run = RunDump(b.Build(), "\r");
-    EXPECT_EQ(run.list, c.listed ? List({unsigned(slot)}) : List({})) << c.name;
-    // A report of 64 full chunks, each of four lines of 64 characters.
-    EXPECT_EQ(run.out.size(), c.listed ? 0u : 64u * 4 * (64 + 4)) << c.name;
+    EXPECT_EQ(run.list,
+              c.listed ? List({unsigned(slot), 110}) : List({unsigned(next)}))
+        << c.name;
+    // The report shows the record's first 4,096 bytes.
+    const Bytes record = Concat(rec.fixed, rec.variable);
+    EXPECT_EQ(
+        run.out,
+        c.listed ? "" : ReportOf(Bytes(record.begin(), record.begin() + 4096)))
+        << c.name;
     EXPECT_EQ(run.keys_read, 0u) << c.name;
   }
 }

@@ -167,6 +167,140 @@ TEST(Walk, ListsOffsetsAndDistances) {
   }
 }
 
+// The list for records at the given offsets, in walk order.
+std::string ListOf(const std::vector<std::size_t>& offsets) {
+  std::string text;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const std::size_t value = i == 0 ? offsets[0] : offsets[i] - offsets[i - 1];
+    text += std::to_string(value % 65536) + "\r\n";
+  }
+  return text + char(kEndOfText);
+}
+
+rmfile::Record WithVariablePart(std::uint8_t fill) {
+  rmfile::Record rec;
+  rec.fixed.assign(40, fill);
+  rec.variable.assign(10, std::uint8_t(fill + 1));
+  return rec;
+}
+
+// Files of many times the walk's read of 64 KiB; each case's file and the
+// offsets of its records in walk order.
+struct LargeFile {
+  Bytes bytes;
+  std::vector<std::size_t> offsets;
+};
+
+// A format 1 file of 4,096-byte pages: variable-length records on a data
+// page at page data_page, their fragments on page fragment_page; the other
+// pages are empty variable pages.
+LargeFile FragmentsApart(std::uint32_t data_page, std::uint32_t fragment_page) {
+  rmfile::Builder b(rmfile::Format::kV1, 4096);
+  b.SetRecordLayout(40, 48, rmfile::RecordType::kVariable);
+  const std::uint32_t last = std::max(data_page, fragment_page);
+  for (std::uint32_t page = 1; page <= last; ++page) {
+    if (page != data_page) b.NewVariablePage();
+    if (page == data_page) b.NewDataPage();
+  }
+  b.UseDataPage(data_page);
+  b.UseVariablePage(fragment_page);
+  LargeFile file;
+  for (int i = 0; i < 85; ++i) {
+    file.offsets.push_back(b.AddRecord(WithVariablePart(std::uint8_t(1 + i))));
+  }
+  file.bytes = b.Build();
+  return file;
+}
+
+TEST(Walk, ListsEveryRecordOfFilesLargerThanOneRead) {
+  static const struct {
+    const char* name;
+    LargeFile (*build)();
+  } kCases[] = {
+      {"fixed-length, 4,096-byte pages",
+       [] {
+         std::vector<Bytes> records;
+         for (int i = 0; i < 25 * 40; ++i) {
+           records.push_back(Bytes(140, std::uint8_t(1 + i % 250)));
+         }
+         LargeFile file;
+         file.bytes = rmfile::BuildFixedFormat1File(4096, 140, 160, records,
+                                                    &file.offsets);
+         return file;
+       }},
+      {"1,000-byte pages across the ends of reads",
+       [] {
+         std::vector<Bytes> records;
+         for (int i = 0; i < 9 * 200; ++i) {
+           records.push_back(Bytes(100, std::uint8_t(1 + i % 250)));
+         }
+         LargeFile file;
+         file.bytes = rmfile::BuildFixedFormat1File(1000, 100, 100, records,
+                                                    &file.offsets);
+         return file;
+       }},
+      {"the file ends inside the last page",
+       [] {
+         std::vector<Bytes> records;
+         for (int i = 0; i < 25 * 30; ++i) {
+           records.push_back(Bytes(140, std::uint8_t(1 + i % 250)));
+         }
+         LargeFile file;
+         file.bytes = rmfile::BuildFixedFormat1File(4096, 140, 160, records,
+                                                    &file.offsets);
+         file.bytes.resize(file.bytes.size() - 2000);
+         while (file.offsets.back() + 160 > file.bytes.size()) {
+           file.offsets.pop_back();
+         }
+         return file;
+       }},
+      {"variable-length, fragments on the pages after each data page",
+       [] {
+         rmfile::Builder b(rmfile::Format::kV1, 4096);
+         b.SetRecordLayout(40, 48, rmfile::RecordType::kVariable);
+         LargeFile file;
+         for (int i = 0; i < 3000; ++i) {
+           rmfile::Record rec = WithVariablePart(std::uint8_t(1 + i % 250));
+           rec.variable.assign(100, std::uint8_t(i));
+           file.offsets.push_back(b.AddRecord(rec));
+         }
+         file.bytes = b.Build();
+         return file;
+       }},
+      {"fragments 80 KiB before their data page",
+       [] { return FragmentsApart(21, 1); }},
+      {"fragments 40 KiB after their data page, past the first read",
+       [] { return FragmentsApart(10, 20); }},
+      {"fragments 80 KiB after their data page",
+       [] { return FragmentsApart(1, 21); }},
+      {"format 2, pages in reverse file order",
+       [] {
+         rmfile::Builder b(rmfile::Format::kV2, 1024);
+         b.SetRecordLayout(140, 150, rmfile::RecordType::kFixed);
+         constexpr std::uint32_t kPages = 100;
+         for (std::uint32_t l = 1; l <= kPages; ++l)
+           b.MapPage(l, 4 + kPages - l);
+         LargeFile file;
+         for (std::uint32_t l = 1; l <= kPages; ++l) {
+           b.UseDataPage(l);
+           for (int slot = 0; slot < 6; ++slot) {
+             file.offsets.push_back(b.AddRecord(Fixed(std::uint8_t(l), 140)));
+           }
+         }
+         file.bytes = b.Build();
+         return file;
+       }},
+  };
+  for (const auto& c : kCases) {
+    const LargeFile file = c.build();
+    ASSERT_GT(file.bytes.size(), 64u * 1024) << c.name;
+    const kelvexro_test::RunResult run = RunDump(file.bytes);
+    EXPECT_EQ(run.code, 0) << c.name;
+    EXPECT_EQ(run.list, ListOf(file.offsets)) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+  }
+}
+
 TEST(Walk, FormatOneStartsAtPageZero) {
   // The control page of a format 1 file is walked too: a usage count with
   // bit 15 set makes it look like a data page.
