@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Ports move only with the lanes change on.
                     EditConfigLine(g, 28, "1");
                   },
-                  1,
-                  "PROBLEM: HVSTWPOR.DAT is not a record-manager file of the "
-                  "older format; the night moves no port"},
+                  2,
+                  "made no list of HVSTWPOR.DAT, and KELVEXOR.CFG moves "
+                  "special ports"},
         CheckCase{"ForeignPortFileWhereNoPortCanMove",
                   [](const GameDir& g) {
                     EditBytes(g, "HVSTWPOR.DAT", [](auto& b) { b[0] = 1; });
