@@ -109,11 +109,26 @@ IoStatus AddToCommit(const NightFile& row, CommitMaker* commit) {
   switch (StagedNight.state(id)) {
     case NightStage::State::kUntouched:
       return OkStatus();
-    case NightStage::State::kReplaced:
+    case NightStage::State::kReplaced: {
+      // A file the night read whole is not read again, unless it was
+      // written since: then the night's new file was made from an old one.
+      const NightStage::ReadState* read = StagedNight.read(id);
+      if (read != nullptr) {
+        FileStamp now;
+        IoStatus status = StampOfFile(path, &now);
+        if (status.ok() && now != read->stamp) {
+          status = ErrorStatus(dos_error::kSharingViolation, "replace",
+                               ResolveFileName(path));
+          status.detail = "another program wrote it while the night ran";
+        }
+        if (!status.ok()) return status;
+      }
       return commit->Replace(path,
                              row.flush == Flush::kDurable ? Durability::kDisk
                                                           : Durability::kSystem,
-                             row.kept_for_undo, write);
+                             row.kept_for_undo, write,
+                             read != nullptr ? &read->state : nullptr);
+    }
     case NightStage::State::kGone:
       return commit->Delete(path, row.kept_for_undo);
     case NightStage::State::kAppended:

@@ -16,8 +16,12 @@ StagedPortFile PortFileStage;
 
 IoStatus StagedPortFile::Load() {
   if (loaded) return OkStatus();
-  IoStatus status = ReadWholeFile(kPortFileName, &bytes);
+  FileStamp stamp;
+  IoStatus status = StampOfFile(kPortFileName, &stamp);
+  if (status.ok()) status = ReadWholeFile(kPortFileName, &bytes);
   if (!status.ok()) return status;
+  StagedNight.NoteRead(NightFileId::kPorts,
+                       FileState::Of(bytes.data(), bytes.size()), stamp);
   loaded = true;
   return OkStatus();
 }

@@ -131,12 +131,17 @@ void SectorMapTable::Release() {
 
 IoStatus StagedSectorFile::Load() {
   if (loaded_) return OkStatus();
-  IoStatus status = ReadWholeFile(kSectorFileName, &bytes_);
+  // The stamp first: a change during the read shows in a later stamp.
+  FileStamp stamp;
+  IoStatus status = StampOfFile(kSectorFileName, &stamp);
+  if (status.ok()) status = ReadWholeFile(kSectorFileName, &bytes_);
   name_ = ResolveFileName(kSectorFileName);
   if (!status.ok()) {
     bytes_.clear();
     return status;
   }
+  StagedNight.NoteRead(NightFileId::kSectors,
+                       FileState::Of(bytes_.data(), bytes_.size()), stamp);
   size_ = bytes_.size();
   loaded_ = true;
   return OkStatus();

@@ -9,13 +9,17 @@ GameSettingsRecord GameSettings;
 
 IoStatus LoadGameSettings() {
   std::vector<std::uint8_t> bytes;
-  IoStatus status = ReadWholeFile(kGameSettingsFileName, &bytes);
+  FileStamp stamp;
+  IoStatus status = StampOfFile(kGameSettingsFileName, &stamp);
+  if (status.ok()) status = ReadWholeFile(kGameSettingsFileName, &bytes);
   if (!status.ok()) return status;
   // A short file (error 100) leaves GameSettings as it was.
   if (bytes.size() < GameSettingsRecord::kSize) {
     return ErrorStatus(dos_error::kReadPastEnd, "read",
                        ResolveFileName(kGameSettingsFileName));
   }
+  StagedNight.NoteRead(NightFileId::kSettings,
+                       FileState::Of(bytes.data(), bytes.size()), stamp);
   GameSettingsRecord loaded;
   std::copy(bytes.begin(), bytes.begin() + GameSettingsRecord::kSize,
             loaded.bytes.begin());

@@ -735,7 +735,8 @@ IoStatus CommitMaker::Begin() {
   return OkStatus();
 }
 
-IoStatus CommitMaker::Keep(const std::string& target, CommitStep* step) {
+IoStatus CommitMaker::Keep(const std::string& target, const FileState* before,
+                           CommitStep* step) {
   if (!FileNameExists(target)) {
     step->before = FileState::Missing();
     return OkStatus();
@@ -748,19 +749,29 @@ IoStatus CommitMaker::Keep(const std::string& target, CommitStep* step) {
   }
   const std::string kept = std::string(kNewCommitFolderName) + "/" + step->kept;
   IoStatus status = LinkOrCopyFile(target, kept);
-  if (status.ok()) status = StateOfFile(kept, &step->before);
-  return status;
+  if (!status.ok()) return status;
+  if (before != nullptr) {
+    step->before = *before;
+    return OkStatus();
+  }
+  return StateOfFile(kept, &step->before);
 }
 
 IoStatus CommitMaker::Replace(
     const std::string& target, Durability durability, bool keep,
-    const std::function<IoStatus(ReplacementFile&)>& write) {
+    const std::function<IoStatus(ReplacementFile&)>& write,
+    const FileState* before) {
   auto file = std::make_unique<ReplacementFile>();
   IoStatus status = file->Create(target);
   // A work file is put in place as it is: a power cut may damage it.
   if (durability == Durability::kSystem) file->SkipChecksum();
   if (status.ok()) status = write(*file);
-  if (status.ok()) status = file->Prepare(durability);
+  // A new game file is put on the disk in Make(), with the others: each
+  // starts on its way now.
+  if (status.ok()) {
+    status = durability == Durability::kDisk ? file->StartPrepare()
+                                             : file->Prepare(durability);
+  }
   if (!status.ok()) return status;
   CommitStep step;
   step.kind = durability == Durability::kDisk ? Kind::kReplace : Kind::kMove;
@@ -769,8 +780,13 @@ IoStatus CommitMaker::Replace(
   step.after =
       durability == Durability::kDisk ? file->written() : FileState::Missing();
   if (step.kind == Kind::kReplace) {
-    status = keep ? Keep(step.target, &step)
-                  : StateOfFile(step.target, &step.before);
+    if (keep) {
+      status = Keep(step.target, before, &step);
+    } else if (before != nullptr) {
+      step.before = *before;
+    } else {
+      status = StateOfFile(step.target, &step.before);
+    }
     if (!status.ok()) return status;
     durable_folders_.push_back(ParentOf(step.name));
   }
@@ -791,7 +807,7 @@ IoStatus CommitMaker::ReplaceWith(const std::string& target,
   if (status.ok()) status = LinkOrCopyFile(source, step.name);
   if (!status.ok()) return status;
   linked_temps_.push_back(step.name);
-  status = Keep(step.target, &step);
+  status = Keep(step.target, nullptr, &step);
   if (!status.ok()) return status;
   durable_folders_.push_back(ParentOf(step.name));
   record_.steps.push_back(std::move(step));
@@ -802,8 +818,8 @@ IoStatus CommitMaker::Delete(const std::string& name, bool keep) {
   CommitStep step;
   step.kind = Kind::kDelete;
   step.target = ResolveFileName(name);
-  IoStatus status =
-      keep ? Keep(step.target, &step) : StateOfFile(step.target, &step.before);
+  IoStatus status = keep ? Keep(step.target, nullptr, &step)
+                         : StateOfFile(step.target, &step.before);
   if (!status.ok()) return status;
   record_.steps.push_back(std::move(step));
   return OkStatus();
@@ -849,6 +865,10 @@ IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
       status = CheckReplaceable(step.target);
     }
     if (!status.ok()) break;
+  }
+  // Every new file on the disk before the record that names it.
+  for (auto& temp : temps_) {
+    if (status.ok() && temp->is_open()) status = temp->FinishPrepare();
   }
   if (status.ok()) status = CheckRemovable(kUndoFolderName);
   if (status.ok()) status = RemoveIfThere(kOldUndoFolderName);

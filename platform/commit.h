@@ -131,8 +131,11 @@ class CommitMaker {
   // name and flushed as `durability` says. With `keep`, the target as it is
   // now (when it is there) is kept in the commit's folder. A work file
   // (Durability::kSystem) is put in place after its old file is deleted.
+  // `before`, when given, is the target's state as known (read whole
+  // earlier, and not written since): it is not read again.
   IoStatus Replace(const std::string& target, Durability durability, bool keep,
-                   const std::function<IoStatus(ReplacementFile&)>& write);
+                   const std::function<IoStatus(ReplacementFile&)>& write,
+                   const FileState* before = nullptr);
   // `source`, a file on the disk whose state is `state`, takes the place of
   // `target` (kept in the commit's folder): its temporary name is a second
   // name of `source`, or a flushed copy.
@@ -157,7 +160,8 @@ class CommitMaker {
 
  private:
   struct Temp;
-  IoStatus Keep(const std::string& target, CommitStep* step);
+  IoStatus Keep(const std::string& target, const FileState* before,
+                CommitStep* step);
   void Abandon();
 
   CommitRecord record_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -174,19 +175,37 @@ bool EntryExists(const std::string& name) {
   return fs::exists(fs::symlink_status(name, ec));
 }
 
+// The names in each folder that a lookup listed, kept until this program
+// changes a name or a child program has run (see ForgetFolderListings): a
+// night looks up many names that are not there, and lists each folder once.
+std::map<std::string, std::vector<std::string>>& FolderListings() {
+  static std::map<std::string, std::vector<std::string>> listings;
+  return listings;
+}
+
+const std::vector<std::string>& NamesIn(const std::string& dir) {
+  auto& listings = FolderListings();
+  const auto found = listings.find(dir);
+  if (found != listings.end()) return found->second;
+  std::vector<std::string>& names = listings[dir];
+  std::error_code ec;
+  fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
 // The entry of `dir` whose name matches `component` without regard to case;
 // the first in byte order when there are several, so that a run always
 // picks the same one. Empty when none matches.
 std::string FindCaseVariant(const std::string& dir,
                             const std::string& component) {
   std::string best;
-  std::error_code ec;
-  fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::string candidate = it->path().filename().string();
+  for (const std::string& candidate : NamesIn(dir)) {
     if (SameIgnoringCase(candidate, component) &&
         (best.empty() || candidate < best)) {
-      best = std::move(candidate);
+      best = candidate;
     }
   }
   return best;
@@ -246,6 +265,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+void ForgetFolderListings() { FolderListings().clear(); }
 
 std::string ResolveFileName(const std::string& name) {
   if (name.empty() || FileSystemIgnoresCase() || EntryExists(name)) {
@@ -308,13 +329,17 @@ File::~File() {
 
 File::File(File&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      position_(other.position_),
+      buffer_(std::move(other.buffer_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (file_ != nullptr) std::fclose(file_);
     file_ = std::exchange(other.file_, nullptr);
     name_ = std::move(other.name_);
+    position_ = other.position_;
+    buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
@@ -358,6 +383,11 @@ IoStatus File::Open(const std::string& name, OpenMode mode) {
       creates
           ? ObservedChange(MakeChange(FileChange::Kind::kCreate, name_), open)
           : open();
+  if (status.ok() && mode == OpenMode::kCreate) {
+    constexpr std::size_t kWriteBuffer = 64 * 1024;
+    if (!buffer_) buffer_.reset(new char[kWriteBuffer]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBuffer);
+  }
   if (status.ok() && mode == OpenMode::kAppend) {
     std::error_code ec;
     const auto size = fs::file_size(name_, ec);
@@ -450,6 +480,12 @@ IoStatus File::Flush() {
   return OkStatus();
 }
 
+IoStatus File::StartSync() {
+  IoStatus status = Flush();
+  if (status.ok()) status = StartSyncStream(file_, name_);
+  return status;
+}
+
 IoStatus File::Sync() {
   IoStatus status = Flush();
   if (!status.ok()) return status;
@@ -463,6 +499,7 @@ IoStatus File::Close() {
   errno = 0;
   const int rc = std::fclose(file_);
   file_ = nullptr;
+  buffer_.reset();
   if (rc != 0) return FromErrno(errno == 0 ? ENOSPC : errno, "close", name_);
   return OkStatus();
 }
@@ -532,6 +569,17 @@ IoStatus ReplacementFile::Prepare(Durability durability) {
   if (!status.ok()) Abandon();
   return status;
 }
+
+IoStatus ReplacementFile::StartPrepare() {
+  if (!file_.is_open()) {
+    return ErrorStatus(dos_error::kFileNotOpen, "write", temp_name_);
+  }
+  IoStatus status = file_.StartSync();
+  if (!status.ok()) Abandon();
+  return status;
+}
+
+IoStatus ReplacementFile::FinishPrepare() { return Prepare(Durability::kDisk); }
 
 IoStatus ReplacementFile::Commit(Durability durability) {
   IoStatus status = Prepare(durability);
@@ -606,6 +654,18 @@ IoStatus StateOfFile(const std::string& name, FileState* state) {
   }
   *state = FileState::Of(sum);
   return file.Close();
+}
+
+IoStatus StampOfFile(const std::string& name, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  const std::string resolved = ResolveFileName(name);
+  std::error_code ec;
+  const auto written = fs::last_write_time(resolved, ec);
+  if (!ec) stamp->size = fs::file_size(resolved, ec);
+  if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "open", resolved);
+  stamp->written =
+      static_cast<std::int64_t>(written.time_since_epoch().count());
+  return OkStatus();
 }
 
 IoStatus FileSizeOf(const std::string& name, std::uint64_t* size) {

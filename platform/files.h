@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -139,12 +140,20 @@ class File {
   IoStatus Flush();
   // Flushes the file's buffers and puts its content on the disk.
   IoStatus Sync();
+  // Hands the file's buffers to the system and asks it to start writing
+  // them to the disk, without waiting: a later Sync() then waits for less,
+  // and the writes of several files go on together. Where the system has no
+  // such call, the writing starts when it will.
+  IoStatus StartSync();
   IoStatus Close();
 
  private:
   std::FILE* file_ = nullptr;
   std::string name_;
   std::uint64_t position_ = 0;  // where the next read or write goes
+  // A new file's writes gathered in large blocks: the night writes its
+  // backups record by record where they differ.
+  std::unique_ptr<char[]> buffer_;
 };
 
 // Deletes `name` (matched without regard to case).
@@ -165,6 +174,19 @@ IoStatus ReadWholeFile(const std::string& name,
 // The state of `name` (matched without regard to case): missing, or its
 // length and checksum, read whole.
 IoStatus StateOfFile(const std::string& name, FileState* state);
+
+// When a file was last written and how long it is: a file whose stamp is
+// the same as before has not been written since (as far as the file
+// system's clock can tell).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t written = 0;  // in the file system's own units
+  bool operator==(const FileStamp& o) const {
+    return size == o.size && written == o.written;
+  }
+  bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+IoStatus StampOfFile(const std::string& name, FileStamp* stamp);
 
 // The length of the file `name` (matched without regard to case).
 IoStatus FileSizeOf(const std::string& name, std::uint64_t* size);
@@ -239,6 +261,12 @@ class ReplacementFile {
   // Keep(), the temporary file is still deleted when the object goes or the
   // process stops.
   IoStatus Prepare(Durability durability = Durability::kDisk);
+  // As Prepare(Durability::kDisk) in two halves, so that the writing of
+  // several new files to the disk goes on together: StartPrepare() hands the
+  // file to the system and starts its writing, FinishPrepare() waits for it
+  // and closes the file.
+  IoStatus StartPrepare();
+  IoStatus FinishPrepare();
   // After Prepare(): the temporary file stays on disk whatever happens to
   // this object or the process, for a commit record to rename.
   void Keep();
@@ -247,6 +275,8 @@ class ReplacementFile {
 
   const std::string& target() const { return target_; }
   const std::string& temp_name() const { return temp_name_; }
+  // True between Create() and the end of Prepare() or FinishPrepare().
+  bool is_open() const { return file_.is_open(); }
   // The length and checksum of what has been written, unless the checksum
   // is not asked for (a work file's, which nothing checks).
   FileState written() const { return FileState::Of(written_); }

@@ -17,12 +17,21 @@ IoStatus BeforeChange(const FileChange& change);
 void AfterChange(const FileChange& change);
 // The two in one, for a change made by `make`: asks, makes it when allowed,
 // and reports it when made.
+// Forgets the folder listings that the search for case variants keeps:
+// after each change of names, and after a child program has run.
+void ForgetFolderListings();
 template <typename Make>
 IoStatus ObservedChange(const FileChange& change, Make make) {
-  if (!ObservingChanges()) return make();
-  IoStatus status = BeforeChange(change);
+  IoStatus status = ObservingChanges() ? BeforeChange(change) : OkStatus();
   if (status.ok()) status = make();
-  if (status.ok()) AfterChange(change);
+  if (change.kind != FileChange::Kind::kWrite &&
+      change.kind != FileChange::Kind::kSync &&
+      change.kind != FileChange::Kind::kSyncDir &&
+      change.kind != FileChange::Kind::kResize) {
+    // Also after a failure: it may have changed names in part.
+    ForgetFolderListings();
+  }
+  if (status.ok() && ObservingChanges()) AfterChange(change);
   return status;
 }
 FileChange MakeChange(FileChange::Kind kind, const std::string& path,
@@ -30,6 +39,9 @@ FileChange MakeChange(FileChange::Kind kind, const std::string& path,
 
 // Puts the written content of an open stream on the disk.
 IoStatus SyncStream(std::FILE* stream, const std::string& name);
+// Starts putting it there, without waiting; nothing where the system has no
+// such call.
+IoStatus StartSyncStream(std::FILE* stream, const std::string& name);
 // Sets the position of an open stream with a 64-bit offset ('long' is 32
 // bits on Windows).
 IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,

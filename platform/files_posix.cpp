@@ -34,6 +34,21 @@ IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   return OkStatus();
 }
 
+IoStatus StartSyncStream(std::FILE* stream, const std::string& name) {
+#if defined(__linux__)
+  // Only a start: the file's pages go to the disk while the program goes
+  // on, and a later fsync waits for the rest.
+  if (::sync_file_range(::fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 &&
+      errno != EINVAL && errno != ESPIPE && errno != ENOSYS) {
+    return ErrorStatus(DosErrorFromErrno(errno), "write", name);
+  }
+#else
+  (void)stream;
+  (void)name;
+#endif
+  return OkStatus();
+}
+
 IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
                     const std::string& name) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {

@@ -91,6 +91,11 @@ IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   return OkStatus();
 }
 
+IoStatus StartSyncStream(std::FILE*, const std::string&) {
+  // FlushFileBuffers waits; the system writes on its own meanwhile.
+  return OkStatus();
+}
+
 IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
                     const std::string& name) {
   if (offset >

@@ -40,6 +40,7 @@ int RunChildProgram(const std::string& path) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return kChildEndedAbnormally;
   }
+  ForgetFolderListings();
   AfterChange(MakeChange(FileChange::Kind::kChild, path));
   // A program that the system could not start in the spawned process ends
   // with 127, as a shell reports it.

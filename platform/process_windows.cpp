@@ -46,6 +46,7 @@ int RunChildProgram(const std::string& path) {
       ::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
       ::GetExitCodeProcess(child.hProcess, &code);
   ::CloseHandle(child.hProcess);
+  ForgetFolderListings();
   AfterChange(MakeChange(FileChange::Kind::kChild, path));
   // Exception codes (0xC0000005 and the like) mean the child crashed.
   if (!ended || code >= 0xC0000000u) return kChildEndedAbnormally;

@@ -23,22 +23,35 @@ NightStage::Entry& NightStage::entry(NightFileId id) {
 
 void NightStage::SetBytes(NightFileId id, std::vector<std::uint8_t> bytes) {
   Entry& e = entry(id);
-  e = Entry{};
   e.state = State::kReplaced;
+  e.writer = StagedWriter{};
   e.bytes = std::move(bytes);
 }
 
 void NightStage::SetWriter(NightFileId id, StagedWriter writer) {
   Entry& e = entry(id);
-  e = Entry{};
   e.state = State::kReplaced;
+  e.bytes.clear();
   e.writer = std::move(writer);
 }
 
 void NightStage::SetGone(NightFileId id) {
   Entry& e = entry(id);
-  e = Entry{};
   e.state = State::kGone;
+  e.bytes.clear();
+  e.writer = StagedWriter{};
+}
+
+void NightStage::NoteRead(NightFileId id, const FileState& state,
+                          const FileStamp& stamp) {
+  Entry& e = entry(id);
+  e.was_read = true;
+  e.read = ReadState{state, stamp};
+}
+
+const NightStage::ReadState* NightStage::read(NightFileId id) const {
+  const Entry& e = entry(id);
+  return e.was_read ? &e.read : nullptr;
 }
 
 void NightStage::Append(NightFileId id, const std::string& text) {

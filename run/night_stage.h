@@ -48,6 +48,16 @@ class NightStage {
   // The text staged for a log (kAppended), empty otherwise.
   const std::string& AppendedText(NightFileId id) const;
 
+  // The file as the night read it, before it staged a new one: its state,
+  // for the commit's record, and its stamp, to find a change since.
+  struct ReadState {
+    FileState state;
+    FileStamp stamp;
+  };
+  void NoteRead(NightFileId id, const FileState& state, const FileStamp& stamp);
+  // Null when the night did not read the file whole.
+  const ReadState* read(NightFileId id) const;
+
   // Forgets everything staged.
   void Reset();
 
@@ -58,6 +68,8 @@ class NightStage {
     StagedWriter writer;  // used when set; else `bytes`
     std::string text;
     bool made_new = false;
+    bool was_read = false;
+    ReadState read;
   };
   const Entry& entry(NightFileId id) const;
   Entry& entry(NightFileId id);

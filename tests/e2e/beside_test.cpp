@@ -88,6 +88,29 @@ TEST(Beside, SecondRunStopsAtOnceAndChangesNothing) {
   EXPECT_EQ(game.RunVexored().status, 0) << "the lock went with the run";
 }
 
+TEST(Beside, GameFileWrittenWhileTheNightRunsStopsItsCommit) {
+  GameDir game(SmallGame());
+  SlowDownTheDumpTool(game);
+  BackgroundChild night(Background(game, VEXORED_BIN));
+  // HVSTW.CFG is read before the dump tool runs; the game writes it while
+  // the tool is at work.
+  ASSERT_TRUE(night.WaitForOutput("Preparing", 20)) << night.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<std::uint8_t> played = game.Bytes("HVSTW.CFG");
+  played[14] ^= 0x01;
+  WriteFileBytes(game / "HVSTW.CFG", played);
+  const auto sectors = game.Bytes("HVSTWSEC.D8A");
+  EXPECT_EQ(night.Wait(60), 32) << night.Output();
+  EXPECT_NE(night.Output().find("HVSTW.CFG (another program wrote it while "
+                                "the night ran)"),
+            std::string::npos)
+      << night.Output();
+  // The game's write stays; nothing of the night was committed.
+  EXPECT_EQ(game.Bytes("HVSTW.CFG"), played);
+  EXPECT_EQ(game.Bytes("HVSTWSEC.D8A"), sectors);
+  EXPECT_FALSE(game.Exists("VEXORED.CMT"));
+}
+
 TEST(Beside, LockGoesWithAKilledRun) {
   if (kUnderWine) GTEST_SKIP() << "a killed wine program leaves its server";
   GameDir game(SmallGame());

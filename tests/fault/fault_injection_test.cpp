@@ -493,28 +493,39 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
   }
 }
 
-TEST_F(FaultInjection, DamagedRecordListMovesNothing) {
-  const fs::path game = FreshGame();
-  // A dump tool that cannot make its list leaves the list that is there.
-  fs::create_directory(game / "KELTEMP.TMP");
-  WriteFileText(game / "KELTEMP.DAT", "1030\r\n140\r\nabc\r\n\x1a");
-  const auto ports = ReadFileBytes(game / "HVSTWPOR.DAT");
-  const ChildRun result = RunVexored(game);
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), ports);
-  EXPECT_NE(ReadFileText(game / "LOGS" / "HVSTW.LOG").find("VEXORED DID NOT MOVE A PORT"),
-            std::string::npos);
-}
-
-TEST_F(FaultInjection, PortFileThatIsNoRecordManagerFileIsNotChanged) {
-  const fs::path game = FreshGame();
-  // An old list from a good port file, then a port file the tool rejects.
-  ASSERT_EQ(RunVexored(game).status, 0);
-  std::vector<std::uint8_t> junk(fs::file_size(game / "HVSTWPOR.DAT"), 0x5A);
-  WriteFileBytes(game / "HVSTWPOR.DAT", junk);
-  const ChildRun result = RunVexored(game);
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(ReadFileBytes(game / "HVSTWPOR.DAT"), junk);
+// A dump tool that makes no list of this night's port file: an old list
+// never stands in for it, and the night stops before any change.
+TEST_F(FaultInjection, NoListOfTonightsPortFileStopsTheNight) {
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& game);
+  } cases[] = {
+      {"a list the tool cannot write, an old one there",
+       [](const fs::path& game) {
+         fs::create_directory(game / "KELTEMP.TMP");
+         WriteFileText(game / "KELTEMP.DAT", "1030\r\n140\r\nabc\r\n\x1a");
+       }},
+      {"a port file the tool rejects, an old list there",
+       [](const fs::path& game) {
+         std::vector<std::uint8_t> junk(fs::file_size(game / "HVSTWPOR.DAT"),
+                                        0x5A);
+         WriteFileBytes(game / "HVSTWPOR.DAT", junk);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path game = FreshGame();
+    ASSERT_EQ(RunVexored(game).status, 0);
+    c.make(game);
+    const NightFiles files = NightFilesOf(game);
+    const ChildRun result = RunVexored(game);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find("the dump tool made no list"),
+              std::string::npos)
+        << result.output;
+    EXPECT_TRUE(NightFilesOf(game) == files) << "a game file changed";
+    EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
+  }
 }
 
 }  // namespace
