@@ -968,13 +968,18 @@ void AddUnique(std::vector<std::string>* names, const std::string& name) {
 
 // The states of a record turned back: each target as before, or as after
 // with its kept file whole, can be put back.
-void CheckBack(const CommitRecord& record, CommitCheck* check,
+// With `whole` (an undo's), every target must come back as it was before
+// the commit: one that the commit never replaced but someone changed since
+// counts as changed too. Without (a take-back's), such a file stays as it
+// is.
+void CheckBack(const CommitRecord& record, bool whole, CommitCheck* check,
                IoStatus* status) {
   for (const CommitStep& step : record.steps) {
     if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
     if (step.kind == Kind::kDelete && step.kept.empty()) continue;
-    // Never replaced: the take-back leaves it as it is (unless forced).
-    if (step.kind == Kind::kReplace && FileNameExists(step.name)) continue;
+    if (!whole && step.kind == Kind::kReplace && FileNameExists(step.name)) {
+      continue;
+    }
     FileState now;
     *status = StateOfFile(step.target, &now);
     if (!status->ok()) return;
@@ -1037,7 +1042,7 @@ IoStatus PlanRecovery(CommitRecoveryReport* report,
   if (!status.ok()) return status;
   CommitCheck& check = report->check;
   if (record.direction == CommitRecord::Direction::kBack) {
-    CheckBack(record, &check, &status);
+    CheckBack(record, false, &check, &status);
     if (!status.ok()) return status;
     const bool can = check.changed.empty() && check.kept_bad.empty();
     report->what = can ? CommitRecovery::kTakenBack : CommitRecovery::kStuck;
@@ -1143,7 +1148,7 @@ IoStatus TakeBackCommit(std::chrono::milliseconds retry, bool force,
   CommitRecord record;
   IoStatus status = ReadCommit(&record);
   if (!status.ok()) return status;
-  CheckBack(record, check, &status);
+  CheckBack(record, true, check, &status);
   if (!status.ok()) return status;
   if ((!check->changed.empty() && !force) || !check->kept_bad.empty()) {
     return Stuck(*check);

@@ -152,6 +152,20 @@ TEST(Run, CreatesMissingLogsAndAppendsAfterTheirEndMark) {
   EXPECT_EQ(user2.rfind("OLD NEWS\r\n", 0), 0u) << user2;
   EXPECT_EQ(user2.find('\x1A'), std::string::npos);
   EXPECT_EQ(user2.find("Message for Vexored"), std::string::npos);
+
+  // A last line that a full disk cut short stays as it is; the night's
+  // lines start lines of their own.
+  WriteFileText(game / "LOGS/HVSTW.LOG", "OLD NIGHT\r\nVEXORED STOPP");
+  WriteFileText(game / "LOGS/HVSTWUSR.LOG", "OLD NEWS");
+  run = game.RunVexored();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(game.Text("LOGS/HVSTW.LOG")
+                .rfind("OLD NIGHT\r\nVEXORED STOPP\r\n******* VEXORED "
+                       "Starting **********\r\n",
+                       0),
+            0u)
+      << game.Text("LOGS/HVSTW.LOG");
+  EXPECT_EQ(game.Text("LOGS/HVSTWUSR.LOG").rfind("OLD NEWS\r\n", 0), 0u);
 }
 
 TEST(Run, ReportWithEverySwitchOffShowsTheOffMarker) {

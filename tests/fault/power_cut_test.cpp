@@ -27,6 +27,7 @@
 #include "demo_game.h"
 #include "driver/run.h"
 #include "gamedata/night.h"
+#include "night_in_child.h"
 #include "platform/console.h"
 #include "platform/file_changes.h"
 #include "platform/random.h"
@@ -136,42 +137,6 @@ std::vector<FileChange> ReadChanges(const fs::path& log) {
   }
   std::fclose(in);
   return changes;
-}
-
-// The run's draws from one seed, whatever the clock says.
-class FixedSeedRandom : public RandomSource {
- public:
-  explicit FixedSeedRandom(std::uint32_t seed) : random_(seed) {}
-  void Seed(std::uint32_t) override {}
-  std::uint16_t Draw(std::uint16_t count) override {
-    return random_.Draw(count);
-  }
-
- private:
-  SeededRandom random_;
-};
-
-// Runs `work` in a child process in `dir`, quietly; its exit status, or -1
-// when it did not end normally.
-int InChild(const fs::path& dir, const std::function<int()>& work) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    QuietConsole console;
-    SetRunConsole(&console);
-    FixedSeedRandom random(20261225);
-    SetRunRandom(&random);
-    const int status = work();
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // ---- what counts as the game ----
@@ -440,28 +405,13 @@ bool RefuseThePortFile(const FileChange& change) {
          change.path == "HVSTWPOR.DAT.$$$";
 }
 
-// A commit made and then stopped: every change after the rename that makes
-// it refused, the take-back too.
+// A commit made and then stopped, as a kill right after the rename that
+// makes it leaves it.
 void AfterAStoppedCommit(const fs::path& game) {
   AfterANight(game);
-  bool made = false;
-  InChild(game, [&] {
-    class StopAfterTheCommit : public FileChangeObserver {
-     public:
-      explicit StopAfterTheCommit(bool* made) : made_(made) {}
-      IoStatus Before(const FileChange&) override {
-        return *made_ ? ErrorStatus(5, "stop", "") : OkStatus();
-      }
-      void After(const FileChange& change) override {
-        *made_ = *made_ || (change.kind == FileChange::Kind::kRename &&
-                            change.path == "VEXORED.NEW");
-      }
-      bool* made_;
-    } stop(&made);
-    SetFileChangeObserver(&stop);
-    const int status = RunVexored({});
-    SetFileChangeObserver(nullptr);
-    return status;
+  InChild(game, [] {
+    KillAfter kill(MakesTheCommit);
+    return RunVexored({});
   });
   ASSERT_TRUE(fs::is_directory(game / "VEXORED.CMT"));
 }

@@ -63,6 +63,24 @@ ChildRun RunChild(const ChildOptions& options) {
   return run;
 }
 
+int RunInChild(const std::filesystem::path& dir,
+               const std::function<int()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int status = work();
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return StatusOf(raw);
+}
+
 BackgroundChild::BackgroundChild(const ChildOptions& options) : options_(options) {
   pid_ = fork();
   if (pid_ == 0) BecomeChild(options_);

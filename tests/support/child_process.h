@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct ChildRun {
 
 // Runs the child to its end.
 ChildRun RunChild(const ChildOptions& options);
+
+// Runs `work` to its end in a copy of this process (fork) whose current
+// directory is `dir` and whose output is thrown away: its return value as
+// the exit status, or the status it exits with, -1 when it is killed.
+int RunInChild(const std::filesystem::path& dir,
+               const std::function<int()>& work);
 
 // A child left running while the test goes on; killed when the object goes.
 class BackgroundChild {
