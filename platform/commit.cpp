@@ -876,12 +876,15 @@ IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
   // The record, and every name that it counts on, on the disk.
   const std::string list =
       std::string(kNewCommitFolderName) + "/" + kCommitListName;
-  const std::string bytes = record_.Encode();
-  File file;
-  if (status.ok()) status = file.Open(list, OpenMode::kCreate);
-  if (status.ok()) status = file.Write(bytes.data(), bytes.size());
-  if (status.ok()) status = file.Sync();
-  if (status.ok()) status = file.Close();
+  if (status.ok()) {
+    // Closed on every way out: an open file cannot be removed everywhere.
+    const std::string bytes = record_.Encode();
+    File file;
+    status = file.Open(list, OpenMode::kCreate);
+    if (status.ok()) status = file.Write(bytes.data(), bytes.size());
+    if (status.ok()) status = file.Sync();
+    if (status.ok()) status = file.Close();
+  }
   if (status.ok()) status = SyncDirectory(kNewCommitFolderName);
   std::set<std::string> folders(durable_folders_.begin(),
                                 durable_folders_.end());

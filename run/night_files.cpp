@@ -55,6 +55,14 @@ const NightFile& NightFileOf(NightFileId id) {
   return Rows().front();  // every id has its row
 }
 
+std::vector<std::string> UndoFileNames() {
+  std::vector<std::string> names;
+  for (const NightFile& row : Rows()) {
+    if (row.kept_for_undo) names.push_back(row.name);
+  }
+  return names;
+}
+
 bool MovesPorts(const UtilityConfigRecord& c) {
   return c.SpaceLanesChange &&
          (c.MoveFirstSpecialPort || c.MoveOtherSpecialPorts);

@@ -81,6 +81,9 @@ struct NightFile {
 // Every row, in the order in which a commit makes their changes.
 const std::vector<NightFile>& NightFiles();
 const NightFile& NightFileOf(NightFileId id);
+// The names of the rows that the undo set keeps: the files an undo puts
+// back.
+std::vector<std::string> UndoFileNames();
 
 // ---- the rules the night and the check share ----
 

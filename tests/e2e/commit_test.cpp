@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game_run.h"
+#include "run/night_files.h"
 
 #if __has_include(<unistd.h>)
 #include <unistd.h>
@@ -21,14 +22,11 @@
 namespace e2e {
 namespace {
 
-const char* const kGameFiles[] = {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT",
-                                  "KELVEXOR.DAT"};
-
 // The four files an undo puts back, "-" for one that is not there.
 std::map<std::string, std::vector<std::uint8_t>> GameFilesOf(
     const GameDir& game) {
   std::map<std::string, std::vector<std::uint8_t>> files;
-  for (const char* name : kGameFiles) {
+  for (const std::string& name : UndoFileNames()) {
     files[name] = game.Exists(name) ? game.Bytes(name)
                                     : std::vector<std::uint8_t>{'-'};
   }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "game_run.h"
+#include "run/night_files.h"
 
 #if __has_include(<unistd.h>)
 #include <unistd.h>
@@ -14,12 +15,9 @@
 namespace e2e {
 namespace {
 
-const char* const kGameFiles[] = {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT",
-                                  "KELVEXOR.CFG", "KELVEXOR.IBM"};
-
 std::map<std::string, std::vector<std::uint8_t>> Snapshot(const GameDir& game) {
   std::map<std::string, std::vector<std::uint8_t>> files;
-  for (const char* name : kGameFiles) {
+  for (const std::string& name : UndoFileNames()) {
     if (game.Exists(name)) files[name] = game.Bytes(name);
   }
   return files;

@@ -31,6 +31,7 @@
 #include "platform/console.h"
 #include "platform/file_changes.h"
 #include "platform/random.h"
+#include "run/night_files.h"
 #include "support/child_process.h"
 #include "support/test_util.h"
 
@@ -141,9 +142,15 @@ std::vector<FileChange> ReadChanges(const fs::path& log) {
 
 // ---- what counts as the game ----
 
-const char* const kGameFiles[] = {"HVSTW.CFG",      "HVSTWSEC.D8A",
-                                  "HVSTWPOR.DAT",   "KELVEXOR.DAT",
-                                  "LOGS/HVSTW.LOG", "LOGS/HVSTWUSR.LOG"};
+// The files of the game a night changes: those the undo set keeps, and the
+// logs (in the demo game's log folder).
+std::vector<std::string> GameFileNames() {
+  std::vector<std::string> names = UndoFileNames();
+  for (const NightFile& row : NightFiles()) {
+    if (row.change == Change::kAppend) names.push_back(row.Path("LOGS/"));
+  }
+  return names;
+}
 
 // The lines a start adds of its own when it finishes or clears what it
 // found: no part of the night's game.
@@ -175,12 +182,12 @@ using GameState = std::map<std::string, std::string>;
 
 GameState GameOf(const FileTree& tree) {
   GameState game;
-  for (const char* name : kGameFiles) {
+  for (const std::string& name : GameFileNames()) {
     const auto file = tree.files.find(name);
     if (file == tree.files.end()) {
       game[name] = "-";
     } else {
-      const bool log = std::string(name).rfind("LOGS/", 0) == 0;
+      const bool log = name.rfind("LOGS/", 0) == 0;
       game[name] = log ? GameLog(file->second.bytes) : file->second.bytes;
     }
   }

@@ -15,6 +15,7 @@
 #include "demo_game.h"
 #include "driver/run.h"
 #include "night_in_child.h"
+#include "run/night_files.h"
 #include "support/child_process.h"
 #include "support/test_util.h"
 
@@ -22,14 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kGameFiles[] = {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT",
-                                  "KELVEXOR.DAT"};
-
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
 Files GameFilesOf(const fs::path& game) {
   Files files;
-  for (const char* name : kGameFiles) {
+  for (const std::string& name : UndoFileNames()) {
     files[name] = fs::exists(game / name) ? ReadFileBytes(game / name)
                                           : std::vector<std::uint8_t>{'-'};
   }
@@ -225,7 +223,7 @@ TEST_P(DamagedStoppedCommit, FinishesExactlyOrChangesNothing) {
 
 std::vector<Damage> Damages() {
   std::vector<Damage> damages;
-  for (const char* file : kGameFiles) {
+  for (const std::string& file : UndoFileNames()) {
     const std::string temp = std::string(file) + ".$$$";
     damages.push_back({"", [temp](const fs::path& g) { fs::remove(g / temp); },
                        0, true, "dropped a commit whose new"});
@@ -256,7 +254,7 @@ std::vector<Damage> Damages() {
                      106, false, "COMMIT.LST (not a whole commit record)"});
   damages.push_back({"KeptFilesGone",
                      [](const fs::path& g) {
-                       for (const char* file : kGameFiles) {
+                       for (const std::string& file : UndoFileNames()) {
                          fs::remove(g / "VEXORED.CMT" / file);
                        }
                      },
