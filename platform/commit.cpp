@@ -220,8 +220,9 @@ AppendPlace PlaceOfAppend(const std::string& seen, const std::string& tail,
   return {AppendPlace::kAtEnd, 0};
 }
 
-// The append of `step`: made once whatever has been made of it before, and
-// on the disk when it returns.
+// The append of `step`: made once whatever has been made of it before. It
+// is on the disk after SyncFile (ApplyForward waits for the appends all at
+// once: one flush of the file system's journal then serves them all).
 IoStatus ApplyAppend(const CommitStep& step) {
   const std::string name = ResolveFileName(step.target);
   File file;
@@ -261,6 +262,14 @@ IoStatus ApplyAppend(const CommitStep& step) {
   if (status.ok()) status = file.Open(name, OpenMode::kReadWrite);
   if (status.ok()) status = file.Seek(write_at);
   if (status.ok()) status = file.Write(data.data(), data.size());
+  if (status.ok()) status = file.Close();
+  return status;
+}
+
+// Puts what was written to the file `name` on the disk.
+IoStatus SyncFile(const std::string& name) {
+  File file;
+  IoStatus status = file.Open(name, OpenMode::kReadWrite);
   if (status.ok()) status = file.Sync();
   if (status.ok()) status = file.Close();
   return status;
@@ -402,6 +411,7 @@ IoStatus FinishBack(std::chrono::milliseconds retry) {
 IoStatus ApplyForward(const CommitRecord& record,
                       const std::vector<bool>* to_make,
                       std::chrono::milliseconds retry) {
+  std::set<std::string> appended;
   for (std::size_t i = 0; i < record.steps.size(); ++i) {
     const CommitStep& step = record.steps[i];
     IoStatus status;
@@ -427,6 +437,7 @@ IoStatus ApplyForward(const CommitRecord& record,
         break;
       case Kind::kAppend:
         status = ApplyAppend(step);
+        appended.insert(step.target);
         break;
       case Kind::kInstallFolder:
         // The new folder is there until its rename: until then the old one
@@ -441,6 +452,10 @@ IoStatus ApplyForward(const CommitRecord& record,
         status = RemoveDirectoryTree(step.name);
         break;
     }
+    if (!status.ok()) return status;
+  }
+  for (const std::string& name : appended) {
+    IoStatus status = SyncFile(name);
     if (!status.ok()) return status;
   }
   return OkStatus();
