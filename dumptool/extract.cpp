@@ -160,7 +160,8 @@ bool SlotBytes(std::int64_t cpos, int n, std::uint8_t* buf,
 // True when the n bytes at p are all zero: the first is, and each equals
 // the one after it.
 bool AllZero(const std::uint8_t* p, int n) {
-  return n <= 0 || (p[0] == 0 && std::memcmp(p, p + 1, std::size_t(n - 1)) == 0);
+  return n <= 0 ||
+         (p[0] == 0 && std::memcmp(p, p + 1, std::size_t(n - 1)) == 0);
 }
 
 // The image of the slot at cpos, where SlotBytes finds it, and its length;
@@ -326,8 +327,7 @@ SlotOutcome FollowVariable(const std::uint8_t* image, int image_len,
   // A negative count pads up to the limit.
   int pad = 0;
   if (blanks != 0 && r < kBlankLimit) {
-    pad = blanks > 0 ? std::min(int(blanks), kBlankLimit - r)
-                     : kBlankLimit - r;
+    pad = blanks > 0 ? std::min(int(blanks), kBlankLimit - r) : kBlankLimit - r;
   }
   if (assemble) std::memset(&wrkbuf[r], ' ', std::size_t(pad));
   *length = r + pad;
