@@ -4,26 +4,27 @@
 #include <string>
 #include <vector>
 
-#include "run/config.h"
-#include "driver/startup.h"
-#include "run/logs.h"
-#include "gamedata/night.h"
 #include "driver/check.h"
+#include "driver/options.h"
 #include "driver/report.h"
-#include "run/run_state.h"
+#include "driver/startup.h"
 #include "driver/stop.h"
 #include "events/aliens.h"
-#include "events/reset.h"
 #include "events/port_relocation.h"
 #include "events/randomizers.h"
+#include "events/reset.h"
 #include "events/space_lanes.h"
 #include "events/worm_hole.h"
+#include "gamedata/night.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/console.h"
 #include "platform/lock.h"
 #include "platform/process.h"
+#include "run/config.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -98,10 +99,6 @@ RunLock& GameLock() {
   return lock;
 }
 
-bool IsArgument(const std::vector<std::string>& args, const char* name) {
-  return !args.empty() && SameIgnoringCase(args[0], name);
-}
-
 constexpr const char* kUsage =
     "VEXORED " VEXORED_VERSION
     " - nightly changes to the universe of the space-trading game\n"
@@ -118,9 +115,12 @@ constexpr const char* kUsage =
     "                     game changed since)\n"
     "  VEXORED --discard  removes a commit that a start could not finish,\n"
     "                     keeping the game's files as they are\n"
-    "  VEXORED --help     shows this text (also -h and /?)\n"
+    "  VEXORED --help     shows this text (also -h, /? and /H)\n"
     "  VEXORED --version  shows the name and version\n"
     "\n"
+    "Each option may be written the DOS way too (/CHECK, /UNDO /FORCE,\n"
+    "/DISCARD, /VERSION), in any case. Any other word that begins with - or\n"
+    "/ is refused (status 87) and nothing is done; other words are ignored.\n"
     "The manual is VEXORED.TXT.\n";
 
 // Finishes or clears what an earlier run left, as every start does first.
@@ -150,39 +150,42 @@ void RecoverBeforeAnswering() {
 
 }  // namespace
 
-int AskedFor(const std::vector<std::string>& args) {
-  const bool help = IsArgument(args, "--help") || IsArgument(args, "-h") ||
-                    IsArgument(args, "/?");
-  const bool version = IsArgument(args, "--version");
-  if (!help && !version) return -1;
-  RecoverBeforeAnswering();
-  RunConsole().Write(help ? kUsage : "VEXORED " VEXORED_VERSION "\n");
-  return 0;
-}
-
 int RunVexored(const std::vector<std::string>& args) {
+  // A command line that is refused changes nothing: no file is made, not
+  // even the error log or the lock.
+  const Options options = ParseOptions(args);
+  if (!options.refused.empty()) {
+    Console& console = RunConsole();
+    console.Write(kUsage);
+    console.WriteLine("");
+    console.WriteLine("VEXORED: " + options.refused + " " + options.why +
+                      "; nothing was done");
+    return kBadOptionStatus;
+  }
   PrepareFileSystem();
-  const int asked = AskedFor(args);
-  if (asked >= 0) return asked;
-  if (IsArgument(args, "--check")) return CheckGame();
+  if (options.action == Action::kHelp || options.action == Action::kVersion) {
+    RecoverBeforeAnswering();
+    RunConsole().Write(options.action == Action::kHelp
+                           ? kUsage
+                           : "VEXORED " VEXORED_VERSION "\n");
+    return 0;
+  }
+  if (options.action == Action::kCheck) return CheckGame();
 
   // Before anything else: one run at a time, and the end of a night that an
   // earlier run left unfinished.
   StopOnFailure(GameLock().Acquire(kLockFileName));
   CreateErrorLog();
-  const bool undo = IsArgument(args, "--undo");
-  const bool discard = IsArgument(args, "--discard");
+  const bool undo = options.action == Action::kUndo;
+  const bool discard = options.action == Action::kDiscard;
   // An undo or a discard meets a commit that an earlier run left as it is:
   // they are the sysop's answers to one that a start may not finish.
   if (!(undo || discard) || !FileNameExists(kCommitFolderName)) RecoverOrStop();
 
   if (undo || discard) {
     ReadUtilityConfig();
-    bool force = false;
-    for (const std::string& arg : args) {
-      force = force || SameIgnoringCase(arg, "--force");
-    }
-    StopOnFailure(undo ? UndoLastNight(force) : DiscardUnfinishedNight());
+    StopOnFailure(undo ? UndoLastNight(options.force)
+                       : DiscardUnfinishedNight());
     GameLock().Release();
     return 0;
   }

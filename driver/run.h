@@ -12,8 +12,9 @@ void ShowHeading(const std::string& name);
 // Puts every record of the run back to its state before a run, for tests.
 void ResetRunState();
 
-// The whole run, with the program's arguments (the first one "--undo" puts
-// the last night back; any other is a night as without arguments). Returns
-// the exit status of a complete run (0); failures and orderly stops end the
-// process through StopRun.
+// The whole run, with the program's arguments (see driver/options.h): the
+// night, or the check, an undo, a discard, the help or the version. Returns
+// the exit status of a complete run (0, or the check's, or 87 for a refused
+// command line); failures and orderly stops end the process through
+// StopRun.
 int RunVexored(const std::vector<std::string>& args = {});

@@ -57,6 +57,37 @@ TEST(Commit, AskingArgumentsTouchNothing) {
   }
 }
 
+TEST(Commit, RefusedOptionsTouchNothing) {
+  GameDir game(EveryEvent());
+  // A game without a night, and one after a night; no lock file either.
+  for (int night = 0; night < 2; ++night) {
+    fs::remove(game / "VEXORED.LCK");
+    fs::remove(game / "VEXOR.ERR");
+    for (const char* args :
+         {" --chek", " -check", " /chec", " -v", " -?", " --undo=1", " --bogus",
+          " --check --bogus", " 3 /X", " --force", " --check --undo"}) {
+      SCOPED_TRACE(args);
+      const Tree before = TreeOf(game);
+      const ProgramRun run = game.RunVexored(args);
+      EXPECT_EQ(run.status, 87) << run.output;
+      EXPECT_NE(run.output.find("nothing was done"), std::string::npos)
+          << run.output;
+      EXPECT_NE(run.output.find("VEXORED --check"), std::string::npos)
+          << "the usage comes with it\n"
+          << run.output;
+      EXPECT_EQ(Differences(before, TreeOf(game)), std::vector<std::string>{});
+    }
+    ASSERT_EQ(game.RunVexored().status, 0);
+  }
+  // The DOS spellings work.
+  const ProgramRun check = game.RunVexored(" /CHECK");
+  EXPECT_NE(check.output.find("CHECK: "), std::string::npos) << check.output;
+  EXPECT_EQ(game.RunVexored(" /VERSION").status, 0);
+  EXPECT_EQ(game.RunVexored(" /H").status, 0);
+  // A plain word is no option: a night runs.
+  EXPECT_EQ(game.RunVexored(" 3").status, 0);
+}
+
 TEST(Commit, UndoPutsBackTheFilesOfTheNightBefore) {
   GameDir game(EveryEvent());
   const auto fresh = GameFilesOf(game);
