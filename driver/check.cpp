@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "driver/config_warnings.h"
 #include "driver/report.h"
 #include "driver/startup.h"
 #include "gamedata/night.h"
@@ -56,8 +57,6 @@ class Findings {
   bool problems_ = false;
 };
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string Number(long long n) { return std::to_string(n); }
 
 // "150, 233 and 400", or the first few and how many more.
@@ -101,11 +100,6 @@ SectorRecord SectorOf(const std::vector<std::uint8_t>& sectors, int s) {
 
 // ---- KELVEXOR.CFG ----
 
-std::string ConfigLineName(const ConfigRead& read) {
-  return std::string(kConfigFileName) + " line " + Number(read.file_line) +
-         " (" + read.line->field + ")";
-}
-
 // The lines of the file, each with the value it gave.
 void ShowConfigLines(Findings& f, const UtilityConfigRecord& config,
                      const ConfigReading& reading) {
@@ -125,94 +119,6 @@ void ShowConfigLines(Findings& f, const UtilityConfigRecord& config,
   }
 }
 
-// Values that the file gives in a way the sysop likely did not mean. False
-// when the lines moved or a number was malformed, so that later values are
-// not what the sysop wrote for them.
-bool WarnAboutConfigValues(Findings& f, const UtilityConfigRecord& config,
-                           const ConfigReading& reading) {
-  if (reading.log_directory_line_empty) f.Warning(kEmptyLine3Text);
-  int shift = reading.log_directory_line_empty ? 1 : 0;
-  for (const ConfigRead& read : reading.reads) {
-    const ConfigLine& line = *read.line;
-    if (read.file_line == 0) continue;
-    if (line.line > 3 && read.file_line - line.line > shift) {
-      shift = read.file_line - line.line;
-      f.Warning(
-          ConfigLineName(read) + ": the value of line " + Number(line.line) +
-          " came from line " + Number(read.file_line) +
-          ", below empty lines; every later line moves down " + Number(shift));
-    }
-    // Once the lines have moved, what follows is read from the wrong lines:
-    // that is the one thing to mend, and the rest would only repeat it.
-    if (shift > 0) continue;
-    const std::string& text = read.text;
-    switch (line.kind) {
-      case ConfigKind::kSwitch:
-        if (text.empty()) {
-          f.Warning(ConfigLineName(read) + " is empty and reads as off");
-        } else if (text[0] != '0' && text[0] != '1') {
-          f.Warning(ConfigLineName(read) + ": " + Quoted(text) +
-                    " reads as on (only a first character 0 is off)");
-        }
-        break;
-      case ConfigKind::kWordSwitch: {
-        const std::string word = ConfigFirstWord(text);
-        if (!word.empty() && word != "0" && word != "1") {
-          f.Warning(ConfigLineName(read) + ": " + Quoted(text) +
-                    " reads as off (only a first word of 1 is on)");
-        }
-        break;
-      }
-      case ConfigKind::kNumber16:
-      case ConfigKind::kNumber8: {
-        if (read.malformed) {
-          f.Warning(ConfigLineName(read) + ": " + Quoted(text) +
-                    " is not a number; it and every later value read as 0 "
-                    "or off");
-          return false;
-        }
-        const bool eight = line.kind == ConfigKind::kNumber8;
-        const long low = eight ? 0 : -32768;
-        const long high = eight ? 255 : 32767;
-        if (read.number < low || read.number > high) {
-          f.Warning(ConfigLineName(read) + ": " + Number(read.number) +
-                    " does not fit " + Number(low) + " to " + Number(high) +
-                    " and reads as " + ConfigValueText(config, line));
-        }
-        break;
-      }
-      case ConfigKind::kComment:
-      case ConfigKind::kText:
-        break;
-    }
-  }
-  return shift == 0;
-}
-
-// A lower limit at or above its upper limit, where the switch before them
-// is on: the setting then never varies as the sysop meant.
-void WarnAboutLimits(Findings& f, const UtilityConfigRecord& config) {
-  const std::vector<ConfigLine>& layout = ConfigLayout();
-  auto ends_with = [](const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-  };
-  for (std::size_t i = 1; i + 1 < layout.size(); ++i) {
-    const ConfigLine& low = layout[i];
-    const ConfigLine& high = layout[i + 1];
-    const ConfigLine& on = layout[i - 1];
-    if (!IsSwitch(on.kind) || !(config.*on.flag)) continue;
-    if (!ends_with(low.field, "Min") || !ends_with(high.field, "Max")) continue;
-    const int min = ConfigNumberValue(config, low);
-    const int max = ConfigNumberValue(config, high);
-    if (min < max) continue;
-    f.Warning(std::string(kConfigFileName) + " lines " + Number(low.line) +
-              " and " + Number(high.line) + ": the lower limit " + Number(min) +
-              " (" + low.field + ") is at or above the upper " + "limit " +
-              Number(max) + " (" + high.field + ")");
-  }
-}
-
 // Reads KELVEXOR.CFG into UtilityConfig and shows it; false when there is
 // none, or its log directory cannot be used.
 bool CheckConfig(Findings& f) {
@@ -227,8 +133,8 @@ bool CheckConfig(Findings& f) {
   UtilityConfig = ParseUtilityConfig(reader, &reading);
   f.Say(reader.name() + ", line by line:");
   ShowConfigLines(f, UtilityConfig, reading);
-  if (WarnAboutConfigValues(f, UtilityConfig, reading)) {
-    WarnAboutLimits(f, UtilityConfig);
+  for (const std::string& warning : ConfigWarnings(UtilityConfig, reading)) {
+    f.Warning(warning);
   }
   const LogDirectoryValue logs =
       ResolveLogDirectory(UtilityConfig.LogDirectory);

@@ -16,9 +16,10 @@
 
 #include "demo_game.h"
 #include "driver/run.h"
-#include "support/test_util.h"
 #include "platform/bytes.h"
 #include "platform/random.h"
+#include "run/config.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -396,6 +397,24 @@ TEST_F(KeepUniverseWhole, OnlyTheWordOneOnLine38SwitchesItOn) {
         ReadFileText("LOGS/HVSTW.LOG").find("Lane Restored : ") !=
         std::string::npos;
     EXPECT_EQ(restored, c.on) << name << "\n" << ReadFileText("LOGS/HVSTW.LOG");
+    // A line 38 that is neither 0 nor 1 is warned about, in VEXOR.ERR and
+    // the sysop log; apart from that, and the warning, the night is the
+    // same as one without the switch.
+    const bool odd = c.line_38 != nullptr &&
+                     ConfigFirstWord(c.line_38) != "0" &&
+                     ConfigFirstWord(c.line_38) != "1";
+    EXPECT_EQ(
+        ReadFileText("VEXOR.ERR").find("reads as off") != std::string::npos,
+        odd)
+        << name;
+    std::vector<std::string> game_prints;
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+      const std::string file = kNightFiles[i];
+      if (file != "LOGS/HVSTW.LOG" && file != "VEXOR.ERR") {
+        game_prints.push_back(prints[i]);
+      }
+    }
+    prints = game_prints;
     std::vector<std::string>& same = c.on ? on_night : off_night;
     if (same.empty()) {
       same = prints;

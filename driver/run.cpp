@@ -216,6 +216,9 @@ int RunVexored(const std::vector<std::string>& args) {
   StopOnFailure(CheckSectorCount(RunState.sector_count));
   StopOnFailure(SysopLog.OpenAppend(SysopLogName()));
   SysopLog.WriteLine("******* VEXORED Starting **********");
+  for (const std::string& warning : RunState.warnings) {
+    SysopLog.WriteLine(warning);
+  }
   RunState.phase = RunPhase::kNight;
   StopOnFailure(UserLog.OpenAppend(UserLogName()));
   for (int n = 1; n <= 3; ++n) {

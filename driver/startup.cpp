@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "driver/config_warnings.h"
 #include "driver/stop.h"
 #include "gamedata/sector_file.h"
 #include "platform/console.h"
@@ -32,7 +33,11 @@ void ReadUtilityConfig() {
   }
   ConfigReading reading;
   UtilityConfig = ParseUtilityConfig(reader, &reading);
-  if (reading.log_directory_line_empty) LogWarning(kEmptyLine3Text);
+  // What the check warns about, the night says too; it reads the file as
+  // it always does.
+  for (const std::string& warning : ConfigWarnings(UtilityConfig, reading)) {
+    LogWarning(warning);
+  }
   const LogDirectoryValue logs = ResolveLogDirectory(UtilityConfig.LogDirectory);
   StopOnFailure(logs.problem);
   if (!logs.warning.empty()) LogWarning(logs.warning);
@@ -139,6 +144,7 @@ std::string DumpToolName() {
 void LogWarning(const std::string& text) {
   const std::string line = "VEXORED WARNING :" + text;
   RunConsole().WriteLine(line);
+  RunState.warnings.push_back(line);
   StopOnFailure(AppendLine(kErrorLogName, line));
 }
 

@@ -55,7 +55,8 @@ void RequireProgram(const std::string& name);
 void RunPortDump();
 
 // Writes "VEXORED WARNING :" followed by `text` on the console and to
-// VEXOR.ERR; stops the run when that fails.
+// VEXOR.ERR, and keeps it for the sysop log (RunState.warnings); stops the
+// run when that fails.
 void LogWarning(const std::string& text);
 
 // Appends "VEXORED ERROR :" followed by `text` to VEXOR.ERR; stops the run

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // How far a run has come, for the words of a stop.
 enum class RunPhase {
@@ -27,6 +29,9 @@ struct RunStateRecord {
   RunPhase phase = RunPhase::kStartUp;
   // VEXOR.ERR has been made anew for this run: failures are logged there.
   bool error_log_ready = false;
+  // The run's warnings, said on the console and in VEXOR.ERR as they come,
+  // and in the sysop log once the night's first line is there.
+  std::vector<std::string> warnings;
 };
 
 extern RunStateRecord RunState;

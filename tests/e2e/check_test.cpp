@@ -247,5 +247,63 @@ TEST(CheckVerdict, IsTheNights) {
   }
 }
 
+// ---- what the check warns about, the night says too ----
+
+struct NightWarning {
+  const char* name;
+  std::function<void(const GameDir&)> mistake;
+  const char* warning;  // VEXOR.ERR and the sysop log hold a line with it
+};
+
+TEST(NightWarnings, AreTheChecksInVexorErrAndTheSysopLog) {
+  const NightWarning cases[] = {
+      {"a percent sign after a number",
+       [](const GameDir& g) { EditConfigLine(g, 8, "25%"); },
+       "line 8 (ColonistMin): \"25%\" is not a number"},
+      {"a file cut to 30 lines",
+       [](const GameDir& g) {
+         std::vector<std::string> lines = Lines(g.Text("KELVEXOR.CFG"));
+         lines.resize(30);
+         WriteFileText(g / "KELVEXOR.CFG", DosLines(lines));
+       },
+       "lines 31 to 37 are not in the file"},
+      {"a tab before a switch's 0",
+       [](const GameDir& g) { EditConfigLine(g, 7, "\t0"); },
+       "line 7 (RandomizeColonists): \"\t0\" reads as on"},
+      {"limits the wrong way round",
+       [](const GameDir& g) { EditConfigLine(g, 9, "20"); },
+       "lines 8 and 9: the lower limit 25"},
+      {"port moves without the lanes change",
+       [](const GameDir& g) { EditConfigLine(g, 28, "0"); },
+       "move special ports, but a port moves only with the space lanes "
+       "change"},
+  };
+  for (const NightWarning& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoGameOptions options;
+    options.sectors = kSectors;
+    GameDir game(options);
+    c.mistake(game);
+    const ProgramRun check = game.RunVexored(" --check");
+    EXPECT_NE(check.output.find(c.warning), std::string::npos) << check.output;
+    const ProgramRun night = game.RunVexored();
+    EXPECT_EQ(night.status, 0) << night.output;
+    bool in_error_log = false;
+    for (const std::string& line : Lines(game.Text("VEXOR.ERR"))) {
+      in_error_log =
+          in_error_log || (line.rfind("VEXORED WARNING :", 0) == 0 &&
+                           line.find(c.warning) != std::string::npos);
+    }
+    EXPECT_TRUE(in_error_log) << game.Text("VEXOR.ERR");
+    bool in_sysop_log = false;
+    for (const std::string& line : Lines(game.Text("LOGS/HVSTW.LOG"))) {
+      in_sysop_log =
+          in_sysop_log || (line.rfind("VEXORED WARNING :", 0) == 0 &&
+                           line.find(c.warning) != std::string::npos);
+    }
+    EXPECT_TRUE(in_sysop_log) << game.Text("LOGS/HVSTW.LOG");
+  }
+}
+
 }  // namespace
 }  // namespace e2e
