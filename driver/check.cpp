@@ -536,6 +536,8 @@ int CheckGame() {
     CheckLogs(f);
     const IoStatus targets = CheckNightTargets();
     if (!targets.ok()) f.Error(FailureText(targets));
+    const IoStatus room = CheckRoomForNight();
+    if (!room.ok()) f.Error(FailureText(room));
   }
   lock.Release();
   switch (f.Status()) {

@@ -204,8 +204,10 @@ int RunVexored(const std::vector<std::string>& args) {
   RequireFile(kSectorFileName);
   // The dump tool is needed before any change, like every file of the run.
   RequireProgram(DumpToolName());
-  // Whatever the commit will replace must be replaceable before any work.
+  // Whatever the commit will replace must be replaceable before any work,
+  // and the disk must have room for the night's new files.
   StopOnFailure(CheckNightTargets());
+  StopOnFailure(CheckRoomForNight());
 
   ShowBanner();
 

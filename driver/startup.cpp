@@ -51,6 +51,8 @@ bool LogDirectoryIsGameFolder() {
 void CreateErrorLog() {
   DosTextWriter log;
   StopOnFailure(log.Create(kErrorLogName));
+  // Room for the lines of a stop, when a full disk is the reason for it.
+  log.ReserveRoom(4096);
   StopOnFailure(log.Close());
   RunState.error_log_ready = true;
 }

@@ -47,6 +47,9 @@ class DosTextWriter {
  public:
   // Creates `name` anew and empty.
   IoStatus Create(const std::string& name);
+  // After Create: sets aside room on the disk for `bytes` of lines (see
+  // File::ReserveRoom).
+  void ReserveRoom(std::uint64_t bytes) { file_.ReserveRoom(bytes); }
   // Opens `name` for appending (creating it when missing), cutting it at the
   // first 26 of its last 128 bytes and before zeros at its end (what a power
   // cut leaves of lines that never reached the disk). What is written starts

@@ -480,6 +480,10 @@ IoStatus File::Flush() {
   return OkStatus();
 }
 
+void File::ReserveRoom(std::uint64_t bytes) {
+  if (file_ != nullptr) ReserveStreamRoom(file_, bytes);
+}
+
 IoStatus File::StartSync() {
   IoStatus status = Flush();
   if (status.ok()) status = StartSyncStream(file_, name_);

@@ -140,6 +140,10 @@ class File {
   IoStatus Flush();
   // Flushes the file's buffers and puts its content on the disk.
   IoStatus Sync();
+  // Sets aside `bytes` of room on the disk for the file's later writes,
+  // without changing its length, where the system can: lines written
+  // there later fit when the disk is full. Nothing where it cannot.
+  void ReserveRoom(std::uint64_t bytes);
   // Hands the file's buffers to the system and asks it to start writing
   // them to the disk, without waiting: a later Sync() then waits for less,
   // and the writes of several files go on together. Where the system has no

@@ -39,6 +39,9 @@ FileChange MakeChange(FileChange::Kind kind, const std::string& path,
 
 // Puts the written content of an open stream on the disk.
 IoStatus SyncStream(std::FILE* stream, const std::string& name);
+// Sets aside room for later writes to an open stream, its length kept;
+// nothing where the system has no such call.
+void ReserveStreamRoom(std::FILE* stream, std::uint64_t bytes);
 // Starts putting it there, without waiting; nothing where the system has no
 // such call.
 IoStatus StartSyncStream(std::FILE* stream, const std::string& name);

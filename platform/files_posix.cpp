@@ -34,6 +34,18 @@ IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   return OkStatus();
 }
 
+void ReserveStreamRoom(std::FILE* stream, std::uint64_t bytes) {
+#if defined(__linux__)
+  // Best effort: where the file system keeps no such room, the lines are
+  // written as any others.
+  (void)::fallocate(::fileno(stream), FALLOC_FL_KEEP_SIZE, 0,
+                    static_cast<off_t>(bytes));
+#else
+  (void)stream;
+  (void)bytes;
+#endif
+}
+
 IoStatus StartSyncStream(std::FILE* stream, const std::string& name) {
 #if defined(__linux__)
   // Only a start: the file's pages go to the disk while the program goes

@@ -91,6 +91,10 @@ IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   return OkStatus();
 }
 
+void ReserveStreamRoom(std::FILE*, std::uint64_t) {
+  // Windows XP has no call that sets room aside without a length.
+}
+
 IoStatus StartSyncStream(std::FILE*, const std::string&) {
   // FlushFileBuffers waits; the system writes on its own meanwhile.
   return OkStatus();

@@ -434,9 +434,57 @@ TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
   const fs::path game = mount_point / "game";
   fs::copy(base_, game, fs::copy_options::recursive);
   const NightFiles files = NightFilesOf(game);
+  // The check says so first, naming the need and the room.
+  const ChildRun check = RunVexored(game, {-1, -1, false, "--check"});
+  EXPECT_EQ(check.status, 2) << check.output;
+  EXPECT_NE(check.output.find("make room for the night"), std::string::npos)
+      << check.output;
   const ChildRun result = RunVexored(game);
   EXPECT_EQ(result.status, 101) << result.output;
+  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"),
+            std::string::npos)
+      << "the stop's line is in VEXOR.ERR";
   EXPECT_TRUE(NightFilesOf(game) == files);
+  EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
+
+  // A disk that fills while the night runs (a dump tool that takes its
+  // time, and a file that takes the room meanwhile): the night stops with
+  // 101 all the same, with its line in VEXOR.ERR, and nothing changed.
+  ASSERT_EQ(umount(mount_point.c_str()), 0);
+  const auto big = fs::file_size(base_sectors) * 5 +
+                   fs::file_size(base_ / "HVSTWPOR.DAT") * 3 +
+                   fs::file_size(base_ / "kelvexro") + 2 * 1024 * 1024;
+  const std::string roomy = "size=" + std::to_string(big);
+  ASSERT_EQ(
+      mount("vexored-test", mount_point.c_str(), "tmpfs", 0, roomy.c_str()), 0);
+  fs::copy(base_, game, fs::copy_options::recursive);
+  ChildOptions list;
+  list.directory = game;
+  list.argv = {(game / "kelvexro").string()};
+  ASSERT_EQ(RunChild(list).status, 0);
+  fs::rename(game / "KELTEMP.DAT", game / "KELTEMP.SAV");
+  fs::copy_file(TEST_PROGRAM_BIN, game / "kelvexro",
+                fs::copy_options::overwrite_existing);
+  const NightFiles before_filling = NightFilesOf(game);
+  ChildOptions night;
+  night.directory = game;
+  night.argv = {VEXORED_BIN};
+  night.output = temp_.path() / "filling.out";
+  BackgroundChild running(night);
+  ASSERT_TRUE(running.WaitForOutput("Preparing", 20)) << running.Output();
+  {
+    std::FILE* filler = std::fopen((mount_point / "FILLER").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    std::vector<char> block(64 * 1024, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    std::fclose(filler);
+  }
+  EXPECT_EQ(running.Wait(60), 101) << running.Output();
+  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"),
+            std::string::npos)
+      << ReadFileText(game / "VEXOR.ERR");
+  EXPECT_TRUE(NightFilesOf(game) == before_filling);
   EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
   umount(mount_point.c_str());
 }
