@@ -22,7 +22,9 @@
 #include "platform/console.h"
 #include "platform/lock.h"
 #include "platform/process.h"
+#include "platform/random.h"
 #include "run/config.h"
+#include "run/history.h"
 #include "run/logs.h"
 #include "run/run_state.h"
 
@@ -192,6 +194,7 @@ int RunVexored(const std::vector<std::string>& args) {
 
   // Start-up.
   ReadUtilityConfig();
+  RunState.history_of = "night";
   RefuseSectorCopyOverSectorFile();
   RequireFile(kGameSettingsFileName);
   RequireFile(kTemplateFileName);
@@ -223,6 +226,7 @@ int RunVexored(const std::vector<std::string>& args) {
   }
   RunState.phase = RunPhase::kNight;
   StopOnFailure(UserLog.OpenAppend(UserLogName()));
+  StopOnFailure(HistoryLog.OpenAppend(HistoryLogName()));
   for (int n = 1; n <= 3; ++n) {
     RunState.loaded_special_port_sectors[static_cast<std::size_t>(n - 1)] =
         GameSettings.SpecialPortSector(n);
@@ -262,6 +266,15 @@ int RunVexored(const std::vector<std::string>& args) {
   UserLog.Close();
   SysopLog.WriteLine("******* VEXORED Complete **********");
   SysopLog.Close();
+  // The night's entry in its history goes with its commit.
+  std::vector<std::string> details = History.entries();
+  details.insert(details.end(), RunState.warnings.begin(),
+                 RunState.warnings.end());
+  for (const std::string& line :
+       HistoryLines(LocalTimeText(), "night committed, exit 0", details)) {
+    HistoryLog.WriteLine(line);
+  }
+  HistoryLog.Close();
   StopOnFailure(CommitNight());
   console.SetTextColour(7);
   console.SetBackground(0);

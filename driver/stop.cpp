@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "run/logs.h"
-#include "run/run_state.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "run/config.h"
+#include "run/history.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -37,13 +39,14 @@ const char* WhatTheCommitLeft() {
 
 // What the sysop log keeps of a stopped night. Its own lines were never
 // appended, or were taken back, so the night's first line comes first.
-void LogStopInSysopLog(const std::string& text) {
-  if (!SysopLog.used()) return;
+// Returns what the log was told became of the night, if anything.
+std::string LogStopInSysopLog(const std::string& text) {
+  if (!SysopLog.used()) return "";
   std::vector<std::string> lines;
   switch (RunState.phase) {
     case RunPhase::kStartUp:
     case RunPhase::kCommitted:
-      return;
+      return "";
     case RunPhase::kNight:
       lines = {"******* VEXORED Starting **********", "VEXORED STOPPED: " + text,
                "VEXORED: nothing of this night was committed; the game is as "
@@ -67,6 +70,23 @@ void LogStopInSysopLog(const std::string& text) {
   for (const std::string& line : lines) {
     IgnoreError(AppendLine(SysopLog.name(), line));
   }
+  return lines.back().substr(9);
+}
+
+// The history's entry of a stopped run, once the run holds the game and
+// knows the log folder: its outcome and its warnings; nothing of the
+// night's own, which was not kept.
+void LogStopInHistory(const std::string& text, int exit_status,
+                      const std::string& outcome) {
+  if (RunState.history_of.empty()) return;
+  std::vector<std::string> details;
+  if (!outcome.empty()) details.push_back(outcome);
+  details.insert(details.end(), RunState.warnings.begin(),
+                 RunState.warnings.end());
+  AppendHistory(UtilityConfig.LogDirectory,
+                RunState.history_of + " stopped, exit " +
+                    std::to_string(exit_status) + ": " + text,
+                details);
 }
 
 // The failure's line on the console and in VEXOR.ERR, then `more`.
@@ -105,12 +125,14 @@ void StopOnFailure(const IoStatus& status) {
     more.push_back("VEXORED: " + std::string(left));
   }
   SayFailure(status, more);
-  LogStopInSysopLog(FailureText(status));
+  const std::string text = FailureText(status);
+  LogStopInHistory(text, status.number, LogStopInSysopLog(text));
   StopRun(status.number);
 }
 
 void StopWithAdvice(const IoStatus& status,
                     const std::vector<std::string>& advice) {
   SayFailure(status, advice);
+  LogStopInHistory(FailureText(status), status.number, "");
   StopRun(status.number);
 }

@@ -5,11 +5,12 @@
 
 #include <vector>
 
-#include "run/config.h"
-#include "run/run_state.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/random.h"
+#include "run/config.h"
+#include "run/history.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -38,11 +39,20 @@ IoStatus AdvanceAliens() {
     if (drawn[static_cast<std::size_t>(s)]) sectors.push_back(s);
   }
   const unsigned strength = GameSettings.AlienStrengthBase() % 200u;
-  return RewriteSectorRecords(sectors, [&](int, SectorRecord& record) {
+  std::string placed;
+  int count = 0;
+  status = RewriteSectorRecords(sectors, [&](int sector, SectorRecord& record) {
     if (record.Fighters() != 0 || record.Mines() != 0) return;
     record.SetFighters(static_cast<std::int32_t>(2 * strength));
     record.SetFighterOwner(kAlienOwner);
     record.SetMines(static_cast<std::uint8_t>(strength % 50));
     record.SetMineOwner(kAlienOwner);
+    placed += (placed.empty() ? "" : ", ") + std::to_string(sector);
+    ++count;
   });
+  if (status.ok() && count > 0) {
+    History.Add("alien garrisons",
+                std::to_string(count) + " placed, in sectors " + placed);
+  }
+  return status;
 }

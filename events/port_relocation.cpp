@@ -3,12 +3,13 @@
 
 #include <algorithm>
 
-#include "run/config.h"
-#include "run/run_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/random.h"
+#include "run/config.h"
+#include "run/history.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -25,6 +26,11 @@ IoStatus MoveSpecialPort(int n, std::int16_t picked) {
   IoStatus status = MovePort(old_sector, sector);
   if (!status.ok()) return status;
   GameSettings.SetSpecialPortSector(n, sector);
+  if (sector != old_sector) {
+    History.Add("special port " + std::to_string(n),
+                "moved from sector " + std::to_string(old_sector) + " to " +
+                    std::to_string(sector));
+  }
   return OkStatus();
 }
 

@@ -13,6 +13,7 @@
 #include "gamedata/settings.h"
 #include "platform/random.h"
 #include "run/config.h"
+#include "run/history.h"
 #include "run/logs.h"
 
 void RandomizeSettings() {
@@ -29,6 +30,7 @@ void RandomizeSettings() {
           RunRandom().Draw(static_cast<std::uint16_t>(high - low));
       std::uint16_t value = static_cast<std::uint16_t>(low + r);
       if (row.bits == 8) value &= 0xFFu;
+      const long before = row.value(UtilityConfig, GameSettings);
       if (row.label != nullptr) {
         // A 16-bit value is logged as the signed number it is.
         const std::string text =
@@ -37,6 +39,11 @@ void RandomizeSettings() {
         SysopLog.WriteLine(row.label + text);
       }
       row.store(GameSettings, value);
+      const long after = row.value(UtilityConfig, GameSettings);
+      if (after != before) {
+        History.Add(row.name,
+                    std::to_string(before) + " -> " + std::to_string(after));
+      }
     }
   }
 }

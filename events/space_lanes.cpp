@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "run/config.h"
-#include "run/logs.h"
-#include "run/run_state.h"
 #include "gamedata/reach.h"
 #include "gamedata/sector_file.h"
-#include "run/news.h"
 #include "platform/random.h"
+#include "run/config.h"
+#include "run/history.h"
+#include "run/logs.h"
+#include "run/news.h"
+#include "run/run_state.h"
 
 bool WarpLinked = false;
 std::int16_t OpenNeighbours = 0;
@@ -142,6 +143,8 @@ void ChangeSpaceLanes() {
     return;
   }
   SysopLog.WriteLine("PemaWarps : " + std::to_string(UtilityConfig.PemaWarps));
+  History.Add("space lanes",
+              std::to_string(UtilityConfig.PemaWarps) + " attempts to rewire");
   for (int k = 1; k <= UtilityConfig.PemaWarps; ++k) {
     if (k % 10 == 1) ProgressDot();
     const std::int16_t s = static_cast<std::int16_t>(

@@ -7,12 +7,13 @@
 #include <map>
 #include <vector>
 
-#include "run/logs.h"
-#include "run/run_state.h"
 #include "gamedata/sector_file.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/random.h"
+#include "run/history.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 
 WormHoleStateRecord WormHoleState;
 
@@ -140,6 +141,15 @@ IoStatus MoveWormHole() {
     slots.Set(state.wormy.sector, i, exit);
   }
 
+  std::string exits;
+  for (const std::int16_t exit : state.wormy.words) {
+    exits += " " + std::to_string(exit);
+  }
+  History.Add("worm hole",
+              (old_wormy >= 1 && old_wormy <= n
+                   ? "from sector " + std::to_string(old_wormy) + " to "
+                   : std::string("to sector ")) +
+                  std::to_string(state.wormy.sector) + ", exits" + exits);
   return RewriteSectorRecords(
       slots.Sectors(), [&slots](int sector, SectorRecord& record) {
         slots.ApplyTo(sector, record);

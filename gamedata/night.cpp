@@ -10,7 +10,9 @@
 #include "gamedata/settings.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "platform/random.h"
 #include "run/config.h"
+#include "run/history.h"
 #include "run/logs.h"
 #include "run/night_stage.h"
 #include "run/run_state.h"
@@ -69,11 +71,12 @@ bool IsDurableTemporary(const std::string& name,
 }
 
 // One line on the console and, when the log is known and there, in the
-// sysop log.
+// sysop log; dated, in the history beside it.
 void Report(const std::string& sysop_log, const std::string& line) {
   RunConsole().WriteLine(line);
   if (!sysop_log.empty() && FileNameExists(sysop_log)) {
     IgnoreError(AppendLine(sysop_log, line));
+    AppendHistory(FolderOf(sysop_log), line.substr(line.find(' ') + 1));
   }
 }
 
@@ -449,12 +452,32 @@ IoStatus UndoLastNight(bool force) {
   if (status.ok() && FileNameExists(SysopLogName())) {
     status = commit.Append(SysopLogName(), line + "\r\n");
   }
+  // The history's entry goes with the undo when VEXORED.LOG is there, and
+  // is begun after it when not.
+  std::vector<std::string> history_details = {"put back: " + restored};
+  if (!changed.empty()) {
+    history_details.push_back("forced: changed since the night: " +
+                              Listed(changed));
+  }
+  const std::string history_header = "undo of the last night";
+  const bool history_there = FileNameExists(HistoryLogName());
+  if (status.ok() && history_there) {
+    std::string text;
+    for (const std::string& history_line :
+         HistoryLines(LocalTimeText(), history_header, history_details)) {
+      text += history_line + "\r\n";
+    }
+    status = commit.Append(HistoryLogName(), text);
+  }
   if (!status.ok()) return status;
   commit.set_note(SysopLogName());
   commit.set_end(CommitRecord::End::kNoUndoSet);
   CommitOutcome outcome = CommitOutcome::kNotMade;
   status = commit.Make(kRenameRetry, &outcome);
   if (!status.ok()) return status;
+  if (!history_there) {
+    AppendHistory(UtilityConfig.LogDirectory, history_header, history_details);
+  }
   RunConsole().WriteLine(line);
   return OkStatus();
 }

@@ -2,6 +2,7 @@
 #include "platform/random.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -36,6 +37,21 @@ RandomSource& RunRandom() {
 }
 
 void SetRunRandom(RandomSource* random) { g_run_random = random; }
+
+std::string LocalTimeText() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &t);
+#else
+  localtime_r(&t, &local);
+#endif
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min);
+  return text;
+}
 
 std::uint32_t ClockSeed() {
   using namespace std::chrono;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class RandomSource {
  public:
@@ -30,3 +31,7 @@ void SetRunRandom(RandomSource* random);
 
 // A seed from the time of day: its hours, minutes, seconds and hundredths.
 std::uint32_t ClockSeed();
+
+// The local date and time to the minute, "2026-12-25 13:45", for the
+// history of the nights.
+std::string LocalTimeText();

@@ -8,6 +8,7 @@
 
 StagedLog SysopLog(NightFileId::kSysopLog);
 StagedLog UserLog(NightFileId::kUserLog);
+StagedLog HistoryLog(NightFileId::kHistory);
 
 IoStatus StagedLog::OpenAppend(const std::string& name) {
   if (made_new_ && SameIgnoringCase(name, name_)) {
@@ -103,6 +104,9 @@ std::string SysopLogName() {
   return UtilityConfig.LogDirectory + kSysopLogName;
 }
 std::string UserLogName() { return UtilityConfig.LogDirectory + kUserLogName; }
+std::string HistoryLogName() {
+  return UtilityConfig.LogDirectory + kHistoryLogName;
+}
 
 void ProgressDot() {
   Console& console = RunConsole();

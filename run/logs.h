@@ -50,9 +50,10 @@ class StagedLog {
 };
 
 // The game's logs, open for appending from just after the settings load to
-// the end of the run.
+// the end of the run, and VEXORED's own history of the nights.
 extern StagedLog SysopLog;
 extern StagedLog UserLog;
+extern StagedLog HistoryLog;
 
 // The log directory as line 3 of KELVEXOR.CFG gives it, made fit to go in
 // front of a log's name: the trailing blanks dropped, a DOS path taken as
@@ -66,9 +67,10 @@ struct LogDirectoryValue {
 };
 LogDirectoryValue ResolveLogDirectory(const std::string& value);
 
-// Full names of the game's logs: LogDirectory followed by the file name.
+// Full names of the logs: LogDirectory followed by the file name.
 std::string SysopLogName();
 std::string UserLogName();
+std::string HistoryLogName();
 
 // One red dot at the cursor.
 void ProgressDot();

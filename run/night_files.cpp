@@ -32,6 +32,9 @@ const std::vector<NightFile>& Rows() {
        Flush::kDurable, false, Always},
       {NightFileId::kUserLog, kUserLogName, true, Change::kAppend,
        Flush::kDurable, false, Always},
+      // The history of the nights.
+      {NightFileId::kHistory, kHistoryLogName, true, Change::kAppend,
+       Flush::kDurable, false, Always},
   };
   return rows;
 }

@@ -25,6 +25,8 @@ constexpr const char* kRecordListName = "KELTEMP.DAT";
 // The game's logs, in the log directory.
 constexpr const char* kSysopLogName = "HVSTW.LOG";
 constexpr const char* kUserLogName = "HVSTWUSR.LOG";
+// VEXORED's own history of the nights, in the log directory.
+constexpr const char* kHistoryLogName = "VEXORED.LOG";
 
 // The lock of a game folder, and the commit's own files (see
 // platform/commit.h): VEXORED.NEW, VEXORED.CMT, VEXUNDO and their names on
@@ -42,6 +44,7 @@ enum class NightFileId {
   kRecordList,    // KELTEMP.DAT
   kSysopLog,      // HVSTW.LOG
   kUserLog,       // HVSTWUSR.LOG
+  kHistory,       // VEXORED.LOG
 };
 
 // How a file's new content reaches the disk.

@@ -3,6 +3,7 @@
 #include "run/run_state.h"
 
 #include "run/config.h"
+#include "run/history.h"
 #include "run/logs.h"
 #include "run/news.h"
 #include "run/night_stage.h"
@@ -16,4 +17,6 @@ void ResetRunRecords() {
   SysopLog.Reset();
   UserLog.Reset();
   StagedNight.Reset();
+  HistoryLog.Reset();
+  History.Reset();
 }

@@ -32,6 +32,10 @@ struct RunStateRecord {
   // The run's warnings, said on the console and in VEXOR.ERR as they come,
   // and in the sysop log once the night's first line is there.
   std::vector<std::string> warnings;
+  // "night" once a night holds the game's lock and has read KELVEXOR.CFG:
+  // from then on a stop is written in the history of the nights. (An undo
+  // or a discard that is refused changes nothing but VEXOR.ERR.)
+  std::string history_of;
 };
 
 extern RunStateRecord RunState;

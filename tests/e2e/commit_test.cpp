@@ -139,6 +139,128 @@ TEST(Commit, UndoOnAGameThatHadNoNight) {
             std::string::npos);
 }
 
+// ---- the history of the nights ----
+
+// The entries of VEXORED.LOG, each its header line and the lines that go on
+// with it; every line checked to read with TYPE | MORE: ASCII, CR LF, at
+// most 79 columns.
+std::vector<std::vector<std::string>> HistoryOf(const GameDir& game) {
+  const std::string text = game.Text("LOGS/VEXORED.LOG");
+  std::vector<std::vector<std::string>> entries;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a line without CR LF at its end: "
+                    << text.substr(start);
+      break;
+    }
+    const std::string line = text.substr(start, end - start);
+    start = end + 2;
+    EXPECT_LE(line.size(), 79u) << line;
+    for (const char c : line) {
+      EXPECT_TRUE(c >= ' ' && c <= '~') << "not plain ASCII: " << line;
+    }
+    if (line.empty() || line[0] == ' ') {
+      if (entries.empty())
+        ADD_FAILURE() << "no entry to go on: " << line;
+      else
+        entries.back().push_back(line);
+      continue;
+    }
+    // "YYYY-MM-DD HH:MM  VEXORED <version>  <what>"
+    const bool dated = line.size() > 18 && line[4] == '-' && line[7] == '-' &&
+                       line[10] == ' ' && line[13] == ':' &&
+                       line.compare(16, 10, "  VEXORED ") == 0;
+    EXPECT_TRUE(dated) << line;
+    entries.push_back({line.substr(line.find("  ", 18) + 2)});
+  }
+  return entries;
+}
+
+// The value after " : " of the last line of the sysop log that begins with
+// `label`.
+std::string LastLogged(const GameDir& game, const std::string& label) {
+  std::string value;
+  for (const std::string& line : Lines(game.Text("LOGS/HVSTW.LOG"))) {
+    if (line.rfind(label + " : ", 0) == 0)
+      value = line.substr(label.size() + 3);
+  }
+  return value;
+}
+
+TEST(Commit, HistoryTellsWhatEachRunDid) {
+  GameDir game(EveryEvent());
+  const std::string sysop_before = game.Text("LOGS/HVSTW.LOG");
+  ASSERT_EQ(game.RunVexored().status, 0);
+  auto history = HistoryOf(game);
+  ASSERT_EQ(history.size(), 1u);
+  const std::vector<std::string>& night = history[0];
+  EXPECT_EQ(night[0], "night committed, exit 0");
+  // What it did, and what the game's own logs say of it.
+  auto detail = [&](const std::string& what) {
+    for (const std::string& line : night) {
+      if (line.rfind("  " + what + ": ", 0) == 0) {
+        return line.substr(what.size() + 4);
+      }
+    }
+    return std::string("(none)");
+  };
+  EXPECT_NE(detail("worm hole")
+                .find("to sector " + LastLogged(game, "Wormy Is At") + ","),
+            std::string::npos)
+      << detail("worm hole");
+  const std::string regen = detail("port regeneration");
+  EXPECT_EQ(regen.substr(regen.find(" -> ") + 4),
+            LastLogged(game, "Port Regen Set To"))
+      << regen;
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(detail("special port " + std::to_string(n))
+                  .rfind("moved from "
+                         "sector ",
+                         0),
+              0u);
+  }
+  EXPECT_NE(detail("alien garrisons"), "(none)");
+  EXPECT_NE(detail("space lanes"), "(none)");
+  // The game's two logs keep exactly their lines: none of the history's.
+  for (const char* log : {"LOGS/HVSTW.LOG", "LOGS/HVSTWUSR.LOG"}) {
+    EXPECT_EQ(game.Text(log).find("VEXORED 1."), std::string::npos) << log;
+  }
+  EXPECT_EQ(game.Text("LOGS/HVSTW.LOG").rfind(sysop_before, 0), 0u);
+
+  // An undo adds its own entry; one that finds nothing to undo adds none.
+  ASSERT_EQ(game.RunVexored(" --undo").status, 0);
+  history = HistoryOf(game);
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[1],
+            (std::vector<std::string>{
+                "undo of the last night",
+                "  put back: HVSTW.CFG, HVSTWSEC.D8A, HVSTWPOR.DAT, "
+                "KELVEXOR.DAT"}));
+  EXPECT_EQ(game.RunVexored(" --undo").status, 18);
+  EXPECT_EQ(HistoryOf(game).size(), 2u);
+
+  // A stopped night: its outcome and status, and nothing of what it did.
+  fs::resize_file(game / "HVSTWSEC.D8A",
+                  fs::file_size(game / "HVSTWSEC.D8A") - 91);
+  const ProgramRun stopped = game.RunVexored();
+  ASSERT_EQ(stopped.status, 100) << stopped.output;
+  history = HistoryOf(game);
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[2][0].rfind("night stopped, exit 100: cannot ", 0), 0u)
+      << history[2][0];
+  bool kept_nothing = false;
+  for (const std::string& line : history[2]) {
+    EXPECT_EQ(line.find(" -> "), std::string::npos) << line;
+    kept_nothing =
+        kept_nothing || line ==
+                            "  nothing of this night was committed; the game "
+                            "is as it was before it";
+  }
+  EXPECT_TRUE(kept_nothing);
+}
+
 // ---- a stop at each stage ----
 
 struct StopAtStage {

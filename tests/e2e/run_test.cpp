@@ -420,7 +420,7 @@ TEST_P(LogDirectory, LogsGoToTheFolderOrTheRunStops) {
     for (const auto& entry : fs::directory_iterator(game / "LOGS")) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name == "HVSTW.LOG" || name == "HVSTWUSR.LOG" ||
-                  name == "HVSTWSEC.D8A")
+                  name == "HVSTWSEC.D8A" || name == "VEXORED.LOG")
           << name;
     }
     return;

@@ -162,17 +162,29 @@ bool IsRecoveryLine(const std::string& line) {
   return false;
 }
 
+// The history's entry of such a line: "<date> <time>  VEXORED <version>
+// " and the line without its "VEXORED: ", then lines that go on with it,
+// indented.
+bool IsRecoveryEntry(const std::string& line) {
+  const std::size_t text = line.find("  ", line.find("  VEXORED ") + 2);
+  return line.find("  VEXORED ") != std::string::npos &&
+         text != std::string::npos &&
+         IsRecoveryLine("VEXORED: " + line.substr(text + 2));
+}
+
 // A log as the game knows it: the start's own lines left out, and zeros
 // at its end (lines that a power cut lost before they were flushed).
 std::string GameLog(std::string log) {
   while (!log.empty() && log.back() == '\0') log.pop_back();
   std::string kept;
   std::size_t start = 0;
+  bool in_recovery_entry = false;
   while (start < log.size()) {
     std::size_t end = log.find("\r\n", start);
     end = end == std::string::npos ? log.size() : end + 2;
     const std::string line = log.substr(start, end - start);
-    if (!IsRecoveryLine(line)) kept += line;
+    if (line[0] != ' ') in_recovery_entry = IsRecoveryEntry(line);
+    if (!IsRecoveryLine(line) && !in_recovery_entry) kept += line;
     start = end;
   }
   return kept;

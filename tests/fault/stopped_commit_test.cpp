@@ -104,6 +104,17 @@ TEST_F(StoppedCommit, IsFinishedByTheNextStart) {
       << run.output;
   EXPECT_FALSE(fs::exists(game_ / "VEXORED.CMT"));
   EXPECT_NE(GameFilesOf(game_), before_);
+  // The history has both nights, the second from its commit, and then the
+  // start that finished it.
+  const std::string history = ReadFileText(game_ / "LOGS/VEXORED.LOG");
+  const std::size_t second = history.rfind("  night committed, exit 0\r\n");
+  ASSERT_NE(second, std::string::npos) << history;
+  EXPECT_NE(history.rfind("  night committed, exit 0\r\n", second - 1),
+            std::string::npos)
+      << history;
+  EXPECT_NE(history.find("  finished the commit of a night that was", second),
+            std::string::npos)
+      << history;
   // Its undo set holds the files as they were before it.
   const Outcome undo = Vexored(game_, "--undo");
   EXPECT_EQ(undo.status, 0) << undo.output;
