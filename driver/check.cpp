@@ -36,7 +36,7 @@ constexpr std::size_t kSectorsNamed = 8;
 
 class Findings {
  public:
-  void Say(const std::string& line) { RunConsole().WriteLine(line); }
+  void Say(const std::string& line) { RunConsole().Say(line); }
   void Error(const std::string& text) {
     Say("ERROR: " + text);
     cannot_run_ = true;

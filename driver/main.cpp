@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
-  return RunVexored(std::vector<std::string>(argv + 1, argv + argc));
+  const int status =
+      RunVexored(std::vector<std::string>(argv + 1, argv + argc));
+  RestoreConsoleColours();
+  return status;
 }

@@ -51,7 +51,7 @@ bool CreateLogIfMissing(StagedLog& log, const std::string& name,
 void RefuseSectorCopyOverSectorFile() {
   if (!LogDirectoryIsGameFolder()) return;
   const std::string line = kLogDirectoryIsGameFolderText;
-  RunConsole().WriteLine(line);
+  RunConsole().Say(line);
   IoStatus status = AppendLine(kErrorLogName, "VEXORED ERROR :" + line);
   StopOnFailure(status);
   StopRun(0);
@@ -146,7 +146,7 @@ void RecoverBeforeAnswering() {
   if (!GameLock().Acquire(kLockFileName).ok()) return;
   RecoveryResult recovery;
   const IoStatus status = RecoverUnfinishedNight(&recovery);
-  if (!status.ok()) RunConsole().WriteLine(FailureLine(status));
+  if (!status.ok()) RunConsole().Say(FailureLine(status));
   GameLock().Release();
 }
 
@@ -160,8 +160,8 @@ int RunVexored(const std::vector<std::string>& args) {
     Console& console = RunConsole();
     console.Write(kUsage);
     console.WriteLine("");
-    console.WriteLine("VEXORED: " + options.refused + " " + options.why +
-                      "; nothing was done");
+    console.Say("VEXORED: " + options.refused + " " + options.why +
+                "; nothing was done");
     return kBadOptionStatus;
   }
   PrepareFileSystem();
@@ -199,7 +199,7 @@ int RunVexored(const std::vector<std::string>& args) {
   RequireFile(kGameSettingsFileName);
   RequireFile(kTemplateFileName);
   if (CreateLogIfMissing(SysopLog, SysopLogName(), "NEW SYSOP LOG FILE")) {
-    RunConsole().WriteLine("CREATED : " + SysopLogName());
+    RunConsole().Say("CREATED : " + SysopLogName());
   }
   const bool user_log_created = CreateLogIfMissing(
       UserLog, UserLogName(), "Message for Vexored: Space trading rules! :)");

@@ -75,14 +75,14 @@ namespace {
                                          "read-only or in use by another "
                                          "program") {
   Console& console = RunConsole();
-  console.WriteLine("DID NOT FIND :" + name);
+  console.Say("DID NOT FIND :" + name);
   StopOnFailure(AppendLine(kErrorLogName, "VEXORED.EXE DID NOT FIND :" + name));
   if (FileNameExists(name)) {
     const std::string why =
         IsDirectory(name)
             ? ResolveFileName(name) + " is a folder, not a file"
             : ResolveFileName(name) + " is there, but " + unusable;
-    console.WriteLine("VEXORED: " + why);
+    console.Say("VEXORED: " + why);
     StopOnFailure(AppendLine(kErrorLogName, "VEXORED ERROR :" + why));
   }
   StopRun(0);
@@ -93,7 +93,7 @@ namespace {
 void RequireFile(const std::string& name, bool created) {
   if (created) RunRandom().Seed(ClockSeed());
   if (!created && !FileExists(name)) StopForMissingFile(name);
-  RunConsole().WriteLine((created ? "CREATED : " : "FOUND : ") + name);
+  RunConsole().Say((created ? "CREATED : " : "FOUND : ") + name);
 }
 
 void RequireProgram(const std::string& name) {
@@ -104,7 +104,7 @@ void RequireProgram(const std::string& name) {
                                  : "not a program this system can start "
                                    "(chmod +x)");
   }
-  RunConsole().WriteLine("FOUND : " + name);
+  RunConsole().Say("FOUND : " + name);
 }
 
 void RunPortDump() {
@@ -145,7 +145,7 @@ std::string DumpToolName() {
 
 void LogWarning(const std::string& text) {
   const std::string line = "VEXORED WARNING :" + text;
-  RunConsole().WriteLine(line);
+  RunConsole().Say(line);
   RunState.warnings.push_back(line);
   StopOnFailure(AppendLine(kErrorLogName, line));
 }

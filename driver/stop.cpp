@@ -94,13 +94,13 @@ void SayFailure(const IoStatus& status, const std::vector<std::string>& more) {
   Console& console = RunConsole();
   console.SetTextColour(7);
   console.EndLine();
-  console.WriteLine(FailureLine(status));
+  console.Say(FailureLine(status));
   if (RunState.error_log_ready) {
     IgnoreError(
         AppendLine(kErrorLogName, "VEXORED ERROR :" + FailureText(status)));
   }
   for (const std::string& line : more) {
-    console.WriteLine(line);
+    console.Say(line);
     if (RunState.error_log_ready) {
       IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :" + line));
     }
@@ -110,6 +110,7 @@ void SayFailure(const IoStatus& status, const std::vector<std::string>& more) {
 }  // namespace
 
 void StopRun(int exit_status) {
+  RestoreConsoleColours();
   std::fflush(nullptr);
   std::exit(exit_status);
 }

@@ -73,7 +73,7 @@ bool IsDurableTemporary(const std::string& name,
 // One line on the console and, when the log is known and there, in the
 // sysop log; dated, in the history beside it.
 void Report(const std::string& sysop_log, const std::string& line) {
-  RunConsole().WriteLine(line);
+  RunConsole().Say(line);
   if (!sysop_log.empty() && FileNameExists(sysop_log)) {
     IgnoreError(AppendLine(sysop_log, line));
     AppendHistory(FolderOf(sysop_log), line.substr(line.find(' ') + 1));
@@ -478,7 +478,7 @@ IoStatus UndoLastNight(bool force) {
   if (!history_there) {
     AppendHistory(UtilityConfig.LogDirectory, history_header, history_details);
   }
-  RunConsole().WriteLine(line);
+  RunConsole().Say(line);
   return OkStatus();
 }
 

@@ -23,6 +23,30 @@ int AnsiColour(int colour) {
 
 }  // namespace
 
+std::vector<std::string> WrapText(const std::string& text, std::size_t width,
+                                  std::size_t indent) {
+  std::vector<std::string> lines;
+  std::string rest = text;
+  std::string lead;
+  while (lead.size() + rest.size() > width && width > lead.size() + 1) {
+    const std::size_t room = width - lead.size();
+    std::size_t cut = rest.rfind(' ', room);
+    if (cut == std::string::npos || cut == 0) cut = room;
+    lines.push_back(lead + rest.substr(0, cut));
+    rest = rest.substr(cut);
+    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    lead.assign(indent, ' ');
+  }
+  lines.push_back(lead + rest);
+  return lines;
+}
+
+void Console::Say(const std::string& text) {
+  for (const std::string& line : WrapText(text, kMessageWidth, 4)) {
+    WriteLine(line);
+  }
+}
+
 void PlainConsole::Emit(const std::string& text) {
   if (!text.empty()) EmitTo(out_, text);
 }
@@ -70,6 +94,7 @@ void PlainConsole::EndLine() {
 void AnsiConsole::Emit(const std::string& text) { EmitTo(out_, text); }
 
 void AnsiConsole::SetTextColour(int colour) {
+  coloured_ = true;
   // The bright colours 8-15 are the bold forms of 0-7.
   const char* weight = (colour & 8) != 0 ? "1;" : "22;";
   Emit("\x1b[" + std::string(weight) + std::to_string(30 + AnsiColour(colour)) +
@@ -77,6 +102,7 @@ void AnsiConsole::SetTextColour(int colour) {
 }
 
 void AnsiConsole::SetBackground(int colour) {
+  coloured_ = true;
   Emit("\x1b[" + std::to_string(40 + AnsiColour(colour)) + "m");
 }
 
@@ -90,6 +116,12 @@ void AnsiConsole::Write(const std::string& text) { Emit(text); }
 
 void AnsiConsole::EndLine() { Emit("\n"); }
 
+void AnsiConsole::RestoreColours() {
+  if (!coloured_) return;
+  Emit(kAnsiReset);
+  coloured_ = false;
+}
+
 Console& RunConsole() {
   if (g_run_console == nullptr) {
     static std::unique_ptr<Console> system_console = MakeSystemConsole();
@@ -99,3 +131,5 @@ Console& RunConsole() {
 }
 
 void SetRunConsole(Console* console) { g_run_console = console; }
+
+void RestoreConsoleColours() { RunConsole().RestoreColours(); }

@@ -5,8 +5,20 @@
 // text.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
+
+// The width of every message: an 80-column screen (or a DOS window) shows
+// 79 columns without wrapping by itself.
+constexpr std::size_t kMessageWidth = 79;
+
+// `text` as lines of at most `width` columns, broken at blanks (a word
+// longer than a line is cut); the lines after the first indented by
+// `indent` blanks.
+std::vector<std::string> WrapText(const std::string& text, std::size_t width,
+                                  std::size_t indent);
 
 class Console {
  public:
@@ -21,16 +33,26 @@ class Console {
   virtual void Write(const std::string& text) = 0;
   // Ends the current line.
   virtual void EndLine() = 0;
+  // Puts the terminal's colours back as they were before the run changed
+  // them; every way out of a run calls it.
+  virtual void RestoreColours() {}
   void WriteLine(const std::string& text) {
     Write(text);
     EndLine();
   }
+  // A message: `text` in lines of at most 79 columns, the lines that go on
+  // with it indented by four blanks.
+  void Say(const std::string& text);
 };
 
 // The console of the run. Tests put a recording console in its place with
 // SetRunConsole; nullptr puts the system console back.
 Console& RunConsole();
 void SetRunConsole(Console* console);
+
+// The colours of the system console put back as they were before the run:
+// at its end, and when Ctrl-C or a hang-up ends it.
+void RestoreConsoleColours();
 
 // ---- per operating system (console_posix.cpp / console_windows.cpp) ----
 

@@ -39,9 +39,16 @@ class AnsiConsole : public Console {
   void GotoXY(int column, int row) override;
   void Write(const std::string& text) override;
   void EndLine() override;
+  // The terminal's own colours again (SGR 0), once a colour was set.
+  void RestoreColours() override;
 
  private:
   void Emit(const std::string& text);
 
   std::FILE* out_;
+  bool coloured_ = false;
 };
+
+// What a signal that ends the run writes to a terminal before the run
+// ends: the reset of RestoreColours.
+constexpr const char kAnsiReset[] = "\x1b[0m";

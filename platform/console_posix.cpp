@@ -1,9 +1,40 @@
 // The console on POSIX systems: ANSI sequences on a terminal.
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/console_impl.h"
 
+namespace {
+
+// Ctrl-C, a hang-up or a kill that can be caught: the terminal gets its
+// own colours back, then the signal ends the run as it would have.
+extern "C" void ResetAndEnd(int signal_number) {
+  const ssize_t written =
+      ::write(STDOUT_FILENO, kAnsiReset, sizeof kAnsiReset - 1);
+  static_cast<void>(written);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void ResetColoursOnSignals() {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction now {};
+    if (::sigaction(signal_number, nullptr, &now) != 0) continue;
+    // A signal ignored by whoever started the run stays ignored.
+    if (now.sa_handler == SIG_IGN) continue;
+    struct sigaction reset {};
+    reset.sa_handler = ResetAndEnd;
+    sigemptyset(&reset.sa_mask);
+    ::sigaction(signal_number, &reset, nullptr);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Console> MakeSystemConsole() {
-  if (::isatty(STDOUT_FILENO)) return std::make_unique<AnsiConsole>();
+  if (::isatty(STDOUT_FILENO)) {
+    ResetColoursOnSignals();
+    return std::make_unique<AnsiConsole>();
+  }
   return std::make_unique<PlainConsole>();
 }

@@ -10,14 +10,36 @@
 
 namespace {
 
+// The console and its colours before the run, for Ctrl-C and Ctrl-Break.
+HANDLE g_console = nullptr;
+WORD g_initial_attributes = 7;
+
+// Runs on a thread of its own; returning FALSE lets the run end as it
+// would have.
+BOOL WINAPI ResetAndEnd(DWORD) {
+  ::SetConsoleTextAttribute(g_console, g_initial_attributes);
+  return FALSE;
+}
+
 class WindowsConsole : public Console {
  public:
   explicit WindowsConsole(HANDLE out) : out_(out) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (::GetConsoleScreenBufferInfo(out_, &info)) {
+      initial_ = info.wAttributes;
       foreground_ = info.wAttributes & 15;
       background_ = info.wAttributes >> 4 & 15;
     }
+    g_console = out_;
+    g_initial_attributes = initial_;
+    ::SetConsoleCtrlHandler(ResetAndEnd, TRUE);
+  }
+
+  void RestoreColours() override {
+    std::fflush(stdout);
+    ::SetConsoleTextAttribute(out_, initial_);
+    foreground_ = initial_ & 15;
+    background_ = initial_ >> 4 & 15;
   }
 
   void SetTextColour(int colour) override {
@@ -82,6 +104,7 @@ class WindowsConsole : public Console {
   }
 
   HANDLE out_;
+  WORD initial_ = 7;
   int foreground_ = 7;
   int background_ = 0;
 };

@@ -35,8 +35,3 @@ std::vector<std::string> HistoryLines(const std::string& when,
 // when missing. A failure is no reason to stop anything: it is ignored.
 void AppendHistory(const std::string& log_directory, const std::string& header,
                    const std::vector<std::string>& details = {});
-
-// `text` as lines of at most `width` columns, broken at blanks where there
-// are any; the lines after the first indented by `indent` blanks.
-std::vector<std::string> WrapText(const std::string& text, std::size_t width,
-                                  std::size_t indent);

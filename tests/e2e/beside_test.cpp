@@ -3,11 +3,14 @@
 // standard input, and (under wine) a game file that another program holds
 // open. These tests start programs in the background (POSIX).
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <cctype>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -179,6 +182,141 @@ TEST(Beside, GameFileHeldOpenIsFoundBeforeAnythingChanges) {
   EXPECT_EQ(game.Bytes("HVSTWPOR.DAT"), ports);
   EXPECT_NE(game.Text("VEXOR.ERR").find("HVSTWPOR.DAT"), std::string::npos);
   EXPECT_EQ(holder.Wait(30), 0) << holder.Output();
+}
+
+// ---- the terminal's colours at the end ----
+
+struct TerminalRun {
+  int status = -1;  // exit status; 128 + the signal when a signal ended it
+  std::string output;
+};
+
+// Runs vexored with `args` in `game` with a terminal as its standard input,
+// output and error, as a sysop starts it by hand. When `interrupt_at` is
+// given, Ctrl-C (SIGINT) goes to it once its output holds that text.
+TerminalRun RunOnTerminal(const GameDir& game,
+                          const std::vector<std::string>& args,
+                          const std::string& interrupt_at = "") {
+  TerminalRun run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return run;
+  }
+  const std::string terminal = ptsname(master);
+  std::vector<std::string> words = {VEXORED_BIN};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int slave = open(terminal.c_str(), O_RDWR);
+    if (slave < 0 || chdir(game.path().c_str()) != 0) _exit(127);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    signal(SIGINT, SIG_DFL);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  bool interrupted = interrupt_at.empty();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;  // the terminal's last holder has gone
+      run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!interrupted && run.output.find(interrupt_at) != std::string::npos) {
+      kill(-pid, SIGINT);  // as Ctrl-C does: the whole group
+      interrupted = true;
+    }
+  }
+  // The terminal closes a moment before the run's end can be waited for.
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "no end within 60 seconds";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(master);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// The colour the terminal is left in: the last SGR sequence of `output`
+// ("" when there is none).
+std::string LastColour(const std::string& output) {
+  std::string last;
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < output.size() &&
+           (std::isdigit(static_cast<unsigned char>(output[end])) ||
+            output[end] == ';')) {
+      ++end;
+    }
+    if (end < output.size() && output[end] == 'm') {
+      last = output.substr(at, end + 1 - at);
+    }
+  }
+  return last;
+}
+
+TEST(Beside, EveryEndGivesTheTerminalItsColoursBack) {
+  if (kUnderWine) GTEST_SKIP() << "wine's console has colours of its own";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    void (*make)(const GameDir&);
+    int status;
+  };
+  const Case kCases[] = {
+      {"Night", {}, nullptr, 0},
+      {"StoppedNight",
+       {},
+       [](const GameDir& g) {
+         fs::resize_file(g / "HVSTWSEC.D8A",
+                         fs::file_size(g / "HVSTWSEC.D8A") - 91);
+       },
+       100},
+      {"FileNotFound",
+       {},
+       [](const GameDir& g) { fs::remove(g / "HVSTWSEC.D8A"); },
+       0},
+      {"Check", {"--check"}, nullptr, 0},
+      {"Undo", {"--undo"}, nullptr, 18},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    GameDir game(SmallGame());
+    if (c.make != nullptr) c.make(game);
+    const TerminalRun run = RunOnTerminal(game, c.args);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    const std::string last = LastColour(run.output);
+    EXPECT_TRUE(last.empty() || last == "\x1b[0m")
+        << "left in " << last.substr(1) << "\n"
+        << run.output;
+  }
+  // Ctrl-C in the middle of a night: the colours come back, and the night
+  // ends as the signal ends it, with nothing changed.
+  GameDir game(SmallGame());
+  SlowDownTheDumpTool(game);
+  const auto settings = game.Bytes("HVSTW.CFG");
+  const TerminalRun run = RunOnTerminal(game, {}, "Preparing");
+  EXPECT_EQ(run.status, 128 + SIGINT) << run.output;
+  EXPECT_EQ(LastColour(run.output), "\x1b[0m") << run.output;
+  EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ TEST_P(Check, NamesWhatIsWrongAndChangesNothing) {
 
   const ProgramRun run = game.RunVexored(" --check");
   EXPECT_EQ(run.status, c.status) << run.output;
+  ExpectFitsTheScreen(run);
   bool found = false;
   for (const std::string& line : Lines(run.output)) {
     found = found || line.find(c.finding) != std::string::npos;
@@ -286,8 +287,11 @@ TEST(NightWarnings, AreTheChecksInVexorErrAndTheSysopLog) {
     c.mistake(game);
     const ProgramRun check = game.RunVexored(" --check");
     EXPECT_NE(check.output.find(c.warning), std::string::npos) << check.output;
+    ExpectFitsTheScreen(check);
     const ProgramRun night = game.RunVexored();
     EXPECT_EQ(night.status, 0) << night.output;
+    EXPECT_NE(night.output.find(c.warning), std::string::npos) << night.output;
+    ExpectFitsTheScreen(night);
     bool in_error_log = false;
     for (const std::string& line : Lines(game.Text("VEXOR.ERR"))) {
       in_error_log =

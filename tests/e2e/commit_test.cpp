@@ -296,6 +296,7 @@ TEST_P(NightStop, LeavesTheGameAsItWasAndSaysWhy) {
   const ProgramRun run = game.RunVexored();
 
   EXPECT_EQ(run.status, c.status) << run.output;
+  ExpectFitsTheScreen(run);
   std::string failure;
   for (const std::string& line : Lines(run.output)) {
     if (line.rfind("VEXORED: cannot ", 0) == 0) failure = line;

@@ -39,8 +39,11 @@ constexpr const char* kDumpToolName = "kelvexro";
 #endif
 
 struct ProgramRun {
-  int status = -1;     // exit status, -1 when the program did not exit
-  std::string output;  // standard output and standard error together
+  int status = -1;  // exit status, -1 when the program did not exit
+  // Standard output and standard error together, each message whole (see
+  // JoinWrappedMessages); `screen` as it came, cut at 79 columns.
+  std::string output;
+  std::string screen;
 };
 
 // Runs `program` with the blank-separated `args` with `dir` as its current
@@ -61,7 +64,7 @@ inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
   // Beside a temporary folder of its own the file would outlive it.
   std::error_code ec;
   fs::remove(options.output, ec);
-  return {child.status, child.output};
+  return {child.status, JoinWrappedMessages(child.output), child.output};
 }
 
 // The console output as lines, line ends dropped.
@@ -78,6 +81,13 @@ inline std::vector<std::string> Lines(const std::string& text) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+// Every line that `run` showed fits an 80-column screen: 79 columns at most.
+inline void ExpectFitsTheScreen(const ProgramRun& run) {
+  for (const std::string& line : Lines(run.screen)) {
+    EXPECT_LE(line.size(), 79u) << line;
+  }
 }
 
 inline bool HasLine(const std::string& text, const std::string& line) {

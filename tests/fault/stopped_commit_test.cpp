@@ -61,7 +61,7 @@ Outcome Vexored(const fs::path& game, const std::string& args = "") {
   for (std::string word; words >> word;) options.argv.push_back(word);
   options.output = game.parent_path() / "run.out";
   const ChildRun run = RunChild(options);
-  return {run.status, run.output};
+  return {run.status, JoinWrappedMessages(run.output)};
 }
 
 bool Says(const Outcome& run, const std::string& text) {

@@ -111,7 +111,9 @@ void BackgroundChild::Kill() {
   pid_ = -1;
 }
 
-std::string BackgroundChild::Output() const { return ReadFileText(options_.output); }
+std::string BackgroundChild::Output() const {
+  return JoinWrappedMessages(ReadFileText(options_.output));
+}
 
 bool BackgroundChild::WaitForOutput(const std::string& text, double seconds) const {
   const auto give_up =

@@ -172,3 +172,30 @@ std::string DosLines(const std::vector<std::string>& lines) {
   for (const auto& line : lines) out += line + "\r\n";
   return out;
 }
+
+std::string JoinWrappedMessages(const std::string& output) {
+  std::string joined;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) {
+      joined += output.substr(at);
+      break;
+    }
+    const std::size_t next = end + 1;
+    const bool goes_on = output.compare(next, 4, "    ") == 0 &&
+                         next + 4 < output.size() && output[next + 4] != ' ' &&
+                         output[next + 4] != '\r' && output[next + 4] != '\n';
+    std::size_t line_end = end;
+    if (line_end > at && output[line_end - 1] == '\r') --line_end;
+    joined += output.substr(at, line_end - at);
+    if (goes_on) {
+      joined += ' ';
+      at = next + 4;
+    } else {
+      joined += output.substr(line_end, next - line_end);
+      at = next;
+    }
+  }
+  return joined;
+}

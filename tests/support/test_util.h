@@ -118,6 +118,11 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path,
                     const std::vector<std::uint8_t>& bytes);
 std::string ReadFileText(const std::filesystem::path& path);
+
+// A program's console output with each message whole again: the lines that
+// go on with a message (four blanks, then text) joined to the line before
+// with one blank, as the message was before it was cut at 79 columns.
+std::string JoinWrappedMessages(const std::string& output);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
 // Skips the test in progress, with one line saying where the files go, when
