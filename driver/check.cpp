@@ -447,6 +447,59 @@ void CheckTemplate(Findings& f) {
     ++lines;
   }
   f.Say(reader.name() + ": " + Number(lines) + " lines");
+  // The bulletin goes to the players byte for byte, as CP437.
+  const TextKind kind = KindOfText(reader.text());
+  const std::string save_as = "; save it as CP437 (DOS) text";
+  switch (kind.kind) {
+    case TextKind::kDos:
+      break;
+    case TextKind::kUtf8Bom:
+      f.Warning(reader.name() +
+                " begins with a UTF-8 byte order mark: the bulletin shows it "
+                "as three characters" +
+                (kind.multibyte > 0
+                     ? ", and each of its " + Number(kind.multibyte) +
+                           " UTF-8 characters (the first in line " +
+                           Number(kind.first_line) + ") as two to four"
+                     : std::string()) +
+                save_as);
+      break;
+    case TextKind::kUtf8:
+      f.Warning(reader.name() + " is UTF-8 text: the bulletin shows each of " +
+                "its " + Number(kind.multibyte) +
+                " characters of two bytes or more (the first in line " +
+                Number(kind.first_line) + ") as two to four CP437 characters" +
+                save_as);
+      break;
+    case TextKind::kUtf16:
+      f.Warning(reader.name() +
+                " is UTF-16 text: the bulletin shows a zero byte beside every "
+                "character" +
+                save_as);
+      break;
+  }
+}
+
+// Two files of the game whose names differ only by case (a copy made on a
+// system that keeps case): the night takes one, the game may take the other.
+void CheckNameCases(Findings& f, bool with_logs) {
+  std::vector<std::string> names = {kConfigFileName, kTemplateFileName,
+                                    DumpToolName()};
+  for (const NightFile& row : NightFiles()) {
+    if (row.in_log_folder && !with_logs) continue;
+    names.push_back(row.Path(UtilityConfig.LogDirectory));
+  }
+  for (const std::string& name : names) {
+    const std::vector<std::string> variants = CaseVariantsOf(name);
+    if (variants.size() < 2) continue;
+    std::string listed;
+    for (const std::string& variant : variants) {
+      listed += (listed.empty() ? "" : ", ") + variant;
+    }
+    f.Warning(listed + ": names that differ only by case; VEXORED uses " +
+              ResolveFileName(name) +
+              " and the game may use another: keep one of them");
+  }
 }
 
 void CheckLogs(Findings& f) {
@@ -522,7 +575,8 @@ int CheckGame() {
   f.Say("VEXORED " VEXORED_VERSION " - check of the game in " +
         std::filesystem::current_path(ec).string());
   RunLock lock;
-  CheckRuns(f, lock);
+  // In a folder with no game the check makes no lock file there either.
+  if (FolderHoldsAGame()) CheckRuns(f, lock);
   const bool config = CheckConfig(f);
   GameFacts game;
   CheckSettings(f, &game);
@@ -532,6 +586,7 @@ int CheckGame() {
   IgnoreError(ReadWholeFile(ResolveFileName(kPortFileName), &ports));
   CheckDumpTool(f, ports);
   CheckTemplate(f);
+  CheckNameCases(f, config);
   if (config) {
     CheckLogs(f);
     const IoStatus targets = CheckNightTargets();

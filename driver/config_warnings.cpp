@@ -162,6 +162,12 @@ void PortMoveWarnings(std::vector<std::string>* warnings,
 std::vector<std::string> ConfigWarnings(const UtilityConfigRecord& config,
                                         const ConfigReading& reading) {
   std::vector<std::string> warnings;
+  // Then every other finding is only what the zero bytes made of it.
+  if (reading.utf16) {
+    return {std::string(kConfigFileName) +
+            " is saved as UTF-16 text, not DOS text: no line reads as it "
+            "looks; save it as DOS (or plain ASCII) text"};
+  }
   if (ValueWarnings(&warnings, config, reading)) {
     LimitWarnings(&warnings, config);
     MissingLineWarnings(&warnings, reading);

@@ -15,6 +15,7 @@
 // number and the lines it blanks; a number too big for its field; lines
 // missing at the end of the file; a lower limit at or above its upper one
 // where the setting is switched on; port moves switched on without the
-// space lanes change, which they need.
+// space lanes change, which they need. A file saved as UTF-16 gives that
+// one warning alone.
 std::vector<std::string> ConfigWarnings(const UtilityConfigRecord& config,
                                         const ConfigReading& reading);

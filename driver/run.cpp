@@ -174,8 +174,9 @@ int RunVexored(const std::vector<std::string>& args) {
   }
   if (options.action == Action::kCheck) return CheckGame();
 
-  // Before anything else: one run at a time, and the end of a night that an
-  // earlier run left unfinished.
+  // Before anything else: a game to work on, one run at a time, and the end
+  // of a night that an earlier run left unfinished.
+  StopWhereNoGameIs();
   StopOnFailure(GameLock().Acquire(kLockFileName));
   CreateErrorLog();
   const bool undo = options.action == Action::kUndo;

@@ -7,6 +7,7 @@
 #include "driver/config_warnings.h"
 #include "driver/stop.h"
 #include "gamedata/sector_file.h"
+#include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/process.h"
@@ -17,6 +18,34 @@
 #include "run/night_files.h"
 #include "run/run_state.h"
 
+namespace {
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
+
+}  // namespace
+
+bool FolderHoldsAGame() {
+  for (const char* name :
+       {kConfigFileName, kGameSettingsFileName, kSectorFileName, kPortFileName,
+        kNewCommitFolderName, kCommitFolderName, kUndoFolderName}) {
+    if (FileNameExists(name)) return true;
+  }
+  return false;
+}
+
+void StopWhereNoGameIs() {
+  if (FolderHoldsAGame()) return;
+  RunConsole().WriteLine("Cannot find Config file!");
+  RunConsole().Say("VEXORED: " + CurrentFolder() +
+                   " holds no game (no KELVEXOR.CFG, HVSTW.CFG or "
+                   "HVSTWSEC.D8A); run VEXORED in the game's folder. Nothing "
+                   "was done");
+  StopRun(0);
+}
+
 void ReadUtilityConfig() {
   NewsLines.Reset();
   DosTextReader reader;
@@ -26,6 +55,7 @@ void ReadUtilityConfig() {
     std::error_code ec;
     const std::string where =
         (std::filesystem::current_path(ec) / kConfigFileName).string();
+    RunConsole().Say("VEXORED: looked for " + where);
     IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :Cannot find Config "
                                           "file! (looked for " +
                                               where + ")"));

@@ -18,11 +18,20 @@ bool LogDirectoryIsGameFolder();
 
 // Sets the eight news lines to a single blank and fills UtilityConfig from
 // KELVEXOR.CFG. A missing file is an orderly stop: "Cannot find Config
-// file!" on the console, the same with the full path in VEXOR.ERR, and exit
-// status 0. The log directory is taken as ResolveLogDirectory makes it; one
-// that names no folder stops the run with status 3. An empty line 3 and a
+// file!" and the path looked for on the console, the same in VEXOR.ERR, and
+// exit status 0. The log directory is taken as ResolveLogDirectory makes it;
+// one that names no folder stops the run with status 3. An empty line 3 and a
 // mended log directory are warned about.
 void ReadUtilityConfig();
+
+// Whether the current folder holds a game, or what VEXORED keeps of one:
+// KELVEXOR.CFG, one of the game's files, a commit or an undo set.
+bool FolderHoldsAGame();
+
+// A run in a folder that holds no game stops as a missing KELVEXOR.CFG
+// does, saying which folder it was, and makes no file there: not even
+// VEXOR.ERR or the lock.
+void StopWhereNoGameIs();
 
 // Creates VEXOR.ERR anew and empty; stops the run on failure.
 void CreateErrorLog();

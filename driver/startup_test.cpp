@@ -122,8 +122,9 @@ TEST(ReadUtilityConfigDeathTest, MissingFileIsAnOrderlyStop) {
   ScopedTempDir dir;
   StderrConsole console;
   ScopedRunConsole scoped(&console);
-  EXPECT_EXIT(ReadUtilityConfig(), testing::ExitedWithCode(0),
-              "^Cannot find Config file!\n$");
+  EXPECT_EXIT(
+      ReadUtilityConfig(), testing::ExitedWithCode(0),
+      "^Cannot find Config file!\nVEXORED: looked for .*KELVEXOR.CFG\n$");
   EXPECT_NE(ReadFileText("VEXOR.ERR").find("KELVEXOR.CFG)"), std::string::npos);
 }
 

@@ -124,3 +124,84 @@ IoStatus AppendLine(const std::string& name, const std::string& text) {
   if (!status.ok()) return status;
   return writer.Close();
 }
+
+namespace {
+
+// The length of the UTF-8 sequence at `at` (2 to 4), or 0 when the bytes
+// there form none: a lead byte, the right number of continuation bytes, no
+// overlong form, no surrogate, nothing beyond U+10FFFF.
+std::size_t Utf8SequenceAt(const std::string& bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
+  };
+  const unsigned lead = byte(at);
+  std::size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned next = byte(at + i);
+    if (next < (i == 1 ? low : 0x80u) || next > (i == 1 ? high : 0xBFu)) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+TextKind KindOfText(const std::string& bytes) {
+  TextKind result;
+  if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                            (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+    result.kind = TextKind::kUtf16;
+    return result;
+  }
+  // Without its mark: zeros in every other byte of a good part of the text.
+  std::size_t zeros[2] = {0, 0};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\0') ++zeros[i % 2];
+  }
+  if (bytes.size() >= 4 &&
+      (zeros[0] * 4 >= bytes.size() / 2 || zeros[1] * 4 >= bytes.size() / 2)) {
+    result.kind = TextKind::kUtf16;
+    return result;
+  }
+  const bool marked = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  int line = 1;
+  for (std::size_t i = marked ? 3 : 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\n') ++line;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceAt(bytes, i);
+    if (length == 0) {
+      // A byte that is no UTF-8: DOS text, whatever came before.
+      if (!marked) return TextKind{};
+      ++i;
+      continue;
+    }
+    if (result.multibyte++ == 0) result.first_line = line;
+    i += length;
+  }
+  if (marked) {
+    result.kind = TextKind::kUtf8Bom;
+  } else if (result.multibyte > 0) {
+    result.kind = TextKind::kUtf8;
+  }
+  return result;
+}

@@ -12,6 +12,22 @@
 
 constexpr char kDosEndOfFile = 26;
 
+// What a text file that should be DOS (code page 437) text was saved as.
+// A DOS editor writes bytes that do not form UTF-8 as a rule (a shade or a
+// block stands alone), so a file that decodes as UTF-8 through and through,
+// with characters of two bytes or more, was saved by an editor of today.
+struct TextKind {
+  enum Kind {
+    kDos,      // CP437 text (or plain ASCII)
+    kUtf8Bom,  // begins with the UTF-8 byte order mark EF BB BF
+    kUtf8,     // UTF-8 without the mark
+    kUtf16,    // UTF-16: a byte order mark FF FE / FE FF, or zeros between
+  } kind = kDos;
+  int multibyte = 0;   // kUtf8, kUtf8Bom: characters of two bytes or more
+  int first_line = 0;  // the line of the first of them, from 1
+};
+TextKind KindOfText(const std::string& bytes);
+
 // A DOS text file read whole into memory (the system's text files are
 // small: the configuration, the report template, the record list).
 class DosTextReader {
@@ -34,6 +50,8 @@ class DosTextReader {
   void SkipLine();
 
   const std::string& name() const { return name_; }
+  // The whole text, up to its first 26.
+  const std::string& text() const { return text_; }
 
  private:
   std::string text_;

@@ -139,4 +139,47 @@ TEST(DosTextWriter, AppendToADirectoryOrMissingFolderFails) {
   EXPECT_FALSE(writer.is_open());
 }
 
+TEST(KindOfText, TellsDosTextFromTextOfToday) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextKind::Kind kind;
+    int multibyte;
+    int first_line;
+  };
+  const Case kCases[] = {
+      {"ASCII", "Turns: 250\r\n", TextKind::kDos, 0, 0},
+      {"CP437 shades, blocks and lines",
+       "\xB0\xB1\xB2\xDB\xDB\xC4\xC4\xBF\r\n\xC9\xCD\xCD\xBB\r\n",
+       TextKind::kDos, 0, 0},
+      // A pair that happens to form UTF-8 (block, dark shade) among bytes
+      // that do not: still DOS text.
+      {"CP437 with one UTF-8 lookalike", "\xDB\xB2 \xB0\xB1 caf\x82\r\n",
+       TextKind::kDos, 0, 0},
+      {"UTF-8", "caf\xC3\xA9\r\n\xE2\x94\x80 \xF0\x9F\x9A\x80\r\n",
+       TextKind::kUtf8, 3, 1},
+      {"UTF-8 from line 3", "a\r\nb\r\n\xE2\x96\x91\r\n", TextKind::kUtf8, 1,
+       3},
+      {"overlong form", "\xC0\xAF\r\n", TextKind::kDos, 0, 0},
+      {"surrogate", "\xED\xA0\x80\r\n", TextKind::kDos, 0, 0},
+      {"sequence cut at the end", "ok \xE2\x94", TextKind::kDos, 0, 0},
+      {"byte order mark", "\xEF\xBB\xBFTurns\r\n", TextKind::kUtf8Bom, 0, 0},
+      {"byte order mark and CP437", "\xEF\xBB\xBF\xB0\xB1\r\n",
+       TextKind::kUtf8Bom, 0, 0},
+      {"UTF-16 LE, marked", std::string("\xFF\xFEO\0K\0", 6), TextKind::kUtf16,
+       0, 0},
+      {"UTF-16 BE, marked", std::string("\xFE\xFF\0O\0K", 6), TextKind::kUtf16,
+       0, 0},
+      {"UTF-16 LE, unmarked", std::string("2\0005\0\r\0\n\0", 8),
+       TextKind::kUtf16, 0, 0},
+      {"empty", "", TextKind::kDos, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    const TextKind kind = KindOfText(c.bytes);
+    EXPECT_EQ(kind.kind, c.kind) << c.name;
+    EXPECT_EQ(kind.multibyte, c.multibyte) << c.name;
+    EXPECT_EQ(kind.first_line, c.first_line) << c.name;
+  }
+}
+
 }  // namespace

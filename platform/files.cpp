@@ -268,6 +268,20 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void ForgetFolderListings() { FolderListings().clear(); }
 
+std::vector<std::string> CaseVariantsOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  std::vector<std::string> variants;
+  for (const std::string& candidate : NamesIn(dir)) {
+    if (SameIgnoringCase(candidate, name.substr(dir.size()))) {
+      variants.push_back(dir + candidate);
+    }
+  }
+  std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
 std::string ResolveFileName(const std::string& name) {
   if (name.empty() || FileSystemIgnoresCase() || EntryExists(name)) {
     return name;

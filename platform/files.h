@@ -81,6 +81,11 @@ bool SameIgnoringCase(const std::string& a, const std::string& b);
 // case variants an exact match wins, else the first in byte order.
 std::string ResolveFileName(const std::string& name);
 
+// Every entry of the folder of `name` whose last component matches that of
+// `name` without regard to case, with the folder part in front as spelled,
+// in byte order: more than one only where names differ by case alone.
+std::vector<std::string> CaseVariantsOf(const std::string& name);
+
 // True where paths may begin with a drive (C:\GAME\LOGS\).
 bool SystemHasDrives();
 

@@ -333,6 +333,9 @@ std::string ConfigFileText(const std::function<bool(const ConfigLine&)>& on) {
 
 UtilityConfigRecord ParseUtilityConfig(DosTextReader& reader,
                                        ConfigReading* reading) {
+  if (reading != nullptr) {
+    reading->utf16 = KindOfText(reader.text()).kind == TextKind::kUtf16;
+  }
   ConfigValueReader in(reader);
   UtilityConfigRecord config;
   bool line_3_empty = false;

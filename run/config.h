@@ -131,6 +131,8 @@ struct ConfigRead {
 struct ConfigReading {
   std::vector<ConfigRead> reads;
   bool log_directory_line_empty = false;
+  // The file was saved as UTF-16: no line reads as it looks.
+  bool utf16 = false;
 };
 
 // Reads the configuration from `reader` line by line as ConfigLayout says,

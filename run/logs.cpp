@@ -55,9 +55,15 @@ void StagedLog::Reset() {
 namespace {
 
 IoStatus LogDirectoryProblem(const std::string& value, const char* why) {
-  IoStatus problem = ErrorStatus(dos_error::kPathNotFound, "use",
-                                 "the log directory \"" + value +
-                                     "\" of line 3 of " + kConfigFileName);
+  // Control characters (the zero bytes of a file saved as UTF-16) would go
+  // to the console and VEXOR.ERR as they are: each shows as '?'.
+  std::string shown = value;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32 && c != '\t') c = '?';
+  }
+  IoStatus problem = ErrorStatus(
+      dos_error::kPathNotFound, "use",
+      "the log directory \"" + shown + "\" of line 3 of " + kConfigFileName);
   problem.detail = why;
   return problem;
 }

@@ -70,6 +70,11 @@ TEST_P(Check, NamesWhatIsWrongAndChangesNothing) {
   }
   EXPECT_TRUE(found) << "no line holds \"" << c.finding << "\":\n"
                      << run.output;
+  if (c.damage == nullptr) {
+    // The sample's CP437 shades and blocks are no UTF-8.
+    EXPECT_EQ(run.output.find("WARNING: KELVEXOR.IBM"), std::string::npos)
+        << run.output;
+  }
   Tree after = TreeOf(game);
   after.erase("VEXORED.LCK");
   EXPECT_EQ(Differences(before, after), std::vector<std::string>{});
@@ -197,7 +202,59 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const GameDir& g) {
                     WriteFileText(g / "VEXORED.CMT", "half a record");
                   },
-                  2, "ERROR: cannot read VEXORED.CMT"}),
+                  2, "ERROR: cannot read VEXORED.CMT"},
+        // Text saved by an editor of today, where DOS text belongs.
+        CheckCase{"TemplateWithAByteOrderMark",
+                  [](const GameDir& g) {
+                    WriteFileText(g / "KELVEXOR.IBM",
+                                  "\xEF\xBB\xBF" + g.Text("KELVEXOR.IBM"));
+                  },
+                  0,
+                  "WARNING: KELVEXOR.IBM begins with a UTF-8 byte order mark"},
+        CheckCase{"TemplateInUtf8",
+                  [](const GameDir& g) {
+                    WriteFileText(g / "KELVEXOR.IBM",
+                                  "\xE2\x96\x91\xE2\x96\x92 News\r\n"
+                                  "Turns: %T \xE2\x94\x82\r\n");
+                  },
+                  0,
+                  "WARNING: KELVEXOR.IBM is UTF-8 text: the bulletin shows "
+                  "each of its 3 characters of two bytes or more (the first "
+                  "in line 1)"},
+        CheckCase{"TemplateInUtf16",
+                  [](const GameDir& g) {
+                    std::string wide = "\xFF\xFE";
+                    for (const char c : g.Text("KELVEXOR.IBM")) {
+                      wide += c;
+                      wide += '\0';
+                    }
+                    WriteFileText(g / "KELVEXOR.IBM", wide);
+                  },
+                  0, "WARNING: KELVEXOR.IBM is UTF-16 text"},
+        CheckCase{"ConfigurationInUtf16",
+                  [](const GameDir& g) {
+                    std::string wide;
+                    for (const char c : g.Text("KELVEXOR.CFG")) {
+                      wide += c;
+                      wide += '\0';
+                    }
+                    WriteFileText(g / "KELVEXOR.CFG", wide);
+                  },
+                  2, "WARNING: KELVEXOR.CFG is saved as UTF-16 text"},
+        CheckCase{"GameFileTwiceByCase",
+                  [](const GameDir& g) {
+                    fs::copy_file(g / "HVSTW.CFG", g / "hvstw.cfg");
+                  },
+                  0,
+                  "WARNING: HVSTW.CFG, hvstw.cfg: names that differ only by "
+                  "case; VEXORED uses HVSTW.CFG"},
+        CheckCase{"LogTwiceByCase",
+                  [](const GameDir& g) {
+                    fs::copy_file(g / "LOGS/HVSTW.LOG", g / "LOGS/hvstw.log");
+                  },
+                  0,
+                  "WARNING: LOGS/HVSTW.LOG, LOGS/hvstw.log: names that differ "
+                  "only by case"}),
     [](const testing::TestParamInfo<CheckCase>& info) {
       return info.param.name;
     });
@@ -307,6 +364,31 @@ TEST(NightWarnings, AreTheChecksInVexorErrAndTheSysopLog) {
     }
     EXPECT_TRUE(in_sysop_log) << game.Text("LOGS/HVSTW.LOG");
   }
+}
+
+// A configuration saved as UTF-16: the night says why before it stops at
+// line 3, and VEXOR.ERR gets no zero bytes.
+TEST(NightWarnings, ConfigurationInUtf16IsNamedBeforeTheStop) {
+  DemoGameOptions options;
+  options.sectors = kSectors;
+  GameDir game(options);
+  std::string wide = "\xFF\xFE";
+  for (const char c : game.Text("KELVEXOR.CFG")) {
+    wide += c;
+    wide += '\0';
+  }
+  WriteFileText(game / "KELVEXOR.CFG", wide);
+  const auto settings = game.Bytes("HVSTW.CFG");
+  const ProgramRun night = game.RunVexored();
+  EXPECT_EQ(night.status, 3) << night.output;
+  const std::string errors = game.Text("VEXOR.ERR");
+  EXPECT_EQ(errors.rfind("VEXORED WARNING :KELVEXOR.CFG is saved as UTF-16 "
+                         "text",
+                         0),
+            0u)
+      << errors;
+  EXPECT_EQ(errors.find('\0'), std::string::npos);
+  EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
 }
 
 }  // namespace

@@ -309,6 +309,38 @@ TEST(Run, NoConfigurationTouchesNoLog) {
   EXPECT_FALSE(game.Exists("HVSTWUSR.LOG"));
 }
 
+TEST(Run, FolderWithoutAGameIsNamedAndGetsNoFile) {
+  ScopedTempDir temp;
+  const fs::path folder = temp.path() / "not a game";
+  fs::create_directory(folder);
+  WriteFileText(folder / "README.TXT", "the sysop's own file\r\n");
+  const struct {
+    const char* args;
+    int status;
+    const char* says;
+  } kCases[] = {
+      {"", 0, "holds no game"},
+      {" --undo", 0, "holds no game"},
+      {" --discard", 0, "holds no game"},
+      {" --check", 2, "KELVEXOR.CFG: not found in"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun run = RunProgramIn(folder, VEXORED_BIN, c.args);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(folder.filename().string()), std::string::npos)
+        << "the folder is named\n"
+        << run.output;
+    ExpectFitsTheScreen(run);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"README.TXT"});
+  }
+}
+
 TEST(Run, ErrorLogHoldsOnlyTheLatestRunsErrors) {
   GameDir game(SmallGame());
   const auto settings = game.Bytes("HVSTW.CFG");
