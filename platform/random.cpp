@@ -42,7 +42,9 @@ std::string LocalTimeText() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
 #if defined(_WIN32)
-  localtime_s(&local, &t);
+  // localtime_s is newer than the C run time of Windows XP; the run has one
+  // thread.
+  if (const std::tm* now = std::localtime(&t)) local = *now;
 #else
   localtime_r(&t, &local);
 #endif
@@ -59,7 +61,9 @@ std::uint32_t ClockSeed() {
   const std::time_t t = system_clock::to_time_t(now);
   std::tm local{};
 #if defined(_WIN32)
-  localtime_s(&local, &t);
+  // localtime_s is newer than the C run time of Windows XP; the run has one
+  // thread.
+  if (const std::tm* now = std::localtime(&t)) local = *now;
 #else
   localtime_r(&t, &local);
 #endif
