@@ -12,6 +12,7 @@
 #include "events/aliens.h"
 #include "events/port_relocation.h"
 #include "events/randomizers.h"
+#include "events/reach_repair.h"
 #include "events/reset.h"
 #include "events/space_lanes.h"
 #include "events/worm_hole.h"
@@ -235,7 +236,11 @@ int RunVexored(const std::vector<std::string>& args) {
   // Port dump.
   RunPortDump();
 
-  // Events.
+  // Events. With line 38 on, what the events that rewire warps split is
+  // mended after the last of them, against the universe before the first.
+  const bool keep_reach = RepairsReach(UtilityConfig);
+  UniverseBefore universe_before;
+  if (keep_reach) StopOnFailure(NoteUniverse(&universe_before));
   if (UtilityConfig.WanderingWormHole) {
     ShowHeading(" Wandering Worm Hole");
     StopOnFailure(MoveWormHole());
@@ -247,9 +252,9 @@ int RunVexored(const std::vector<std::string>& args) {
     StopOnFailure(LoadSectorMap());
     ChangeSpaceLanes();
     RemoveDuplicateWarps();
-    if (UtilityConfig.KeepUniverseWhole) RestoreReach();
     SaveSectorMap();
   }
+  if (keep_reach) StopOnFailure(RestoreReach(universe_before));
   ShowHeading(" System Level Changes");
   StopOnFailure(RelocateSpecialPorts());
   RandomizeSettings();
