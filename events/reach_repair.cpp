@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gamedata/reach.h"
+#include "run/history.h"
 #include "run/logs.h"
 #include "run/news.h"
 
@@ -212,6 +213,24 @@ void PostRestoreNews(int from, int to) {
   }
 }
 
+// "way in 15 to 16, way out 19 to 18, no way in for 8", or that nothing
+// was cut off.
+std::string HistoryText(const ReachRepair& repair) {
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    text += (text.empty() ? "" : ", ") + part;
+  };
+  for (const AddedWarp& warp : repair.warps) {
+    add((warp.way_out ? "way out " : "way in ") + std::to_string(warp.from) +
+        " to " + std::to_string(warp.to));
+  }
+  for (const int s : repair.unreached)
+    add("no way in for " + std::to_string(s));
+  for (const int s : repair.stranded)
+    add("no way out for " + std::to_string(s));
+  return text.empty() ? "nothing was cut off" : text;
+}
+
 }  // namespace
 
 bool RepairsReach(const UtilityConfigRecord& config) {
@@ -262,6 +281,7 @@ IoStatus RestoreReach(const UniverseBefore& before) {
     SysopLog.WriteLine("Lane Out Not Restored : " + std::to_string(s) +
                        " (no room in it or where it leads)");
   }
+  History.Add("reach", HistoryText(repair));
   StageChangedWarps(map);
   return OkStatus();
 }

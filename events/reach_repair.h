@@ -37,8 +37,9 @@ IoStatus NoteUniverse(UniverseBefore* before);
 // Restored : " and the two sectors for a way in, with news of it in the
 // first blank news slot while one is left, "Lane Out Restored : " for a way
 // out. Each sector that could not be repaired is a sysop-log line of its
-// own. The changed records are staged as the sector map save stages them.
-// Makes no draw. A short file fails with error 100.
+// own; the night's history gets one entry of it all. The changed records
+// are staged as the sector map save stages them. Makes no draw. A short
+// file fails with error 100.
 IoStatus RestoreReach(const UniverseBefore& before);
 
 // One warp that the repair adds, from `from` to `to`: a way in for `to`, or

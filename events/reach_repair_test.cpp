@@ -18,6 +18,7 @@
 #include "gamedata/night.h"
 #include "gamedata/sector_file.h"
 #include "run/config.h"
+#include "run/history.h"
 #include "run/logs.h"
 #include "run/news.h"
 #include "run/run_state.h"
@@ -336,6 +337,8 @@ TEST_F(ReachRepairNight, WhatTheWormHoleCutOffIsMended) {
                           }));
   EXPECT_EQ(NewsLines.Get(1), "16 is reachable again from 15.");
   EXPECT_EQ(NewsLines.Get(2), " ");
+  EXPECT_EQ(History.entries().back(),
+            "reach: way in 15 to 16, way out 19 to 18");
   // SECTTEMP.D8A is the file before the worm hole's pass.
   EXPECT_EQ(ReadFileBytes(kSectorTempName), universe.Bytes());
   universe.Warps(15, {3, 16});
@@ -362,14 +365,19 @@ TEST_F(ReachRepairNight, SectorsWithoutUsableRoomStayAndAreReported) {
     int cut;  // the pass sets slot 1 of this sector to `to`
     int to;
     std::vector<std::string> lines;
+    std::string history;
   };
   const Case cases[] = {
       {"7 no longer warps to 8: sector 1 reaches no room", 7, 6,
        LinesFor(8, 14, "Lane Not Restored : ",
-                " (no sector that sector 1 reaches has room)")},
+                " (no sector that sector 1 reaches has room)"),
+       "reach: no way in for 8, no way in for 9, no way in for 10, no way in "
+       "for 11, no way in for 12, no way in for 13, no way in for 14"},
       {"8 no longer warps to 1: no room where 8 leads", 8, 14,
        LinesFor(8, 14, "Lane Out Not Restored : ",
-                " (no room in it or where it leads)")},
+                " (no room in it or where it leads)"),
+       "reach: no way out for 8, no way out for 9, no way out for 10, no way "
+       "out for 11, no way out for 12, no way out for 13, no way out for 14"},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
@@ -398,6 +406,7 @@ TEST_F(ReachRepairNight, SectorsWithoutUsableRoomStayAndAreReported) {
     universe.Sector(c.cut).SetWarp(1, std::int16_t(c.to));
     EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes()) << c.name;
     EXPECT_EQ(SysopLines(), c.lines) << c.name;
+    EXPECT_EQ(History.entries().back(), c.history) << c.name;
   }
 }
 
