@@ -239,8 +239,8 @@ int RunVexored(const std::vector<std::string>& args) {
   // Events. With line 38 on, what the events that rewire warps split is
   // mended after the last of them, against the universe before the first.
   const bool keep_reach = RepairsReach(UtilityConfig);
-  UniverseBefore universe_before;
-  if (keep_reach) StopOnFailure(NoteUniverse(&universe_before));
+  SectorMapTable warps_before;
+  if (keep_reach) StopOnFailure(NoteUniverse(&warps_before));
   if (UtilityConfig.WanderingWormHole) {
     ShowHeading(" Wandering Worm Hole");
     StopOnFailure(MoveWormHole());
@@ -254,7 +254,11 @@ int RunVexored(const std::vector<std::string>& args) {
     RemoveDuplicateWarps();
     SaveSectorMap();
   }
-  if (keep_reach) StopOnFailure(RestoreReach(universe_before));
+  if (keep_reach) {
+    StopOnFailure(RestoreReach(warps_before));
+    // The night's commit has the memory back.
+    warps_before.Release();
+  }
   ShowHeading(" System Level Changes");
   StopOnFailure(RelocateSpecialPorts());
   RandomizeSettings();

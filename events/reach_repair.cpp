@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 
 #include "gamedata/reach.h"
 #include "run/history.h"
@@ -59,6 +58,13 @@ class LiveReach {
 
   bool Reached(int s) const { return reached_[std::size_t(s)]; }
   bool Reaching(int s) const { return reaching_[std::size_t(s)]; }
+  // Every sector is reached from sector 1 and reaches it.
+  bool Whole() const {
+    for (int s = 1; s <= map_.sector_count(); ++s) {
+      if (!Reached(s) || !Reaching(s)) return false;
+    }
+    return true;
+  }
   const WarpsInto& Into() const { return into_; }
 
   // The map has gained the warp `from` to `to`.
@@ -77,8 +83,15 @@ class LiveReach {
 
 class Repairer {
  public:
-  Repairer(SectorMapTable& map, const UniverseBefore& before)
-      : map_(map), before_(before), into_before_(before.warps), now_(map) {}
+  Repairer(SectorMapTable& map, const SectorMapTable& before, LiveReach& now)
+      : map_(map),
+        before_(before),
+        into_before_(before),
+        reached_before_(SectorsReachableFrom(before, 1)),
+        reaching_before_(reached_before_.size(), false),
+        now_(now) {
+    ExtendReachBack(into_before_, 1, &reaching_before_);
+  }
 
   ReachRepair Run() {
     const int n = map_.sector_count();
@@ -104,10 +117,10 @@ class Repairer {
 
  private:
   bool LostWayIn(int s) const {
-    return before_.reached[std::size_t(s)] && !now_.Reached(s);
+    return reached_before_[std::size_t(s)] && !now_.Reached(s);
   }
   bool LostWayOut(int s) const {
-    return before_.reaching[std::size_t(s)] && !now_.Reaching(s);
+    return reaching_before_[std::size_t(s)] && !now_.Reaching(s);
   }
   bool HasRoom(int s) const { return EmptySlot(map_, s) != 0; }
 
@@ -161,8 +174,8 @@ class Repairer {
     });
     if (back != 0) return back;
     for (int slot = 1; slot <= 6; ++slot) {
-      if (fits(before_.warps.Slot(from, slot))) {
-        return before_.warps.Slot(from, slot);
+      if (fits(before_.Slot(from, slot))) {
+        return before_.Slot(from, slot);
       }
     }
     if (!far) return 0;
@@ -198,9 +211,11 @@ class Repairer {
   }
 
   SectorMapTable& map_;
-  const UniverseBefore& before_;
+  const SectorMapTable& before_;
   const WarpsInto into_before_;
-  LiveReach now_;
+  const std::vector<bool> reached_before_;
+  std::vector<bool> reaching_before_;
+  LiveReach& now_;
   ReachRepair repair_;
 };
 
@@ -238,27 +253,19 @@ bool RepairsReach(const UtilityConfigRecord& config) {
          (config.WanderingWormHole || config.SpaceLanesChange);
 }
 
-UniverseBefore UniverseOf(SectorMapTable warps) {
-  UniverseBefore universe;
-  universe.reached = SectorsReachableFrom(warps, 1);
-  universe.reaching = SectorsThatReach(warps, 1);
-  universe.warps = std::move(warps);
-  return universe;
+IoStatus NoteUniverse(SectorMapTable* before) {
+  return ReadStagedWarps(before);
 }
 
-IoStatus NoteUniverse(UniverseBefore* before) {
-  SectorMapTable warps;
-  IoStatus status = ReadStagedWarps(&warps);
-  if (!status.ok()) return status;
-  *before = UniverseOf(std::move(warps));
-  return OkStatus();
+ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
+  LiveReach now(map);
+  // Most nights leave every sector reached from sector 1 and reaching it:
+  // they lost nothing, whatever the universe was before them.
+  if (now.Whole()) return ReachRepair{};
+  return Repairer(map, before, now).Run();
 }
 
-ReachRepair RepairReach(SectorMapTable& map, const UniverseBefore& before) {
-  return Repairer(map, before).Run();
-}
-
-IoStatus RestoreReach(const UniverseBefore& before) {
+IoStatus RestoreReach(const SectorMapTable& before) {
   SectorMapTable map;
   IoStatus status = ReadStagedWarps(&map);
   if (!status.ok()) return status;
@@ -282,6 +289,6 @@ IoStatus RestoreReach(const UniverseBefore& before) {
                        " (no room in it or where it leads)");
   }
   History.Add("reach", HistoryText(repair));
-  StageChangedWarps(map);
+  if (!repair.warps.empty()) StageChangedWarps(map);
   return OkStatus();
 }

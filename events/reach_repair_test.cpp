@@ -241,8 +241,7 @@ TEST(RepairReach, GivesWhatTheNightCutItsWayBack) {
     Layout repaired = after;
     repaired.insert(repaired.end(), c.changes.begin(), c.changes.end());
     SectorMapTable map = MapOf(c.n, after);
-    const ReachRepair repair =
-        RepairReach(map, UniverseOf(MapOf(c.n, c.before)));
+    const ReachRepair repair = RepairReach(map, MapOf(c.n, c.before));
     EXPECT_EQ(Text(repair.warps), Text(c.warps)) << c.name;
     EXPECT_EQ(repair.unreached, c.unreached) << c.name;
     EXPECT_EQ(repair.stranded, c.stranded) << c.name;
@@ -317,7 +316,7 @@ SectorFileBuilder Row() {
 TEST_F(ReachRepairNight, WhatTheWormHoleCutOffIsMended) {
   SectorFileBuilder universe = Row();
   WriteUniverse(universe);
-  UniverseBefore before;
+  SectorMapTable before;
   ASSERT_TRUE(NoteUniverse(&before).ok());
   // Wormy in 15 leads only to 3: 16 to 20 are cut off from sector 1. The
   // joined sectors 19 and 20 lead only to each other: cut off from it.
@@ -396,7 +395,7 @@ TEST_F(ReachRepairNight, SectorsWithoutUsableRoomStayAndAreReported) {
     universe.Sector(7).SetWarp(1, 8);
     universe.Sector(8).SetWarp(1, 1);
     WriteUniverse(universe);
-    UniverseBefore before;
+    SectorMapTable before;
     ASSERT_TRUE(NoteUniverse(&before).ok()) << c.name;
     ASSERT_TRUE(RewriteSectorRecords({c.cut}, [&c](int, SectorRecord& record) {
                   record.SetWarp(1, std::int16_t(c.to));
@@ -417,7 +416,7 @@ TEST_F(ReachRepairNight, NewsTakesBlankSlotsOnly) {
   universe.Warps(1, {2, 3, 4}).Warps(2, {1, 5}).Warps(3, {1, 6});
   universe.Warps(4, {1, 7}).Warps(5, {2}).Warps(6, {3}).Warps(7, {4});
   WriteUniverse(universe);
-  UniverseBefore before;
+  SectorMapTable before;
   ASSERT_TRUE(NoteUniverse(&before).ok());
   ASSERT_TRUE(RewriteSectorRecords({2, 3, 4}, [](int, SectorRecord& record) {
                 record.SetWarp(2, 0);
