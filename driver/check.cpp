@@ -46,6 +46,8 @@ class Findings {
     problems_ = true;
   }
   void Warning(const std::string& text) { Say("WARNING: " + text); }
+  // The universe is split: no damage, and no problem for a night.
+  void Reach(const std::string& text) { Say("REACH: " + text); }
 
   int Status() const {
     if (cannot_run_) return kCheckCannotRun;
@@ -260,19 +262,28 @@ void CheckSectors(Findings& f, GameFacts* game) {
     f.Say(name +
           ": sector 1 reaches every sector, and every sector reaches "
           "sector 1");
+    return;
   }
+  // One-way lanes, as the game's first day may leave them, are no damage:
+  // the game plays on a split universe, and the night runs on it.
+  const std::string split = name + ": the universe is split: ";
   if (!lost.empty()) {
-    f.Problem(name + ": " + Number(long(lost.size())) + " of " + Number(n) +
-              " sectors cannot be reached from sector 1: " + SectorList(lost));
-    if (!UtilityConfig.KeepUniverseWhole) {
-      f.Say("  (a 1 on line 38 of " + std::string(kConfigFileName) +
-            " lets each night give such sectors a way back)");
-    }
+    f.Reach(split + Number(long(lost.size())) + " of " + Number(n) +
+            " sectors cannot be reached from sector 1: " + SectorList(lost));
   }
   if (!stranded.empty()) {
-    f.Problem(name + ": from " + Number(long(stranded.size())) +
-              " sectors there is no way to sector 1: " + SectorList(stranded));
+    f.Reach(split + "from " + Number(long(stranded.size())) + " of " +
+            Number(n) +
+            " sectors there is no way to sector 1: " + SectorList(stranded));
   }
+  const std::string line_38 = "Line 38 of " + std::string(kConfigFileName);
+  f.Say("  (no damage: lanes may be one-way since the game's first day. " +
+        line_38 +
+        (UtilityConfig.KeepUniverseWhole
+             ? " is on: each night keeps what it would split,"
+             : " is off; a 1 there makes each night keep what it would "
+               "split,") +
+        " but it does not join what is split already)");
 }
 
 // The port file as the port move reads it, and the special ports where

@@ -310,6 +310,45 @@ int UnreachedSectors(const std::vector<std::vector<int>>& warps) {
   return int(warps.size()) - 1 - int(queue.size());
 }
 
+// Which sectors sector 1 reaches, and which reach sector 1, over these
+// warps; indexed by sector.
+struct DiskReach {
+  std::vector<bool> from_1;
+  std::vector<bool> to_1;
+};
+
+DiskReach ReachOf(const std::vector<std::vector<int>>& warps) {
+  std::vector<std::vector<int>> into(warps.size());
+  for (std::size_t s = 1; s < warps.size(); ++s) {
+    for (int t : warps[s]) into[std::size_t(t)].push_back(int(s));
+  }
+  const auto walk = [&warps](const std::vector<std::vector<int>>& lanes) {
+    std::vector<bool> seen(warps.size(), false);
+    std::vector<int> queue = {1};
+    seen[1] = true;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      for (int t : lanes[std::size_t(queue[i])]) {
+        if (!seen[std::size_t(t)]) {
+          seen[std::size_t(t)] = true;
+          queue.push_back(t);
+        }
+      }
+    }
+    return seen;
+  };
+  return {walk(warps), walk(into)};
+}
+
+// The sectors that `before` marks and `after` does not.
+std::vector<int> Lost(const std::vector<bool>& before,
+                      const std::vector<bool>& after) {
+  std::vector<int> lost;
+  for (std::size_t s = 1; s < before.size(); ++s) {
+    if (before[s] && !(s < after.size() && after[s])) lost.push_back(int(s));
+  }
+  return lost;
+}
+
 // KELVEXOR.CFG with its line `n` (from 1) replaced, or cut off from line
 // `n` on when `text` is null; other lines as they are.
 void EditConfigLine(int n, const char* text) {
@@ -329,6 +368,43 @@ void EditConfigLine(int n, const char* text) {
     lines[std::size_t(n - 1)] = text;
   }
   WriteFileText("KELVEXOR.CFG", DosLines(lines));
+}
+
+// Makes the night's worm hole cut `sector` off from sector 1: only one
+// sector warps to it, and KELVEXOR.DAT has the worm hole leave that sector
+// with the warps it had before the worm hole came, all but the one to
+// `sector`.
+void CutOffByTheWormHole(int sector) {
+  std::vector<std::uint8_t> sectors = ReadFileBytes("HVSTWSEC.D8A");
+  const std::size_t n = sectors.size() / 91;
+  const auto slot = [&sectors](std::size_t s, std::size_t i) {
+    return &sectors[(s - 1) * 91 + 45 + 2 * i];
+  };
+  std::size_t from = 0;
+  std::vector<std::uint8_t> state(44, 0);
+  for (std::size_t s = 1; s <= n; ++s) {
+    for (std::size_t i = 0; i < 6; ++i) {
+      if (int(s) == sector || GetI16(slot(s, i)) != sector) continue;
+      if (from == 0 || from == s) {
+        from = s;
+      } else {
+        PutI16(slot(s, i), 0);
+      }
+    }
+  }
+  ASSERT_NE(from, 0u);
+  WriteFileBytes("HVSTWSEC.D8A", sectors);
+  // The signature of the game, the worm hole's last sector and what it
+  // gets back there.
+  std::uint16_t signature = 0;
+  for (std::size_t s = 1; s <= n; ++s) signature ^= GetU16(slot(s, 0));
+  PutU16(&state[0], signature);
+  PutI16(&state[2 * 8], std::int16_t(from));
+  for (std::size_t i = 0; i < 6; ++i) {
+    const std::int16_t warp = GetI16(slot(from, i));
+    PutI16(&state[2 * (9 + i)], warp == sector ? 0 : warp);
+  }
+  WriteFileBytes("KELVEXOR.DAT", state);
 }
 
 class KeepUniverseWhole : public testing::Test {
@@ -377,25 +453,19 @@ TEST_F(KeepUniverseWhole, OnlyTheWordOneOnLine38SwitchesItOn) {
   for (const auto& c : kCases) {
     const std::string name = c.line_38 == nullptr ? "(none)" : c.line_38;
     ScopedTempDir game;
-    MakeGame(game.path(), 300, "lanes");
-    // Sector 150 is cut off: no other sector warps to it any more.
-    std::vector<std::uint8_t> sectors = ReadFileBytes("HVSTWSEC.D8A");
-    for (std::size_t s = 0; s < sectors.size() / 91; ++s) {
-      for (std::size_t i = 0; i < 6; ++i) {
-        std::uint8_t* slot = &sectors[s * 91 + 45 + 2 * i];
-        if (s + 1 != 150 && GetI16(slot) == 150) PutI16(slot, 0);
-      }
-    }
-    WriteFileBytes("HVSTWSEC.D8A", sectors);
+    MakeGame(game.path(), 300, "wormhole,lanes");
+    CutOffByTheWormHole(150);
     // No lane changes that might link it again by chance: the map is still
-    // loaded, repaired and saved.
+    // loaded and saved.
     EditConfigLine(29, "0");
     EditConfigLine(38, c.line_38);
     RunNight(99);
     std::vector<std::string> prints = NightFingerprints();
+    const std::string log = ReadFileText("LOGS/HVSTW.LOG");
+    const std::size_t line = log.find("Lane Restored : ");
     const bool restored =
-        ReadFileText("LOGS/HVSTW.LOG").find("Lane Restored : ") !=
-        std::string::npos;
+        line != std::string::npos &&
+        log.compare(log.find("\r\n", line) - 7, 7, " to 150") == 0;
     EXPECT_EQ(restored, c.on) << name << "\n" << ReadFileText("LOGS/HVSTW.LOG");
     // A line 38 that is neither 0 nor 1 is warned about, in VEXOR.ERR and
     // the sysop log; apart from that, and the warning, the night is the
@@ -451,5 +521,76 @@ TEST_F(KeepUniverseWhole, EverySectorStaysReachable) {
     }
   }
 }
+
+struct ReachCase {
+  const char* name;
+  const char* events;
+  int sectors;
+  const char* lane_changes;  // line 29
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepUniverseWholeNights : public KeepUniverseWhole,
+                                public testing::WithParamInterface<ReachCase> {
+ protected:
+  // Runs `nights` nights from the game in the current folder: the number
+  // that kept reach both ways, and at most `stop_after` of them lose it.
+  int NightsThatKeepReach(bool line_38, int nights, int stop_after) {
+    EditConfigLine(29, GetParam().lane_changes);
+    EditConfigLine(38, line_38 ? "1" : "0");
+    int kept = 0;
+    for (int night = 1; night <= nights; ++night) {
+      const DiskReach before = ReachOf(WarpsOnDisk());
+      RunNight(700 + unsigned(night));
+      const DiskReach after = ReachOf(WarpsOnDisk());
+      const std::vector<int> unreached = Lost(before.from_1, after.from_1);
+      const std::vector<int> stranded = Lost(before.to_1, after.to_1);
+      if (unreached.empty() && stranded.empty()) {
+        ++kept;
+      } else if (night - kept >= stop_after) {
+        break;
+      }
+      if (!line_38) continue;
+      EXPECT_EQ(unreached, std::vector<int>{})
+          << GetParam().name << " night " << night
+          << ": sector 1 no longer reaches these";
+      EXPECT_EQ(stranded, std::vector<int>{})
+          << GetParam().name << " night " << night
+          << ": these no longer reach sector 1";
+    }
+    return kept;
+  }
+};
+
+// Night after night with the events that rewire warps, in every mix, and
+// enough lane changes to split a universe: with line 38 on, after each night
+// sector 1 reaches every sector it reached before the night, and every
+// sector that reached sector 1 still does. With it off, the same nights
+// split the universe, so the check has something to catch.
+TEST_P(KeepUniverseWholeNights, EveryNightKeepsTheReachItFound) {
+  const ReachCase& c = GetParam();
+  constexpr int kNights = 60;
+  {
+    ScopedTempDir game;
+    MakeGame(game.path(), c.sectors, c.events);
+    EXPECT_EQ(NightsThatKeepReach(true, kNights, kNights), kNights) << c.name;
+  }
+  ScopedTempDir game;
+  MakeGame(game.path(), c.sectors, c.events);
+  EXPECT_LT(NightsThatKeepReach(false, kNights, 1), kNights)
+      << c.name << ": without line 38 no night split the universe";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, KeepUniverseWholeNights,
+    testing::Values(ReachCase{"EveryEvent", "all", 1000, "25"},
+                    ReachCase{"WormHoleOnly", "wormhole,reach", 300, "25"},
+                    ReachCase{"LanesOnly", "lanes,reach", 300, "200"},
+                    ReachCase{"WormHoleAndLanes", "wormhole,lanes,reach", 300,
+                              "200"}),
+    [](const testing::TestParamInfo<ReachCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

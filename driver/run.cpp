@@ -12,6 +12,7 @@
 #include "events/aliens.h"
 #include "events/port_relocation.h"
 #include "events/randomizers.h"
+#include "events/reach_repair.h"
 #include "events/reset.h"
 #include "events/space_lanes.h"
 #include "events/worm_hole.h"
@@ -236,7 +237,11 @@ int RunVexored(const std::vector<std::string>& args) {
   // Port dump.
   RunPortDump();
 
-  // Events.
+  // Events. With line 38 on, what the events that rewire warps split is
+  // mended after the last of them, against the universe before the first.
+  const bool keep_reach = RepairsReach(UtilityConfig);
+  SectorMapTable warps_before;
+  if (keep_reach) StopOnFailure(NoteUniverse(&warps_before));
   if (UtilityConfig.WanderingWormHole) {
     ShowHeading(" Wandering Worm Hole");
     StopOnFailure(MoveWormHole());
@@ -248,8 +253,12 @@ int RunVexored(const std::vector<std::string>& args) {
     StopOnFailure(LoadSectorMap());
     ChangeSpaceLanes();
     RemoveDuplicateWarps();
-    if (UtilityConfig.KeepUniverseWhole) RestoreReach();
     SaveSectorMap();
+  }
+  if (keep_reach) {
+    StopOnFailure(RestoreReach(warps_before));
+    // The night's commit has the memory back.
+    warps_before.Release();
   }
   ShowHeading(" System Level Changes");
   StopOnFailure(RelocateSpecialPorts());

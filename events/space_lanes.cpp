@@ -3,17 +3,13 @@
 // no step reads or changes a row that belongs to no sector.
 #include "events/space_lanes.h"
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
-#include "gamedata/reach.h"
 #include "gamedata/sector_file.h"
 #include "platform/random.h"
 #include "run/config.h"
 #include "run/history.h"
 #include "run/logs.h"
-#include "run/news.h"
 #include "run/run_state.h"
 
 bool WarpLinked = false;
@@ -173,53 +169,6 @@ void RemoveDuplicateWarps() {
         for (int k = j; k <= 5; ++k) SectorMap.SetSlot(s, k, Slot(s, k + 1));
         SectorMap.SetSlot(s, 6, 0);
       }
-    }
-  }
-}
-
-namespace {
-
-void PostRestoreNews(int from, int to) {
-  for (int slot = 1; slot <= 8; ++slot) {
-    if (NewsLines.Get(slot) != " ") continue;
-    NewsLines.Set(slot, std::to_string(to) + " is reachable again from " +
-                            std::to_string(from) + ".");
-    return;
-  }
-}
-
-// One repair: the first warp of `lost` that leads to a reached sector with
-// an empty slot gets its way back. False when there is none.
-bool RestoreOne(int lost, const std::vector<bool>& reached) {
-  for (int slot = 1; slot <= 6; ++slot) {
-    const int from = Slot(lost, slot);
-    if (!NamesSector(from) || !reached[std::size_t(from)]) continue;
-    // `from` has no warp to a lost sector, so the warp takes its first
-    // empty slot, if it has one.
-    AddWarp(static_cast<std::int16_t>(from), static_cast<std::int16_t>(lost));
-    if (!WarpLinked) continue;
-    PostRestoreNews(from, lost);
-    SysopLog.WriteLine("Lane Restored : " + std::to_string(from) + " to " +
-                       std::to_string(lost));
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void RestoreReach() {
-  if (!SectorMap.loaded()) return;
-  const int n = SectorMap.sector_count();
-  std::vector<bool> reached = SectorsReachableFrom(SectorMap, 1);
-  // Each repair can open the way to sectors passed over before it.
-  for (bool repaired = true; repaired;) {
-    repaired = false;
-    for (int lost = 1; lost <= n; ++lost) {
-      if (reached[std::size_t(lost)]) continue;
-      if (!RestoreOne(lost, reached)) continue;
-      ExtendReach(SectorMap, lost, &reached);
-      repaired = true;
     }
   }
 }

@@ -14,16 +14,6 @@ void ChangeSpaceLanes();
 // The closing pass: repeated warps of every sector are removed.
 void RemoveDuplicateWarps();
 
-// The repair of a universe that the lanes change has split, when the sysop
-// asks for it: a sector that sector 1 can no longer reach gets back a warp
-// from a sector that it warps to, that sector 1 reaches and that has an
-// empty slot, until no such repair is left. Each repair is a sysop-log line,
-// "Lane Restored : " and the two sectors, and news in the first blank news
-// slot while one is left. Makes no draw. A sector none of whose warps lead
-// to a reachable sector with room stays as it is. Without a loaded map it
-// does nothing.
-void RestoreReach();
-
 // In the three steps below, a sector value that names no sector of the
 // loaded map (0, or outside 1 to N) makes the step do nothing.
 

@@ -18,7 +18,6 @@
 #include "gamedata/sector_file.h"
 #include "run/config.h"
 #include "run/logs.h"
-#include "run/news.h"
 #include "run/run_state.h"
 #include "support/sector_builder.h"
 #include "support/test_util.h"
@@ -387,82 +386,11 @@ TEST_F(SpaceLanesTest, RepeatedWarpsAreRemoved) {
   EXPECT_EQ(Row(0), SlotsOf({7, 7, 7, 7, 7, 7}));
 }
 
-// The repair of reach: which warps come back, in which order, and what is
-// left as it is. Sectors outside the layout have no warps and stay lost.
-TEST_F(SpaceLanesTest, RestoreReachGivesLostSectorsAWayBack) {
-  struct Case {
-    const char* name;
-    Layout layout;
-    Layout changes;
-    std::vector<std::string> log;
-  };
-  const Case cases[] = {
-      {"whole universe: nothing to do",
-       {{1, {2}}, {2, {1, 3}}, {3, {1}}}, {}, {}},
-      {"a lost sector that warps to a reached one",
-       {{1, {2}}, {2, {1}}, {3, {2}}},
-       {{2, {1, 3}}},
-       {"Lane Restored : 2 to 3"}},
-      {"the first warp that leads to room is used",
-       {{1, {2, 4}}, {2, {1, 5, 6, 7, 8, 9}}, {4, {1}}, {3, {2, 4}}},
-       {{4, {1, 3}}},
-       {"Lane Restored : 4 to 3"}},
-      {"an empty slot before used ones takes the warp",
-       {{1, {2}}, {2, {0, 1}}, {3, {2}}},
-       {{2, {3, 1}}},
-       {"Lane Restored : 2 to 3"}},
-      {"a repair opens the way for a sector passed over",
-       {{1, {2}}, {2, {1}}, {3, {4}}, {4, {2}}},
-       {{2, {1, 4}}, {4, {2, 3}}},
-       {"Lane Restored : 2 to 4", "Lane Restored : 4 to 3"}},
-      {"a repair reaches what the lost sector reaches",
-       {{1, {2}}, {2, {1}}, {3, {2, 5}}, {5, {3}}},
-       {{2, {1, 3}}},
-       {"Lane Restored : 2 to 3"}},
-      {"reached neighbour without room, or lost ones only: no repair",
-       {{1, {2}}, {2, {1, 5, 6, 7, 8, 9}}, {3, {2}}, {4, {10, 0, 11}}},
-       {},
-       {}},
-  };
-  const int n = 12;
-  for (const Case& c : cases) {
-    ScriptedRandom random;  // no draw is made
-    ScopedRunRandom scope(&random);
-    LoadMap(n, c.layout);
-    NewsLines.Reset();
-    const std::string log_before = SysopLog.staged();
-    RestoreReach();
-    EXPECT_TRUE(random.counts.empty()) << c.name;
-    for (const auto& [sector, slots] : Expected(n, c.layout, c.changes)) {
-      EXPECT_EQ(Row(sector), slots) << c.name << ", sector " << sector;
-    }
-    std::string log;
-    for (const std::string& line : c.log) log += line + "\r\n";
-    EXPECT_EQ(SysopLog.staged(), log_before + log) << c.name;
-  }
-}
-
-TEST_F(SpaceLanesTest, RestoreReachNewsTakesBlankSlotsOnly) {
-  // Three lost sectors, each with its way back; two news slots are blank.
-  LoadMap(12, {{1, {2, 3, 4}}, {2, {1}}, {3, {1}}, {4, {1}},
-               {5, {2}}, {6, {3}}, {7, {4}}});
-  NewsLines.Reset();
-  for (int slot = 1; slot <= 8; ++slot) {
-    if (slot != 3 && slot != 8) NewsLines.Set(slot, "old news");
-  }
-  RestoreReach();
-  EXPECT_EQ(NewsLines.Get(3), "5 is reachable again from 2.");
-  EXPECT_EQ(NewsLines.Get(8), "6 is reachable again from 3.");
-  for (int slot : {1, 2, 4, 5, 6, 7}) EXPECT_EQ(NewsLines.Get(slot), "old news");
-  EXPECT_EQ(Row(4), SlotsOf({1, 7}));
-}
-
 TEST_F(SpaceLanesTest, WithoutTheLoadedMapNothingHappens) {
   RunState.sector_count = 20;
   const std::string log_before = SysopLog.staged();
   // Nothing to do, nothing to crash on.
   ChangeSpaceLanes();
-  RestoreReach();
   RemoveDuplicateWarps();
   EXPECT_EQ(SysopLog.staged(), log_before);
   AddWarp(5, 6);

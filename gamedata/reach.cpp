@@ -3,25 +3,18 @@
 
 #include <cstddef>
 
-namespace {
-
-bool NamesSector(const SectorMapTable& map, int s) {
-  return s >= 1 && s <= map.sector_count();
-}
-
-}  // namespace
-
 void ExtendReach(const SectorMapTable& map, int from,
                  std::vector<bool>* reached) {
   std::vector<bool>& seen = *reached;
-  if (!NamesSector(map, from) || seen[std::size_t(from)]) return;
+  const int n = map.sector_count();
+  if (from < 1 || from > n || seen[std::size_t(from)]) return;
   std::vector<int> queue = {from};
   seen[std::size_t(from)] = true;
   for (std::size_t next = 0; next < queue.size(); ++next) {
     const int s = queue[next];
     for (int slot = 1; slot <= 6; ++slot) {
       const int t = map.Slot(s, slot);
-      if (!NamesSector(map, t) || seen[std::size_t(t)]) continue;
+      if (t < 1 || t > n || seen[std::size_t(t)]) continue;
       seen[std::size_t(t)] = true;
       queue.push_back(t);
     }
@@ -34,26 +27,44 @@ std::vector<bool> SectorsReachableFrom(const SectorMapTable& map, int from) {
   return reached;
 }
 
-std::vector<bool> SectorsThatReach(const SectorMapTable& map, int to) {
+WarpsInto::WarpsInto(const SectorMapTable& map)
+    : start_(std::size_t(map.sector_count()) + 2, 0) {
   const int n = map.sector_count();
-  // The warps turned round: for each sector, the sectors that warp to it.
-  std::vector<std::vector<int>> into(std::size_t(n) + 1);
+  // Counted first, so that every entry has its place.
   for (int s = 1; s <= n; ++s) {
     for (int slot = 1; slot <= 6; ++slot) {
       const int t = map.Slot(s, slot);
-      if (NamesSector(map, t)) into[std::size_t(t)].push_back(s);
+      if (t >= 1 && t <= n) ++start_[std::size_t(t) + 1];
     }
   }
-  std::vector<bool> reaches(std::size_t(n) + 1, false);
-  if (!NamesSector(map, to)) return reaches;
+  for (std::size_t t = 1; t < start_.size(); ++t) start_[t] += start_[t - 1];
+  from_.resize(std::size_t(start_.back()));
+  std::vector<int> next(start_.begin(), start_.end() - 1);
+  for (int s = 1; s <= n; ++s) {
+    for (int slot = 1; slot <= 6; ++slot) {
+      const int t = map.Slot(s, slot);
+      if (t >= 1 && t <= n) from_[std::size_t(next[std::size_t(t)]++)] = s;
+    }
+  }
+}
+
+void ExtendReachBack(const WarpsInto& into, int to,
+                     std::vector<bool>* reaches) {
+  std::vector<bool>& seen = *reaches;
+  if (to < 1 || to > into.sector_count() || seen[std::size_t(to)]) return;
   std::vector<int> queue = {to};
-  reaches[std::size_t(to)] = true;
+  seen[std::size_t(to)] = true;
   for (std::size_t next = 0; next < queue.size(); ++next) {
-    for (const int s : into[std::size_t(queue[next])]) {
-      if (reaches[std::size_t(s)]) continue;
-      reaches[std::size_t(s)] = true;
+    into.ForEach(queue[next], [&](int s) {
+      if (seen[std::size_t(s)]) return;
+      seen[std::size_t(s)] = true;
       queue.push_back(s);
-    }
+    });
   }
+}
+
+std::vector<bool> SectorsThatReach(const SectorMapTable& map, int to) {
+  std::vector<bool> reaches(std::size_t(map.sector_count()) + 1, false);
+  ExtendReachBack(WarpsInto(map), to, &reaches);
   return reaches;
 }

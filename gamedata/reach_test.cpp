@@ -41,6 +41,32 @@ TEST(Reach, FollowsWarpsTheWayTheyLead) {
   std::vector<bool> reached = SectorsReachableFrom(map, 1);
   ExtendReach(map, 5, &reached);
   EXPECT_EQ(Marked(reached), (std::vector<int>{1, 2, 3, 5, 6}));
+
+  WarpsInto into(map);
+  EXPECT_EQ(into.sector_count(), 8);
+  const auto into_list = [&into](int to) {
+    std::vector<int> from;
+    into.ForEach(to, [&from](int s) { from.push_back(s); });
+    return from;
+  };
+  EXPECT_EQ(into_list(1), (std::vector<int>{3, 4}));
+  EXPECT_EQ(into_list(7), (std::vector<int>{7}));
+  EXPECT_EQ(into_list(8), std::vector<int>{});
+  std::vector<bool> reaching = SectorsThatReach(map, 1);
+  ExtendReachBack(into, 6, &reaching);
+  EXPECT_EQ(Marked(reaching), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  ExtendReachBack(into, 0, &reaching);
+  ExtendReachBack(into, 9, &reaching);
+  EXPECT_EQ(Marked(reaching), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+
+  // Warps added later come after the map's own.
+  map.SetSlot(8, 1, 1);
+  into.Add(8, 1);
+  into.Add(2, 8);
+  EXPECT_EQ(into_list(1), (std::vector<int>{3, 4, 8}));
+  EXPECT_EQ(into_list(8), std::vector<int>{2});
+  ExtendReachBack(into, 8, &reaching);
+  EXPECT_EQ(Marked(reaching), (std::vector<int>{1, 2, 3, 4, 5, 6, 8}));
 }
 
 }  // namespace

@@ -310,6 +310,39 @@ void SaveSectorMap() {
   SysopLog.WriteLine("***** Saving Sector Map ******");
 }
 
+IoStatus ReadStagedWarps(SectorMapTable* map) {
+  const int n = RunState.sector_count;
+  IoStatus status = StagedRecords(n);
+  if (!status.ok()) return status;
+  map->Allocate(n);
+  for (int s = 1; s <= n; ++s) {
+    const SectorRecord record =
+        SectorRecord::ReadFrom(SectorFileStage.Record(s));
+    for (int slot = 1; slot <= 6; ++slot) {
+      map->SetSlot(s, slot, RepairedWarp(record.Warp(slot), n));
+    }
+  }
+  return OkStatus();
+}
+
+void StageChangedWarps(const SectorMapTable& map) {
+  const int n = map.sector_count();
+  bool changed = false;
+  for (int s = 1; s <= n; ++s) {
+    SectorRecord record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
+    bool differs = false;
+    for (int slot = 1; slot <= 6; ++slot) {
+      if (RepairedWarp(record.Warp(slot), n) == map.Slot(s, slot)) continue;
+      record.SetWarp(slot, map.Slot(s, slot));
+      differs = true;
+    }
+    if (!differs) continue;
+    SectorFileStage.SetRecord(s, record);
+    changed = true;
+  }
+  if (changed) SectorFileStage.EndRewrite(n);
+}
+
 IoStatus SectorSignature(std::uint16_t* signature) {
   *signature = 0;
   const int n = RunState.sector_count;

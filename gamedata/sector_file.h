@@ -217,6 +217,22 @@ IoStatus LoadSectorMap();
 // REQUIRES: the map loaded by LoadSectorMap of the same run.
 void SaveSectorMap();
 
+// Fills `map` with the warps of records 1 to RunState.sector_count of the
+// sector file as the night has staged it, each as RepairedWarp reads it,
+// and does nothing else of the map load (no news, candidates, log lines or
+// sector copy). A short file fails with error 100 and leaves `map` as it
+// was.
+IoStatus ReadStagedWarps(SectorMapTable* map);
+
+// Stages the warps of `map` where they differ from the staged records (as
+// RepairedWarp reads those): each such record gets the map's value in the
+// slots that differ and keeps every other byte, also a warp outside 0 to N
+// that the map reads as 1. When a record changed, the file is written anew
+// with records 1 to N, as the sector map save writes it; SECTTEMP.D8A and
+// the sector copy stay as they were. REQUIRES: a map of the run's sector
+// count, and a staged file that holds its records.
+void StageChangedWarps(const SectorMapTable& map);
+
 // The exclusive or of warp slot 1 over records 1 to N of the sector file as
 // the night has staged it. A file shorter than N records fails with error
 // 100.

@@ -421,6 +421,102 @@ TEST_F(SectorMapTest, RewriteKeepsTheWholeFileAsBackup) {
   }
 }
 
+// The warps of the staged file, changed in memory and staged again: only
+// the slots that differ change, whatever pass came before.
+TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {
+  using Slots = std::array<std::int16_t, 6>;
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // the night's step before the read
+    bool backup;                   // SECTTEMP.D8A is written
+    bool copy;                     // the sector copy is written
+    Slots seven;                   // the warps of sector 7 at the end
+  };
+  const Case cases[] = {
+      {"after a pass",
+       [] {
+         ASSERT_TRUE(RewriteSectorRecords({3}, [](int, SectorRecord& record) {
+                       record.SetPortNumber(77);
+                     }).ok());
+       },
+       true, false, SlotList({4000, 12, -2, 9})},
+      {"after the map load and save",
+       [] {
+         ASSERT_TRUE(LoadSectorMap().ok());
+         SectorMap.SetSlot(3, 3, 4);
+         SaveSectorMap();
+       },
+       false, true, SlotList({1, 12, 1, 9})},
+  };
+  const int n = 20;
+  for (const Case& c : cases) {
+    SectorFileBuilder builder(n);
+    for (int s = 1; s <= n; ++s) builder.Warps(s, {s % n + 1});
+    builder.Warps(7, {4000, 0, -2, 9});
+    builder.AddSector();
+    WriteUniverse(builder, n);
+    const std::vector<std::uint8_t> original = builder.Bytes();
+    c.before();
+    std::vector<std::uint8_t> staged(SectorFileStage.Record(1),
+                                     SectorFileStage.Record(1) + n * 91);
+
+    SectorMapTable map;
+    ASSERT_TRUE(ReadStagedWarps(&map).ok()) << c.name;
+    ASSERT_EQ(map.sector_count(), n) << c.name;
+    for (int s = 1; s <= n; ++s) {
+      const SectorRecord record = SectorRecord::ReadFrom(&staged[(s - 1) * 91]);
+      for (int slot = 1; slot <= 6; ++slot) {
+        EXPECT_EQ(map.Slot(s, slot), RepairedWarp(record.Warp(slot), n))
+            << c.name << ", sector " << s << " slot " << slot;
+      }
+    }
+    map.SetSlot(7, 2, 12);
+    map.SetSlot(12, 2, 5);
+    StageChangedWarps(map);
+    Commit();
+
+    SectorRecord seven = SectorRecord::ReadFrom(&staged[6 * 91]);
+    seven.SetWarp(2, 12);
+    SectorRecord twelve = SectorRecord::ReadFrom(&staged[11 * 91]);
+    twelve.SetWarp(2, 5);
+    std::copy(seven.bytes.begin(), seven.bytes.end(), &staged[6 * 91]);
+    std::copy(twelve.bytes.begin(), twelve.bytes.end(), &staged[11 * 91]);
+    EXPECT_EQ(ReadFileBytes(kSectorFileName), staged) << c.name;
+    EXPECT_EQ(WarpsOf(seven), c.seven) << c.name;
+    if (c.backup) {
+      EXPECT_EQ(ReadFileBytes(kSectorTempName), original) << c.name;
+    }
+    if (c.copy) {
+      EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"),
+                std::vector<std::uint8_t>(original.begin(),
+                                          original.begin() + n * 91))
+          << c.name;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(SectorMapTest, UnchangedWarpsStageNoSectorFile) {
+  SectorFileBuilder builder(15);
+  builder.Warps(2, {3, 1}).AddSector();
+  WriteUniverse(builder, 15);
+  SectorMapTable map;
+  ASSERT_TRUE(ReadStagedWarps(&map).ok());
+  StageChangedWarps(map);
+  Commit();
+  // Not even cut to its 15 records: no step wrote the file.
+  EXPECT_EQ(ReadFileBytes(kSectorFileName), builder.Bytes());
+  EXPECT_FALSE(fs::exists(kSectorTempName));
+
+  // A short file reads no warps and leaves the map as it was.
+  WriteUniverse(SectorFileBuilder(14), 15);
+  map.SetSlot(1, 1, 9);
+  const IoStatus status = ReadStagedWarps(&map);
+  EXPECT_EQ(status.number, 100);
+  EXPECT_EQ(map.Slot(1, 1), 9);
+}
+
 TEST_F(SectorMapTest, SignatureIsExclusiveOrOfSlotOne) {
   SectorFileBuilder builder(4);
   builder.Warps(1, {2, 9}).Warps(2, {3}).Warps(3, {2}).Warps(4, {-1});

@@ -286,7 +286,7 @@ const std::vector<ConfigLine>& ConfigLayout() {
       Number16(37, "AlienAdvanceCount", &R::AlienAdvanceCount, "10",
                "Alien garrisons placed per night"),
       WordSwitch(38, "KeepUniverseWhole", &R::KeepUniverseWhole, "reach",
-                 "Keep every sector reachable from sector 1 (only 1 is on)"),
+                 "Mend what a night cuts off from sector 1 (only 1 is on)"),
   };
   return kLayout;
 }

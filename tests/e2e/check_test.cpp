@@ -150,9 +150,33 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                     });
                   },
-                  1,
-                  "PROBLEM: HVSTWSEC.D8A: 1 of 200 sectors cannot be reached "
-                  "from sector 1: 150"},
+                  0,
+                  "REACH: HVSTWSEC.D8A: the universe is split: 1 of 200 "
+                  "sectors cannot be reached from sector 1: 150"},
+        CheckCase{"SectorWithNoWayToSectorOne",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTWSEC.D8A", [](auto& b) {
+                      for (std::size_t i = 0; i < 6; ++i) {
+                        PutI16(SectorField(b, 150, 45 + 2 * i), 0);
+                      }
+                    });
+                  },
+                  0,
+                  "REACH: HVSTWSEC.D8A: the universe is split: from 1 of 200 "
+                  "sectors there is no way to sector 1: 150"},
+        CheckCase{"SplitUniverseWithLine38Off",
+                  [](const GameDir& g) {
+                    EditBytes(g, "HVSTWSEC.D8A", [](auto& b) {
+                      for (std::size_t i = 0; i < 6; ++i) {
+                        PutI16(SectorField(b, 150, 45 + 2 * i), 0);
+                      }
+                    });
+                    EditConfigLine(g, 38, "0");
+                  },
+                  0,
+                  "Line 38 of KELVEXOR.CFG is off; a 1 there makes each "
+                  "night keep what it would split, but it does not join what "
+                  "is split already"},
         CheckCase{"ForeignPortFile",
                   [](const GameDir& g) {
                     EditBytes(g, "HVSTWPOR.DAT", [](auto& b) { b[0] = 1; });

@@ -223,6 +223,7 @@ TEST(Commit, HistoryTellsWhatEachRunDid) {
   }
   EXPECT_NE(detail("alien garrisons"), "(none)");
   EXPECT_NE(detail("space lanes"), "(none)");
+  EXPECT_NE(detail("reach"), "(none)");
   // The game's two logs keep exactly their lines: none of the history's.
   for (const char* log : {"LOGS/HVSTW.LOG", "LOGS/HVSTWUSR.LOG"}) {
     EXPECT_EQ(game.Text(log).find("VEXORED 1."), std::string::npos) << log;

@@ -1,0 +1,294 @@
+// The repair of reach. Both ways of reach are kept up to date warp by warp
+// while the repair adds warps, so that a sector that an earlier repair has
+// already given its way back is never given a second one.
+#include "events/reach_repair.h"
+
+#include <cstddef>
+#include <string>
+
+#include "gamedata/reach.h"
+#include "run/history.h"
+#include "run/logs.h"
+#include "run/news.h"
+
+namespace {
+
+bool NamesSector(const SectorMapTable& map, int s) {
+  return s >= 1 && s <= map.sector_count();
+}
+
+// The first empty slot of `s`, 0 when all six hold warps.
+int EmptySlot(const SectorMapTable& map, int s) {
+  for (int slot = 1; slot <= 6; ++slot) {
+    if (map.Slot(s, slot) == 0) return slot;
+  }
+  return 0;
+}
+
+// Breadth first from `from` (itself first) along `steps`, which calls its
+// second argument for each sector one step on from its first: the first
+// sector that `fits`, or 0 when none does.
+template <typename Steps, typename Fits>
+int Nearest(int n, int from, const Steps& steps, const Fits& fits) {
+  std::vector<bool> seen(std::size_t(n) + 1, false);
+  std::vector<int> queue = {from};
+  seen[std::size_t(from)] = true;
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const int s = queue[next];
+    if (fits(s)) return s;
+    steps(s, [&](int t) {
+      if (t < 1 || t > n || seen[std::size_t(t)]) return;
+      seen[std::size_t(t)] = true;
+      queue.push_back(t);
+    });
+  }
+  return 0;
+}
+
+// The reach to and from sector 1 of a map that only gains warps.
+class LiveReach {
+ public:
+  explicit LiveReach(const SectorMapTable& map)
+      : map_(map),
+        into_(map),
+        reached_(SectorsReachableFrom(map, 1)),
+        reaching_(reached_.size(), false) {
+    ExtendReachBack(into_, 1, &reaching_);
+  }
+
+  bool Reached(int s) const { return reached_[std::size_t(s)]; }
+  bool Reaching(int s) const { return reaching_[std::size_t(s)]; }
+  // Every sector is reached from sector 1 and reaches it.
+  bool Whole() const {
+    for (int s = 1; s <= map_.sector_count(); ++s) {
+      if (!Reached(s) || !Reaching(s)) return false;
+    }
+    return true;
+  }
+  const WarpsInto& Into() const { return into_; }
+
+  // The map has gained the warp `from` to `to`.
+  void Added(int from, int to) {
+    into_.Add(from, to);
+    if (Reached(from)) ExtendReach(map_, to, &reached_);
+    if (Reaching(to)) ExtendReachBack(into_, from, &reaching_);
+  }
+
+ private:
+  const SectorMapTable& map_;
+  WarpsInto into_;
+  std::vector<bool> reached_;
+  std::vector<bool> reaching_;
+};
+
+class Repairer {
+ public:
+  Repairer(SectorMapTable& map, const SectorMapTable& before, LiveReach& now)
+      : map_(map),
+        before_(before),
+        into_before_(before),
+        reached_before_(SectorsReachableFrom(before, 1)),
+        reaching_before_(reached_before_.size(), false),
+        now_(now) {
+    ExtendReachBack(into_before_, 1, &reaching_before_);
+  }
+
+  ReachRepair Run() {
+    const int n = map_.sector_count();
+    // Near repairs as long as any is left; then one far repair, after which
+    // near ones may be left again.
+    for (bool far = false;;) {
+      bool repaired = false;
+      for (int s = 1; s <= n; ++s) {
+        if (LostWayIn(s) && GiveWayIn(s, far)) repaired = true;
+        if (far && repaired) break;
+        if (LostWayOut(s) && GiveWayOut(s, far)) repaired = true;
+        if (far && repaired) break;
+      }
+      if (!repaired && far) break;
+      far = !repaired;
+    }
+    for (int s = 1; s <= n; ++s) {
+      if (LostWayIn(s)) repair_.unreached.push_back(s);
+      if (LostWayOut(s)) repair_.stranded.push_back(s);
+    }
+    return repair_;
+  }
+
+ private:
+  bool LostWayIn(int s) const {
+    return reached_before_[std::size_t(s)] && !now_.Reached(s);
+  }
+  bool LostWayOut(int s) const {
+    return reaching_before_[std::size_t(s)] && !now_.Reaching(s);
+  }
+  bool HasRoom(int s) const { return EmptySlot(map_, s) != 0; }
+
+  // The nearest sector that `from` leads to, `from` first, that `fits`.
+  template <typename Fits>
+  int NearestOnItsWay(int from, const Fits& fits) const {
+    return Nearest(
+        map_.sector_count(), from,
+        [this](int s, const auto& visit) {
+          for (int slot = 1; slot <= 6; ++slot) visit(map_.Slot(s, slot));
+        },
+        fits);
+  }
+
+  // The nearest sector that leads to `to`, `to` first, that `fits`.
+  template <typename Fits>
+  int NearestLeadingTo(int to, const Fits& fits) const {
+    return Nearest(
+        map_.sector_count(), to,
+        [this](int s, const auto& visit) { now_.Into().ForEach(s, visit); },
+        fits);
+  }
+
+  // A sector that sector 1 reaches and that has room, to warp to `s`.
+  int WayInFrom(int s, bool far) const {
+    const auto fits = [this](int from) {
+      return NamesSector(map_, from) && now_.Reached(from) && HasRoom(from);
+    };
+    // No sector that sector 1 reaches warps to `s`: the warp from any of
+    // these is new.
+    for (int slot = 1; slot <= 6; ++slot) {
+      if (fits(map_.Slot(s, slot))) return map_.Slot(s, slot);
+    }
+    int before = 0;
+    into_before_.ForEach(s, [&](int from) {
+      if (before == 0 && fits(from)) before = from;
+    });
+    if (before != 0 || !far) return before;
+    const int from = NearestOnItsWay(s, fits);
+    return from != 0 ? from : NearestOnItsWay(1, fits);
+  }
+
+  // A sector that reaches sector 1, for `from` (which does not) to warp to.
+  int WayOutTo(int from, bool far) const {
+    const auto fits = [this](int to) {
+      return NamesSector(map_, to) && now_.Reaching(to);
+    };
+    int back = 0;
+    now_.Into().ForEach(from, [&](int to) {
+      if (back == 0 && fits(to)) back = to;
+    });
+    if (back != 0) return back;
+    for (int slot = 1; slot <= 6; ++slot) {
+      if (fits(before_.Slot(from, slot))) {
+        return before_.Slot(from, slot);
+      }
+    }
+    if (!far) return 0;
+    const int to = NearestLeadingTo(from, fits);
+    return to != 0 ? to : 1;
+  }
+
+  bool GiveWayIn(int s, bool far) {
+    const int from = WayInFrom(s, far);
+    if (from == 0) return false;
+    Add(from, s, false);
+    return true;
+  }
+
+  // The warp goes from `s` or from a sector that `s` leads to, none of
+  // which reaches sector 1.
+  bool GiveWayOut(int s, bool far) {
+    int to = 0;
+    const int from = NearestOnItsWay(s, [&](int t) {
+      if (!HasRoom(t)) return false;
+      to = WayOutTo(t, far);
+      return to != 0;
+    });
+    if (from == 0) return false;
+    Add(from, to, true);
+    return true;
+  }
+
+  void Add(int from, int to, bool way_out) {
+    map_.SetSlot(from, EmptySlot(map_, from), std::int16_t(to));
+    now_.Added(from, to);
+    repair_.warps.push_back({from, to, way_out});
+  }
+
+  SectorMapTable& map_;
+  const SectorMapTable& before_;
+  const WarpsInto into_before_;
+  const std::vector<bool> reached_before_;
+  std::vector<bool> reaching_before_;
+  LiveReach& now_;
+  ReachRepair repair_;
+};
+
+void PostRestoreNews(int from, int to) {
+  for (int slot = 1; slot <= 8; ++slot) {
+    if (NewsLines.Get(slot) != " ") continue;
+    NewsLines.Set(slot, std::to_string(to) + " is reachable again from " +
+                            std::to_string(from) + ".");
+    return;
+  }
+}
+
+// "way in 15 to 16, way out 19 to 18, no way in for 8", or that nothing
+// was cut off.
+std::string HistoryText(const ReachRepair& repair) {
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    text += (text.empty() ? "" : ", ") + part;
+  };
+  for (const AddedWarp& warp : repair.warps) {
+    add((warp.way_out ? "way out " : "way in ") + std::to_string(warp.from) +
+        " to " + std::to_string(warp.to));
+  }
+  for (const int s : repair.unreached)
+    add("no way in for " + std::to_string(s));
+  for (const int s : repair.stranded)
+    add("no way out for " + std::to_string(s));
+  return text.empty() ? "nothing was cut off" : text;
+}
+
+}  // namespace
+
+bool RepairsReach(const UtilityConfigRecord& config) {
+  return config.KeepUniverseWhole &&
+         (config.WanderingWormHole || config.SpaceLanesChange);
+}
+
+IoStatus NoteUniverse(SectorMapTable* before) {
+  return ReadStagedWarps(before);
+}
+
+ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
+  LiveReach now(map);
+  // Most nights leave every sector reached from sector 1 and reaching it:
+  // they lost nothing, whatever the universe was before them.
+  if (now.Whole()) return ReachRepair{};
+  return Repairer(map, before, now).Run();
+}
+
+IoStatus RestoreReach(const SectorMapTable& before) {
+  SectorMapTable map;
+  IoStatus status = ReadStagedWarps(&map);
+  if (!status.ok()) return status;
+  const ReachRepair repair = RepairReach(map, before);
+  for (const AddedWarp& warp : repair.warps) {
+    const std::string lane =
+        std::to_string(warp.from) + " to " + std::to_string(warp.to);
+    if (warp.way_out) {
+      SysopLog.WriteLine("Lane Out Restored : " + lane);
+    } else {
+      PostRestoreNews(warp.from, warp.to);
+      SysopLog.WriteLine("Lane Restored : " + lane);
+    }
+  }
+  for (const int s : repair.unreached) {
+    SysopLog.WriteLine("Lane Not Restored : " + std::to_string(s) +
+                       " (no sector that sector 1 reaches has room)");
+  }
+  for (const int s : repair.stranded) {
+    SysopLog.WriteLine("Lane Out Not Restored : " + std::to_string(s) +
+                       " (no room in it or where it leads)");
+  }
+  History.Add("reach", HistoryText(repair));
+  if (!repair.warps.empty()) StageChangedWarps(map);
+  return OkStatus();
+}
