@@ -7,6 +7,8 @@
 #include <iterator>
 #include <random>
 
+#include "platform/files_os.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,6 +29,9 @@ void SetTempDirVariable(const fs::path& dir) {
 }  // namespace
 
 ScopedTempDir::ScopedTempDir() {
+  // The lookups of names remember what they listed in the current folder,
+  // which is about to be another one.
+  ForgetFolderListings();
   previous_ = fs::current_path();
   // Where death tests run the test afresh in a new process (Windows), that
   // process starts in the folder the tests were started in; its first
@@ -55,6 +60,7 @@ ScopedTempDir::ScopedTempDir() {
 }
 
 ScopedTempDir::~ScopedTempDir() {
+  ForgetFolderListings();
   std::error_code ec;
   fs::current_path(previous_, ec);
   if (adopted_) return;  // the parent process removes it
@@ -152,6 +158,8 @@ std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
 }
 
 void WriteFileBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  // A file made behind the program's back, as the game makes them.
+  ForgetFolderListings();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -163,6 +171,7 @@ std::string ReadFileText(const fs::path& path) {
 }
 
 void WriteFileText(const fs::path& path, const std::string& text) {
+  ForgetFolderListings();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
 }
