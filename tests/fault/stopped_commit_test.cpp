@@ -337,4 +337,37 @@ TEST_F(UndoSet, KeptFileChangedOrMissingIsRefusedWhole) {
   EXPECT_EQ(Vexored(game_, "--undo").status, 0);
 }
 
+// The board played after the night: an undo would drop that play, so it
+// asks first; with --force it puts the night's files back all the same.
+TEST_F(UndoSet, PlaySinceTheNightIsKeptUnlessForced) {
+  const Files night_left = GameFilesOf(game_);
+  // What the files were before the last night, from a copy of the game.
+  const fs::path copy = temp_.path() / "copy";
+  fs::copy(game_, copy, fs::copy_options::recursive);
+  ASSERT_EQ(Vexored(copy, "--undo").status, 0);
+  const Files before_night = GameFilesOf(copy);
+
+  PlayOn(game_ / "HVSTW.CFG");
+  PlayOn(game_ / "HVSTWPOR.DAT");
+  const Files tree = TreeOf(game_);
+  const Outcome asked = Vexored(game_, "--undo");
+  EXPECT_EQ(asked.status, 23) << asked.output;
+  EXPECT_TRUE(Says(asked,
+                   "HVSTW.CFG and HVSTWPOR.DAT (changed since the "
+                   "night; their changes would be lost"))
+      << asked.output;
+  EXPECT_TRUE(Says(asked, "--undo --force")) << asked.output;
+  EXPECT_EQ(TreeOf(game_), tree) << "nothing put back, nothing deleted";
+
+  const Outcome forced = Vexored(game_, "--undo --force");
+  EXPECT_EQ(forced.status, 0) << forced.output;
+  EXPECT_EQ(GameFilesOf(game_), before_night);
+  EXPECT_NE(GameFilesOf(game_), night_left);
+  const std::string history = ReadFileText(game_ / "LOGS/VEXORED.LOG");
+  EXPECT_NE(history.find("  forced: changed since the night: HVSTW.CFG and "
+                         "HVSTWPOR.DAT"),
+            std::string::npos)
+      << history;
+}
+
 }  // namespace
