@@ -600,7 +600,14 @@ int CheckGame() {
   CheckNameCases(f, config);
   if (config) {
     CheckLogs(f);
-    const IoStatus targets = CheckNightTargets();
+    std::vector<UnseenHolders> unseen;
+    const IoStatus targets = CheckNightTargets(&unseen);
+    // No reason to stop a night, but the sysop should know that a game
+    // being played would not be found there.
+    for (const UnseenHolders& file : unseen) {
+      f.Warning(file.file +
+                ": cannot tell whether another program holds it: " + file.why);
+    }
     if (!targets.ok()) f.Error(FailureText(targets));
     const IoStatus room = CheckRoomForNight();
     if (!room.ok()) f.Error(FailureText(room));

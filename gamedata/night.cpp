@@ -149,6 +149,33 @@ IoStatus AddToCommit(const NightFile& row, CommitMaker* commit) {
   return OkStatus();
 }
 
+// Whether another program holds `path` open. A file whose holders the
+// system cannot see is added to `unseen`, when given, and stops nothing.
+IoStatus CheckHolders(const std::string& path,
+                      std::vector<UnseenHolders>* unseen) {
+  std::string cannot_tell;
+  IoStatus status = CheckNotHeld(path, &cannot_tell);
+  if (status.ok() && !cannot_tell.empty() && unseen != nullptr) {
+    unseen->push_back({ResolveFileName(path), cannot_tell});
+  }
+  return status;
+}
+
+// Whether another program holds open a file that the commit replaces,
+// deletes or appends to.
+IoStatus CheckChangedFilesNotHeld() {
+  for (const NightFile& row : NightFiles()) {
+    if (row.change == Change::kDumpTool ||
+        StagedNight.state(row.id) == NightStage::State::kUntouched) {
+      continue;
+    }
+    IoStatus status =
+        CheckHolders(row.Path(UtilityConfig.LogDirectory), nullptr);
+    if (!status.ok()) return status;
+  }
+  return OkStatus();
+}
+
 void ForgetStagedFiles() {
   StagedNight.Reset();
   SectorFileStage.Reset();
@@ -199,7 +226,7 @@ std::vector<std::string> NightTargets() {
   return targets;
 }
 
-IoStatus CheckNightTargets() {
+IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
   for (const NightFile& row : NightFiles()) {
     if (!row.written(UtilityConfig)) continue;
     const std::string path = row.Path(UtilityConfig.LogDirectory);
@@ -208,6 +235,11 @@ IoStatus CheckNightTargets() {
       File log;
       status = log.Open(path, OpenMode::kReadWrite);
       if (status.ok()) status = log.Close();
+    }
+    // The dump tool's list is deleted before the tool runs: a holder keeps
+    // only the old one, which nothing needs.
+    if (status.ok() && row.change != Change::kDumpTool) {
+      status = CheckHolders(path, unseen);
     }
     if (!status.ok()) return status;
   }
@@ -252,7 +284,12 @@ IoStatus CheckRoomForNight() {
 }
 
 IoStatus CommitNight() {
-  IoStatus status = CheckRoomForNight();
+  // The game may have been started while the night ran; its writes would
+  // go to the old files that the commit moves aside. Asked before the
+  // commit gives the game files their second names in the undo set: older
+  // Linux kernels count every name of a file as one of its holders.
+  IoStatus status = CheckChangedFilesNotHeld();
+  if (status.ok()) status = CheckRoomForNight();
   CommitMaker commit;
   if (status.ok()) status = commit.Begin();
   for (const NightFile& row : NightFiles()) {

@@ -26,19 +26,30 @@ constexpr std::chrono::milliseconds kRenameRetry{5000};
 // UtilityConfig, with the log directory in front where it belongs.
 std::vector<std::string> NightTargets();
 
+// A file of the night of which the system cannot tell whether another
+// program holds it open, and why (see CheckNotHeld).
+struct UnseenHolders {
+  std::string file;
+  std::string why;
+};
+
 // Checks, before any work, that every file the night may write can be
 // written (see CheckReplaceable; a log that is there must open for
-// appending) and that the undo set the night replaces can be removed.
-// Fails naming the first that cannot.
-IoStatus CheckNightTargets();
+// appending), that no other program holds one open (see CheckNotHeld), and
+// that the undo set the night replaces can be removed. Fails naming the
+// first that cannot. The files whose holders the system cannot see stop
+// nothing; they are added to `unseen` when it is given.
+IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen = nullptr);
 
 // Checks that the file system of each folder the night writes to has room
 // for every new file of the night beside the old one. Fails with error 101
 // naming the need and the room.
 IoStatus CheckRoomForNight();
 
-// Commits what the night staged, then forgets it. Sets RunState.phase to
-// what a failure left (see RunPhase).
+// Commits what the night staged, then forgets it. First fails with error
+// 32, changing nothing, when another program holds open a file that the
+// commit changes (see CheckNotHeld): the game, started while the night ran.
+// Sets RunState.phase to what a failure left (see RunPhase).
 IoStatus CommitNight();
 
 // What a start found of an earlier run.

@@ -314,6 +314,16 @@ IoStatus SyncDirectory(const std::string& dir);
 // made. Fails with error 3 for a missing directory, 5 for a directory or a
 // read-only file, 32 for a file in use, each with its detail in words.
 IoStatus CheckReplaceable(const std::string& name);
+// Whether another program holds the file `name` (matched without regard to
+// case) open: the game being played, whose later writes would go to the old
+// file that a replacement moves aside. Fails with error 32, "in use by
+// another program", naming the file. A missing file is no failure. Where
+// the system cannot tell (on Linux a file of another user, a network drive,
+// a file system without leases, or one this program holds open itself),
+// that is no failure either, and `*cannot_tell` says why in words; else it
+// is left empty. Nothing is changed: the file's holders are asked for
+// nothing and kept waiting for no longer than the question takes.
+IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell);
 // One-time process set-up: a write beyond a file-size limit must fail with
 // an error, not end the process.
 void PrepareFileSystem();

@@ -1,12 +1,18 @@
-// Durable flushes, replacing renames, large seeks and error codes on POSIX
-// systems.
+// Durable flushes, replacing renames, large seeks, the question whether
+// another program holds a file open, and error codes on POSIX systems.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -159,6 +165,134 @@ IoStatus CheckReplaceable(const std::string& name) {
   }
   ::close(fd);
   return OkStatus();
+}
+
+namespace {
+
+IoStatus InUse(const std::string& name) {
+  IoStatus held = ErrorStatus(dos_error::kSharingViolation, "replace", name);
+  held.detail = "in use by another program";
+  return held;
+}
+
+#if defined(__linux__)
+
+// True on the file systems that other machines share: a program there holds
+// a file open out of this system's sight, and some of them refuse a lease
+// as though one did.
+bool OnNetworkDrive(int fd) {
+  struct statfs system {};
+  if (::fstatfs(fd, &system) != 0) return false;
+  switch (static_cast<std::uint32_t>(system.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x00C36400:  // Ceph
+    case 0x01021997:  // 9P
+    case 0x5346414F:  // AFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when a descriptor of this process other than `probe` is open on the
+// file that `probe` is open on: the system counts such a one as a holder
+// too.
+bool OpenHereToo(int probe) {
+  struct stat file {};
+  if (::fstat(probe, &file) != 0) return false;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const int fd = std::atoi(it->path().filename().c_str());
+    struct stat other {};
+    if (fd != probe && ::fstat(fd, &other) == 0 &&
+        other.st_dev == file.st_dev && other.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Takes a write lease on `fd` and gives it up at once: the system grants
+// one only while no other open of the file exists. Returns 0 or the errno.
+int TryWriteLease(int fd) {
+  // Another program that opens the file in the moment between would break
+  // the lease with SIGIO, whose default ends a process; the open merely
+  // waits until the lease is given up.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGIO, &ignore, &before);
+  const int taken = ::fcntl(fd, F_SETLEASE, F_WRLCK);
+  const int err = taken == 0 ? 0 : errno;
+  if (taken == 0) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::sigaction(SIGIO, &before, nullptr);
+  return err;
+}
+
+#endif  // __linux__
+
+}  // namespace
+
+IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
+  cannot_tell->clear();
+  const std::string resolved = ResolveFileName(name);
+#if defined(__linux__)
+  // Read-only, for a file the night may replace but not read; without
+  // waiting, for one whose lease another program holds.
+  const int fd =
+      ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return OkStatus();
+    if (err == EWOULDBLOCK) return InUse(resolved);
+    *cannot_tell = "it cannot be opened for reading";
+    return OkStatus();
+  }
+  struct stat file {};
+  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    // A folder or a device: CheckReplaceable says what stands there.
+    ::close(fd);
+    return OkStatus();
+  }
+  if (OnNetworkDrive(fd)) {
+    ::close(fd);
+    *cannot_tell =
+        "it lies on a network drive, where programs on other machines do "
+        "not show";
+    return OkStatus();
+  }
+  const int err = TryWriteLease(fd);
+  const bool ours = err == EAGAIN && OpenHereToo(fd);
+  ::close(fd);
+  switch (err) {
+    case 0:
+      return OkStatus();
+    case EAGAIN:
+      if (!ours) return InUse(resolved);
+      *cannot_tell = "VEXORED itself holds it open";
+      return OkStatus();
+    case EACCES:
+    case EPERM:
+      *cannot_tell =
+          "it belongs to another user, and only its owner (or a user with "
+          "CAP_LEASE) may ask";
+      return OkStatus();
+    default:  // EINVAL, ENOSYS: no leases on this file system
+      *cannot_tell = "its file system keeps no leases";
+      return OkStatus();
+  }
+#else
+  (void)resolved;
+  *cannot_tell = "this system keeps no leases";
+  return OkStatus();
+#endif
 }
 
 IoStatus HardLinkFile(const std::string& from, const std::string& to) {

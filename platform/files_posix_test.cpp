@@ -1,18 +1,28 @@
 // File-layer cases that only POSIX systems can set up: names that differ
-// only in case, a full device and a file-size limit.
+// only in case, a full device, a file-size limit, and files that another
+// process holds open.
 #if !defined(_WIN32)
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "support/test_util.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
+#include "support/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -137,6 +147,214 @@ TEST(ReplacementPosix, CommitThatCannotWriteLeavesTheOldFile) {
   EXPECT_EQ(ReadFileText("hvstwpor.dat"), "old ports");
   EXPECT_FALSE(fs::exists("KELPOR.DAT"));
 }
+
+#if defined(__linux__)
+
+// How another process holds a file.
+enum class Hold { kRead, kWrite, kReadWrite, kMapped, kWriteLease };
+
+// Another process (a copy of this one) that holds `name` open as `how`
+// says, from its making until the object goes.
+class OtherHolder {
+ public:
+  OtherHolder(const std::string& name, Hold how) {
+    int ready[2];
+    int done[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(done) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(done[1]);
+      const char held = Take(name, how) ? '1' : '0';
+      if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+      // Holds on until the test closes its end.
+      char end = 0;
+      while (::read(done[0], &end, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    done_ = done[1];
+    char held = '0';
+    holding_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == '1';
+    ::close(ready[0]);
+  }
+  ~OtherHolder() {
+    if (done_ >= 0) ::close(done_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  OtherHolder(const OtherHolder&) = delete;
+  OtherHolder& operator=(const OtherHolder&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  static bool Take(const std::string& name, Hold how) {
+    switch (how) {
+      case Hold::kRead:
+        return ::open(name.c_str(), O_RDONLY) >= 0;
+      case Hold::kWrite:
+        return ::open(name.c_str(), O_WRONLY) >= 0;
+      case Hold::kReadWrite:
+        return ::open(name.c_str(), O_RDWR) >= 0;
+      case Hold::kMapped: {
+        const int fd = ::open(name.c_str(), O_RDWR);
+        if (fd < 0) return false;
+        void* map =
+            ::mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        return map != MAP_FAILED;
+      }
+      case Hold::kWriteLease: {
+        // A program whose lease another's open breaks holds on meanwhile.
+        ::signal(SIGIO, SIG_IGN);
+        const int fd = ::open(name.c_str(), O_RDONLY);
+        return fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+      }
+    }
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  int done_ = -1;
+  bool holding_ = false;
+};
+
+// The answer of CheckNotHeld for `name`: its status, and what it could not
+// tell ("" when it could).
+struct HeldAnswer {
+  IoStatus status;
+  std::string cannot_tell;
+};
+HeldAnswer AskWhetherHeld(const std::string& name) {
+  HeldAnswer answer;
+  answer.cannot_tell = "(left as it was)";
+  answer.status = CheckNotHeld(name, &answer.cannot_tell);
+  return answer;
+}
+
+TEST(HoldersPosix, FileThatAnotherProcessHoldsIsInUse) {
+  ScopedTempDir dir;
+  WriteFileText("hvstwsec.d8a", "sectors");
+  const struct {
+    const char* name;
+    Hold how;
+  } kCases[] = {
+      {"open for reading", Hold::kRead},
+      {"open for writing", Hold::kWrite},
+      {"open for reading and writing", Hold::kReadWrite},
+      {"mapped into memory, its descriptor closed", Hold::kMapped},
+      {"under a write lease", Hold::kWriteLease},
+  };
+  for (const auto& c : kCases) {
+    {
+      OtherHolder holder("hvstwsec.d8a", c.how);
+      ASSERT_TRUE(holder.holding()) << c.name;
+      const HeldAnswer held = AskWhetherHeld("HVSTWSEC.D8A");
+      EXPECT_EQ(held.status.number, dos_error::kSharingViolation) << c.name;
+      EXPECT_EQ(FailureText(held.status),
+                "cannot replace hvstwsec.d8a (in use by another program): "
+                "DOS error 32, sharing violation")
+          << c.name;
+      EXPECT_EQ(held.cannot_tell, "") << c.name;
+    }
+    // Once it lets go, the file is known to be free.
+    const HeldAnswer free = AskWhetherHeld("HVSTWSEC.D8A");
+    EXPECT_TRUE(free.status.ok()) << c.name << ": " << FailureText(free.status);
+    EXPECT_EQ(free.cannot_tell, "") << c.name;
+  }
+}
+
+TEST(HoldersPosix, FreeAndMissingFilesAreKnownFree) {
+  ScopedTempDir dir;
+  WriteFileText("hvstw.cfg", "settings");
+  fs::create_directory("LOGS");
+  // The signal a lease's break sends stays as the program set it.
+  struct sigaction mine {};
+  mine.sa_handler = [](int) {};
+  sigemptyset(&mine.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGIO, &mine, &before), 0);
+  for (const char* name : {"HVSTW.CFG", "LOGS/HVSTW.LOG", "NOFOLDER/X.DAT"}) {
+    const HeldAnswer answer = AskWhetherHeld(name);
+    EXPECT_TRUE(answer.status.ok())
+        << name << ": " << FailureText(answer.status);
+    EXPECT_EQ(answer.cannot_tell, "") << name;
+  }
+  struct sigaction after {};
+  ::sigaction(SIGIO, &before, &after);
+  EXPECT_EQ(after.sa_handler, mine.sa_handler);
+}
+
+TEST(HoldersPosix, FileThisProcessHoldsIsNeitherFreeNorInUse) {
+  ScopedTempDir dir;
+  WriteFileText("kelvexor.dat", "worm hole");
+  File own;
+  ASSERT_TRUE(own.Open("KELVEXOR.DAT", OpenMode::kRead).ok());
+  // The system counts this process's own descriptor as a holder: whether
+  // another program holds the file too cannot be told, and the file is
+  // neither claimed free nor held against the night.
+  HeldAnswer answer = AskWhetherHeld("KELVEXOR.DAT");
+  EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
+  EXPECT_EQ(answer.cannot_tell, "VEXORED itself holds it open");
+  {
+    OtherHolder other("kelvexor.dat", Hold::kRead);
+    ASSERT_TRUE(other.holding());
+    answer = AskWhetherHeld("KELVEXOR.DAT");
+    EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
+    EXPECT_EQ(answer.cannot_tell, "VEXORED itself holds it open");
+  }
+  IgnoreError(own.Close());
+  answer = AskWhetherHeld("KELVEXOR.DAT");
+  EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
+  EXPECT_EQ(answer.cannot_tell, "");
+}
+
+TEST(HoldersPosix, FileSystemWithoutLeasesCannotTell) {
+  // The process file system keeps no leases; its files are this user's.
+  const HeldAnswer answer = AskWhetherHeld("/proc/self/status");
+  EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
+  EXPECT_EQ(answer.cannot_tell, "its file system keeps no leases");
+}
+
+// Root without the capability to take a lease on any file: on a file of
+// another user, a user like any other.
+void DropLeaseCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) std::exit(98);
+  data[CAP_LEASE / 32].effective &= ~(1u << (CAP_LEASE % 32));
+  if (::syscall(SYS_capset, &header, data) != 0) std::exit(97);
+}
+
+TEST(HoldersPosix, FileOfAnotherUserCannotBeTold) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  ScopedTempDir dir;
+  WriteFileText("hvstwpor.dat", "ports");
+  ASSERT_EQ(::chown("hvstwpor.dat", 65534, 65534), 0);
+  EXPECT_EXIT(
+      {
+        DropLeaseCapability();
+        const HeldAnswer answer = AskWhetherHeld("HVSTWPOR.DAT");
+        std::fprintf(stderr, "status %d: %s\n", answer.status.number,
+                     answer.cannot_tell.c_str());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "status 0: it belongs to another user, and only its owner \\(or a "
+      "user with CAP_LEASE\\) may ask");
+  // With the capability, as the nightly event of root runs, it can.
+  const HeldAnswer root = AskWhetherHeld("HVSTWPOR.DAT");
+  EXPECT_TRUE(root.status.ok()) << FailureText(root.status);
+  EXPECT_EQ(root.cannot_tell, "");
+}
+
+#endif  // __linux__
 
 }  // namespace
 

@@ -205,6 +205,28 @@ IoStatus CheckReplaceable(const std::string& name) {
   return OkStatus();
 }
 
+IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
+  cannot_tell->clear();
+  const std::string resolved = ResolveFileName(name);
+  // As in CheckReplaceable: the right to delete, asked for while allowing
+  // every kind of sharing, is refused while another program holds the file
+  // open without allowing its deletion. The file's server answers for a
+  // network drive, so the answer is always known.
+  const HANDLE handle =
+      ::CreateFileA(resolved.c_str(), DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() != ERROR_SHARING_VIOLATION) return OkStatus();
+    IoStatus held =
+        ErrorStatus(dos_error::kSharingViolation, "replace", resolved);
+    held.detail = "in use by another program";
+    return held;
+  }
+  ::CloseHandle(handle);
+  return OkStatus();
+}
+
 IoStatus HardLinkFile(const std::string& from, const std::string& to) {
   if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) {
     return ErrorStatus(
