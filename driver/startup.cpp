@@ -87,12 +87,21 @@ void CreateErrorLog() {
   RunState.error_log_ready = true;
 }
 
+namespace {
+
+// Opens `name` for reading and writing and closes it again.
+IoStatus OpenForUse(const std::string& name) {
+  File file;
+  IoStatus status = file.Open(name, OpenMode::kReadWrite);
+  if (status.ok()) IgnoreError(file.Close());
+  return status;
+}
+
+}  // namespace
+
 bool FileExists(const std::string& name) {
   RunRandom().Seed(ClockSeed());
-  File file;
-  if (!file.Open(name, OpenMode::kReadWrite).ok()) return false;
-  IgnoreError(file.Close());
-  return true;
+  return OpenForUse(name).ok();
 }
 
 namespace {
@@ -121,8 +130,15 @@ namespace {
 }  // namespace
 
 void RequireFile(const std::string& name, bool created) {
-  if (created) RunRandom().Seed(ClockSeed());
-  if (!created && !FileExists(name)) StopForMissingFile(name);
+  RunRandom().Seed(ClockSeed());
+  if (!created) {
+    const IoStatus usable = OpenForUse(name);
+    // A file that another program holds stops the night as it does
+    // wherever it is met, with error 32; only a missing or read-only file
+    // is an orderly stop.
+    if (usable.number == dos_error::kSharingViolation) StopOnFailure(usable);
+    if (!usable.ok()) StopForMissingFile(name);
+  }
   RunConsole().Say((created ? "CREATED : " : "FOUND : ") + name);
 }
 

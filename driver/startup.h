@@ -45,7 +45,9 @@ bool FileExists(const std::string& name);
 // file this run makes: one that is not there yet, whose folder is). Otherwise
 // writes "DID NOT FIND :" and the name, appends "VEXORED.EXE DID NOT FIND :"
 // and the name to VEXOR.ERR, says so too when the file is there but cannot be
-// opened for reading and writing, and ends the run with exit status 0.
+// opened for reading and writing, and ends the run with exit status 0. A
+// file that another program holds open (where open files are shared by
+// mode, Windows) stops the run with error 32 instead.
 void RequireFile(const std::string& name, bool created = false);
 
 // The port dump tool in the current directory: KELVEXRO.EXE matched without

@@ -387,7 +387,13 @@ IoStatus File::Open(const std::string& name, OpenMode mode) {
                        (mode == OpenMode::kAppend && !EntryExists(name_));
   auto open = [&] {
     errno = 0;
-    file_ = std::fopen(name_.c_str(), fmode);
+    bool in_use = false;
+    file_ = OpenStream(name_, fmode, &in_use);
+    if (file_ == nullptr && in_use) {
+      IoStatus held = ErrorStatus(dos_error::kSharingViolation, "open", name_);
+      held.detail = "in use by another program";
+      return held;
+    }
     if (file_ == nullptr) {
       return FromErrno(errno == 0 ? ENOENT : errno, "open", name_);
     }

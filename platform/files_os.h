@@ -37,6 +37,11 @@ IoStatus ObservedChange(const FileChange& change, Make make) {
 FileChange MakeChange(FileChange::Kind kind, const std::string& path,
                       const std::string& to = "");
 
+// std::fopen(name, mode). On failure returns null with errno set, and
+// `*in_use` tells whether the system refused the file because another
+// program holds it open (where open files are shared by mode, Windows): the
+// C library reports that as it reports a read-only file.
+std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use);
 // Puts the written content of an open stream on the disk.
 IoStatus SyncStream(std::FILE* stream, const std::string& name);
 // Sets aside room for later writes to an open stream, its length kept;

@@ -31,6 +31,12 @@ bool DirectoryOfExists(const std::string& name) {
 
 }  // namespace
 
+std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use) {
+  // Open files are never shared by mode here.
+  *in_use = false;
+  return std::fopen(name.c_str(), mode);
+}
+
 IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   // Pipes and some special files cannot be synced; there is nothing to
   // put on a disk then.

@@ -3,6 +3,7 @@
 // error codes, so most pass through as they are.
 #include <io.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -73,6 +74,15 @@ bool SystemHasDrives() { return true; }
 char PathSeparator() { return '\\'; }
 
 bool FileSystemIgnoresCase() { return true; }
+
+std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use) {
+  // The C library maps the system's refusal of a file that another program
+  // holds to EACCES, as for a read-only one; its own code tells them apart.
+  _doserrno = 0;
+  std::FILE* stream = std::fopen(name.c_str(), mode);
+  *in_use = stream == nullptr && _doserrno == ERROR_SHARING_VIOLATION;
+  return stream;
+}
 
 IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   const HANDLE handle =

@@ -1,11 +1,16 @@
-// Windows error codes as DOS error numbers.
+// Windows error codes as DOS error numbers, and files that another
+// program holds open.
 #if defined(_WIN32)
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/files.h"
 #include "platform/files_os.h"
+#include "support/test_util.h"
 
+// After our own headers: <windows.h> defines DeleteFile as a macro.
 #include "platform/windows_api.h"
 
 namespace {
@@ -33,6 +38,58 @@ TEST(FileErrorsWindows, SystemCodesBecomeDosNumbers) {
         DosErrorFromErrorCode(std::error_code(c.code, std::system_category())),
         c.number)
         << c.name;
+  }
+}
+
+TEST(HoldersWindows, HeldFileIsInUseWhereverItIsMet) {
+  ScopedTempDir dir;
+  WriteFileText("HVSTW.LOG", "the sysop log");
+  const char* const kInUse =
+      "HVSTW.LOG (in use by another program): DOS error 32, sharing "
+      "violation";
+  struct Case {
+    const char* name;
+    DWORD share;  // what the holder allows others
+    bool opens;   // the log still opens for reading and writing
+    bool held;    // the holder is found
+  };
+  static const Case kCases[] = {
+      {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, true,
+       true},
+      {"sharing reading only", FILE_SHARE_READ, false, true},
+      {"sharing nothing", 0, false, true},
+      {"sharing its deletion too",
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true, false},
+  };
+  for (const Case& c : kCases) {
+    const HANDLE holder =
+        ::CreateFileA("HVSTW.LOG", GENERIC_READ | GENERIC_WRITE, c.share,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << c.name;
+    File log;
+    const IoStatus opened = log.Open("HVSTW.LOG", OpenMode::kReadWrite);
+    if (c.opens) {
+      EXPECT_TRUE(opened.ok()) << c.name << ": " << FailureText(opened);
+      IgnoreError(log.Close());
+    } else {
+      EXPECT_EQ(FailureText(opened), std::string("cannot open ") + kInUse)
+          << c.name;
+    }
+    std::string cannot_tell = "(left as it was)";
+    const IoStatus held = CheckNotHeld("HVSTW.LOG", &cannot_tell);
+    if (c.held) {
+      EXPECT_EQ(FailureText(held), std::string("cannot replace ") + kInUse)
+          << c.name;
+      EXPECT_EQ(FailureText(CheckReplaceable("HVSTW.LOG")),
+                std::string("cannot replace ") + kInUse)
+          << c.name;
+    } else {
+      EXPECT_TRUE(held.ok()) << c.name << ": " << FailureText(held);
+    }
+    // Windows can always tell: a network drive's server keeps the sharing
+    // of its files too.
+    EXPECT_EQ(cannot_tell, "") << c.name;
+    ::CloseHandle(holder);
   }
 }
 
