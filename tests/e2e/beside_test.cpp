@@ -1,7 +1,8 @@
 // vexored beside other programs: a second run in a game directory where one
 // is running, a dump tool that waits for a key while a terminal is on
-// standard input, and (under wine) a game file that another program holds
-// open. These tests start programs in the background (POSIX).
+// standard input, a game file that another program holds open, before the
+// night and while it runs, and the terminal's colours at the end. These
+// tests start programs in the background (POSIX).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,11 +13,15 @@
 
 #include <cctype>
 #include <chrono>
+#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game_run.h"
+#include "platform/files.h"
 #include "rmfile_builder.h"
 
 namespace e2e {
@@ -24,9 +29,11 @@ namespace {
 
 // `program` with the blank-separated `args`, started in the background in
 // `game` (through wine for the Windows programs), its standard input
-// `input` (the null device when -1).
+// `input` (the null device when -1), its output to `output` beside the
+// game.
 ChildOptions Background(const GameDir& game, const std::string& program,
-                        const std::string& args = "", int input = -1) {
+                        const std::string& args = "", int input = -1,
+                        const std::string& output = "background.out") {
   ChildOptions options;
   options.directory = game.path();
   if (kUnderWine) options.argv.push_back("wine");
@@ -34,7 +41,7 @@ ChildOptions Background(const GameDir& game, const std::string& program,
   std::istringstream words(args);
   for (std::string word; words >> word;) options.argv.push_back(word);
   options.input = input;
-  options.output = game.path().parent_path() / "background.out";
+  options.output = game.path().parent_path() / output;
   return options;
 }
 
@@ -156,33 +163,174 @@ TEST(Beside, DumpToolsWaitForAKeyEndsByItself) {
       << night.Output();
 }
 
-TEST(Beside, GameFileHeldOpenIsFoundBeforeAnythingChanges) {
-  if (!kUnderWine) {
-    GTEST_SKIP() << "only Windows keeps a file that another program holds "
-                    "open from being replaced";
-  }
-  GameDir game(SmallGame());
-  ASSERT_EQ(game.RunVexored().status, 0);
-  BackgroundChild holder(
-      Background(game, TEST_PROGRAM_BIN, "hold HVSTWPOR.DAT 8000"));
-  // The holder's wine takes a moment to start and open the file.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  const auto settings = game.Bytes("HVSTW.CFG");
-  const auto sectors = game.Bytes("HVSTWSEC.D8A");
-  const auto ports = game.Bytes("HVSTWPOR.DAT");
+// The game's files that a night changes: a game being played holds them
+// open.
+const char* const kGameFiles[] = {
+    "HVSTW.CFG",    "HVSTWSEC.D8A",   "HVSTWPOR.DAT",
+    "KELVEXOR.DAT", "LOGS/HVSTW.LOG", "LOGS/HVSTWUSR.LOG",
+};
 
-  const ProgramRun run = game.RunVexored();
+struct HeldFile {
+  std::string file;
+  bool deny_write;  // the holder lets no other program write it (Windows)
+};
 
-  EXPECT_EQ(run.status, 32) << run.output;
-  EXPECT_NE(run.output.find("HVSTWPOR.DAT (in use by another program)"),
-            std::string::npos)
-      << run.output;
-  EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
-  EXPECT_EQ(game.Bytes("HVSTWSEC.D8A"), sectors);
-  EXPECT_EQ(game.Bytes("HVSTWPOR.DAT"), ports);
-  EXPECT_NE(game.Text("VEXOR.ERR").find("HVSTWPOR.DAT"), std::string::npos);
-  EXPECT_EQ(holder.Wait(30), 0) << holder.Output();
+void PrintTo(const HeldFile& c, std::ostream* os) {
+  *os << c.file << (c.deny_write ? ", writing denied" : "");
 }
+
+std::vector<HeldFile> HeldFiles() {
+  std::vector<HeldFile> cases;
+  for (const char* file : kGameFiles) {
+    cases.push_back({file, false});
+    // Only Windows shares an open file by mode: a holder that denies others
+    // its writing is a case of its own there.
+    if (kUnderWine) cases.push_back({file, true});
+  }
+  return cases;
+}
+
+std::string HeldFileName(const testing::TestParamInfo<HeldFile>& info) {
+  std::string name;
+  for (char ch : info.param.file) {
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  }
+  return info.param.deny_write ? name + "_WritingDenied" : name;
+}
+
+// The stand-in program holding a file of `game` open (test_program hold),
+// from Holding() until Release() or the object's end.
+class Holder {
+ public:
+  Holder(const GameDir& game, const HeldFile& held) : file_(held.file) {
+    int release[2];
+    if (pipe2(release, O_CLOEXEC) != 0) return;
+    child_ = std::make_unique<BackgroundChild>(Background(
+        game, TEST_PROGRAM_BIN,
+        "hold " + file_ + (held.deny_write ? " deny-write" : ""), release[0],
+        "holder.out"));
+    close(release[0]);
+    release_ = release[1];
+  }
+  ~Holder() {
+    if (release_ >= 0) close(release_);
+  }
+  // True once the file is held.
+  bool Holding() const {
+    return child_ && child_->WaitForOutput("holding " + file_, 30);
+  }
+  // Lets go of the file; the holder's exit status.
+  int Release() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    return child_ ? child_->Wait(30) : -1;
+  }
+  std::string Output() const { return child_ ? child_->Output() : ""; }
+
+ private:
+  std::string file_;
+  std::unique_ptr<BackgroundChild> child_;
+  int release_ = -1;  // the holder's standard input
+};
+
+// The game's files that a night stopped before its commit leaves as they
+// were: all but the run's own (the error log, the lock) and those named.
+Tree GameTree(const GameDir& game, const std::vector<std::string>& left_out) {
+  Tree tree = TreeOf(game);
+  tree.erase("VEXOR.ERR");
+  tree.erase("VEXORED.LCK");
+  for (const std::string& name : left_out) tree.erase(name);
+  return tree;
+}
+
+bool SomeLineHas(const std::string& text, const std::string& start,
+                 const std::string& part) {
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind(start, 0) == 0 && line.find(part) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class GameFileHeldOpen : public testing::TestWithParam<HeldFile> {
+ protected:
+  // A game after a night, with its logs, work files and undo set.
+  void SetUp() override {
+    ASSERT_EQ(game_.RunVexored().status, 0);
+    if (kUnderWine) return;
+    std::string cannot_tell;
+    IgnoreError(CheckNotHeld((game_ / GetParam().file).string(), &cannot_tell));
+    if (!cannot_tell.empty()) {
+      GTEST_SKIP() << "this system cannot tell whether a program holds "
+                   << GetParam().file << " here: " << cannot_tell;
+    }
+  }
+
+  const std::string in_use_ = GetParam().file + " (in use by another program)";
+  GameDir game_{SmallGame()};
+};
+
+TEST_P(GameFileHeldOpen, IsFoundBeforeAnythingChanges) {
+  Holder holder(game_, GetParam());
+  ASSERT_TRUE(holder.Holding()) << holder.Output();
+  const Tree before = GameTree(game_, {});
+
+  const ProgramRun run = game_.RunVexored();
+  EXPECT_EQ(run.status, 32) << run.output;
+  EXPECT_NE(run.output.find(in_use_), std::string::npos) << run.output;
+  ExpectFitsTheScreen(run);
+  EXPECT_NE(game_.Text("VEXOR.ERR").find(in_use_), std::string::npos)
+      << game_.Text("VEXOR.ERR");
+  EXPECT_EQ(Differences(before, GameTree(game_, {})),
+            std::vector<std::string>{});
+
+  const ProgramRun check = game_.RunVexored(" --check");
+  EXPECT_EQ(check.status, 2) << check.output;
+  EXPECT_TRUE(SomeLineHas(check.output, "ERROR: ", in_use_)) << check.output;
+  ExpectFitsTheScreen(check);
+
+  EXPECT_EQ(holder.Release(), 0) << holder.Output();
+  // It was the holder that stopped the night.
+  const ProgramRun after = game_.RunVexored();
+  EXPECT_EQ(after.status, 0) << after.output;
+}
+
+TEST_P(GameFileHeldOpen, TakenWhileTheNightRunsIsFoundBeforeTheCommit) {
+  SlowDownTheDumpTool(game_);
+  // The dump tool waits while this is there: the holder takes the file
+  // after the start-up's check and before the commit.
+  WriteFileText(game_ / "KELTEMP.WAIT", "");
+  BackgroundChild night(Background(game_, VEXORED_BIN, "", -1, "night.out"));
+  ASSERT_TRUE(night.WaitForOutput("waiting while KELTEMP.WAIT is there", 30))
+      << night.Output();
+  Holder holder(game_, GetParam());
+  ASSERT_TRUE(holder.Holding()) << holder.Output();
+  // The dump tool's list is the night's work; the sysop log gets the
+  // stop's lines after what it held.
+  const std::vector<std::string> work = {"KELTEMP.DAT", "KELTEMP.WAIT",
+                                         "LOGS/HVSTW.LOG"};
+  const Tree before = GameTree(game_, work);
+  const std::vector<std::uint8_t> sysop_log = game_.Bytes("LOGS/HVSTW.LOG");
+  fs::remove(game_ / "KELTEMP.WAIT");
+
+  EXPECT_EQ(night.Wait(60), 32) << night.Output();
+  EXPECT_NE(JoinWrappedMessages(night.Output()).find(in_use_),
+            std::string::npos)
+      << night.Output();
+  EXPECT_EQ(Differences(before, GameTree(game_, work)),
+            std::vector<std::string>{});
+  const std::vector<std::uint8_t> log_now = game_.Bytes("LOGS/HVSTW.LOG");
+  EXPECT_TRUE(log_now.size() >= sysop_log.size() &&
+              std::equal(sysop_log.begin(), sysop_log.end(), log_now.begin()))
+      << "the sysop log lost what it held";
+  EXPECT_FALSE(game_.Exists("VEXORED.CMT"));
+  EXPECT_FALSE(game_.Exists("VEXORED.NEW"));
+  EXPECT_EQ(holder.Release(), 0) << holder.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Beside, GameFileHeldOpen,
+                         testing::ValuesIn(HeldFiles()), HeldFileName);
 
 // ---- the terminal's colours at the end ----
 

@@ -12,10 +12,11 @@ void PauseMilliseconds(int milliseconds) {
   }
 }
 
-bool HoldFileOpen(const char* name, int milliseconds) {
+bool HoldFileOpen(const char* name, bool, void (*held)()) {
+  // Open files are never shared by mode here: writes are never denied.
   const int fd = open(name, O_RDWR);
   if (fd < 0) return false;
-  PauseMilliseconds(milliseconds);
+  held();
   close(fd);
   return true;
 }

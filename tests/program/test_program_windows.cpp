@@ -9,13 +9,14 @@ void PauseMilliseconds(int milliseconds) {
   Sleep(static_cast<DWORD>(milliseconds));
 }
 
-bool HoldFileOpen(const char* name, int milliseconds) {
+bool HoldFileOpen(const char* name, bool deny_write, void (*held)()) {
+  const DWORD share =
+      deny_write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   const HANDLE handle =
-      CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileA(name, GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  Sleep(static_cast<DWORD>(milliseconds));
+  held();
   CloseHandle(handle);
   return true;
 }
