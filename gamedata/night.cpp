@@ -161,11 +161,11 @@ IoStatus CheckHolders(const std::string& path,
   return status;
 }
 
-// Whether another program holds open a file that the commit replaces,
-// deletes or appends to.
+// Whether another program holds open a file that the commit changes and
+// whose holder stops the night.
 IoStatus CheckChangedFilesNotHeld() {
   for (const NightFile& row : NightFiles()) {
-    if (row.change == Change::kDumpTool ||
+    if (!row.stops_for_holder ||
         StagedNight.state(row.id) == NightStage::State::kUntouched) {
       continue;
     }
@@ -236,9 +236,7 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
       status = log.Open(path, OpenMode::kReadWrite);
       if (status.ok()) status = log.Close();
     }
-    // The dump tool's list is deleted before the tool runs: a holder keeps
-    // only the old one, which nothing needs.
-    if (status.ok() && row.change != Change::kDumpTool) {
+    if (status.ok() && row.stops_for_holder) {
       status = CheckHolders(path, unseen);
     }
     if (!status.ok()) return status;

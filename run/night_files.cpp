@@ -11,30 +11,30 @@ const std::vector<NightFile>& Rows() {
   static const std::vector<NightFile> rows = {
       // The game files and the worm hole's state, durable and kept for undo.
       {NightFileId::kSettings, kGameSettingsFileName, false, Change::kReplace,
-       Flush::kDurable, true, Always},
+       Flush::kDurable, true, true, Always},
       {NightFileId::kSectors, kSectorFileName, false, Change::kReplace,
-       Flush::kDurable, true, RewritesSectorFile},
+       Flush::kDurable, true, true, RewritesSectorFile},
       {NightFileId::kPorts, kPortFileName, false, Change::kReplace,
-       Flush::kDurable, true, MovesPorts},
+       Flush::kDurable, true, true, MovesPorts},
       {NightFileId::kWormHole, kWormHoleFileName, false, Change::kReplace,
-       Flush::kDurable, true, Always},
+       Flush::kDurable, true, true, Always},
       // The work files.
       {NightFileId::kSectorBackup, kSectorTempName, false, Change::kReplace,
-       Flush::kHandedOver, false, PassesOverSectorRecords},
+       Flush::kHandedOver, false, false, PassesOverSectorRecords},
       {NightFileId::kSectorCopy, kSectorFileName, true, Change::kReplace,
-       Flush::kHandedOver, false, LanesChange},
+       Flush::kHandedOver, false, false, LanesChange},
       {NightFileId::kNewPortFile, kNewPortFileName, false, Change::kReplace,
-       Flush::kHandedOver, false, MovesPorts},
+       Flush::kHandedOver, false, false, MovesPorts},
       {NightFileId::kRecordList, kRecordListName, false, Change::kDumpTool,
-       Flush::kHandedOver, false, Always},
+       Flush::kHandedOver, false, false, Always},
       // The logs.
       {NightFileId::kSysopLog, kSysopLogName, true, Change::kAppend,
-       Flush::kDurable, false, Always},
+       Flush::kDurable, false, true, Always},
       {NightFileId::kUserLog, kUserLogName, true, Change::kAppend,
-       Flush::kDurable, false, Always},
+       Flush::kDurable, false, true, Always},
       // The history of the nights.
       {NightFileId::kHistory, kHistoryLogName, true, Change::kAppend,
-       Flush::kDurable, false, Always},
+       Flush::kDurable, false, false, Always},
   };
   return rows;
 }

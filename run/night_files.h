@@ -72,6 +72,12 @@ struct NightFile {
   Change change;
   Flush flush;
   bool kept_for_undo;  // the commit keeps the old file in the undo set
+  // Another program that holds the file open stops the night (see
+  // CheckNotHeld): the game's files and KELVEXOR.DAT, whose holder's later
+  // writes would go to the old file that the commit moves aside, and the
+  // game's logs, which the game writes while it is played. The work files
+  // and VEXORED.LOG are VEXORED's own; whoever reads them loses nothing.
+  bool stops_for_holder;
   // Whether a night with this configuration may write the file.
   bool (*written)(const UtilityConfigRecord& config);
 

@@ -205,10 +205,10 @@ class Holder {
   Holder(const GameDir& game, const HeldFile& held) : file_(held.file) {
     int release[2];
     if (pipe2(release, O_CLOEXEC) != 0) return;
-    child_ = std::make_unique<BackgroundChild>(Background(
-        game, TEST_PROGRAM_BIN,
-        "hold " + file_ + (held.deny_write ? " deny-write" : ""), release[0],
-        "holder.out"));
+    child_ = std::make_unique<BackgroundChild>(
+        Background(game, TEST_PROGRAM_BIN,
+                   "hold " + file_ + (held.deny_write ? " deny-write" : ""),
+                   release[0], "holder.out"));
     close(release[0]);
     release_ = release[1];
   }
@@ -234,11 +234,13 @@ class Holder {
 };
 
 // The game's files that a night stopped before its commit leaves as they
-// were: all but the run's own (the error log, the lock) and those named.
+// were: all but the run's own records (the error log, the lock, the
+// history of the nights, which keeps the stop) and those named.
 Tree GameTree(const GameDir& game, const std::vector<std::string>& left_out) {
   Tree tree = TreeOf(game);
   tree.erase("VEXOR.ERR");
   tree.erase("VEXORED.LCK");
+  tree.erase("LOGS/VEXORED.LOG");
   for (const std::string& name : left_out) tree.erase(name);
   return tree;
 }
@@ -327,6 +329,25 @@ TEST_P(GameFileHeldOpen, TakenWhileTheNightRunsIsFoundBeforeTheCommit) {
   EXPECT_FALSE(game_.Exists("VEXORED.CMT"));
   EXPECT_FALSE(game_.Exists("VEXORED.NEW"));
   EXPECT_EQ(holder.Release(), 0) << holder.Output();
+}
+
+TEST(Beside, ReaderOfVexoredsOwnFilesStopsNoNight) {
+  if (kUnderWine) {
+    GTEST_SKIP() << "Windows refuses a rename over a work file held open";
+  }
+  GameDir game(SmallGame());
+  ASSERT_EQ(game.RunVexored().status, 0);
+  // The work files, which the game never reads, and the history of the
+  // nights, which a sysop may follow as it grows.
+  for (const char* file :
+       {"SECTTEMP.D8A", "LOGS/HVSTWSEC.D8A", "LOGS/VEXORED.LOG"}) {
+    ASSERT_TRUE(game.Exists(file)) << file;
+    Holder holder(game, {file, false});
+    ASSERT_TRUE(holder.Holding()) << file << "\n" << holder.Output();
+    const ProgramRun run = game.RunVexored();
+    EXPECT_EQ(run.status, 0) << file << "\n" << run.output;
+    EXPECT_EQ(holder.Release(), 0) << file << "\n" << holder.Output();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Beside, GameFileHeldOpen,
