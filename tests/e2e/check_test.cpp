@@ -2,6 +2,7 @@
 // the line that names the damage, the exit status, and a game folder left
 // as it was (but for the lock file).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -413,6 +414,36 @@ TEST(NightWarnings, ConfigurationInUtf16IsNamedBeforeTheStop) {
       << errors;
   EXPECT_EQ(errors.find('\0'), std::string::npos);
   EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
+}
+
+// ---- files of which the system cannot tell who holds them ----
+
+TEST(CheckOfHolders, FilesOfAnotherUserAreWarnedAboutAndTheNightRuns) {
+  if (kUnderWine) GTEST_SKIP() << "Windows can always tell";
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run VEXORED as another";
+  DemoGameOptions options;
+  options.sectors = kSectors;
+  GameDir game(options);
+  // The game's files and logs are root's; the night runs as another user.
+  ASSERT_EQ(game.RunVexored().status, 0);
+  const ProgramRun check = game.RunVexoredAsNobody(" --check");
+  // The first night's draws may have cut a sector off: a problem, which
+  // lets a night run.
+  EXPECT_NE(check.status, kCheckCannotRunStatus) << check.output;
+  ExpectFitsTheScreen(check);
+  for (const char* file :
+       {"HVSTW.CFG", "HVSTWSEC.D8A", "HVSTWPOR.DAT", "KELVEXOR.DAT",
+        "LOGS/HVSTW.LOG", "LOGS/HVSTWUSR.LOG"}) {
+    EXPECT_TRUE(HasLine(check.output,
+                        std::string("WARNING: ") + file +
+                            ": cannot tell whether another program holds it: "
+                            "it belongs to another user, and only its owner "
+                            "(or a user with CAP_LEASE) may ask"))
+        << file << "\n"
+        << check.output;
+  }
+  const ProgramRun night = game.RunVexoredAsNobody();
+  EXPECT_EQ(night.status, 0) << night.output;
 }
 
 }  // namespace

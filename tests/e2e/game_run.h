@@ -118,7 +118,7 @@ class GameDir {
   }
   // Runs vexored as the unprivileged user "nobody" (the caller being root,
   // who may write read-only files), with the game open to that user.
-  ProgramRun RunVexoredAsNobody() const {
+  ProgramRun RunVexoredAsNobody(const std::string& args = "") const {
     fs::permissions(temp_.path(), fs::perms::all, fs::perm_options::add);
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {
       if (entry.is_directory()) {
@@ -139,7 +139,7 @@ class GameDir {
     }
     fs::permissions(path_, fs::perms::all, fs::perm_options::add);
     // That user may not reach the build folder: it runs a copy it can.
-    return RunProgramIn(path_, ReachableCopy(VEXORED_BIN).string(), "", true);
+    return RunProgramIn(path_, ReachableCopy(VEXORED_BIN).string(), args, true);
   }
   std::vector<std::uint8_t> Bytes(const std::string& name) const {
     return ReadFileBytes(path_ / name);
