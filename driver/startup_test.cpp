@@ -122,9 +122,11 @@ TEST(ReadUtilityConfigDeathTest, MissingFileIsAnOrderlyStop) {
   ScopedTempDir dir;
   StderrConsole console;
   ScopedRunConsole scoped(&console);
+  // A long path goes on a line of its own, as every message longer than
+  // the screen is cut (a temporary folder under wine is one).
   EXPECT_EXIT(
       ReadUtilityConfig(), testing::ExitedWithCode(0),
-      "^Cannot find Config file!\nVEXORED: looked for .*KELVEXOR.CFG\n$");
+      "^Cannot find Config file!\nVEXORED: looked for\\s+.*KELVEXOR.CFG\n$");
   EXPECT_NE(ReadFileText("VEXOR.ERR").find("KELVEXOR.CFG)"), std::string::npos);
 }
 
