@@ -180,12 +180,17 @@ if [ "$tests" = 1 ]; then
 fi
 
 phase "start without configuration"
+# A folder that holds no game: VEXORED.EXE says so, ends with 0 and makes
+# no file there (its console lines are cut at 79 columns, so the words are
+# read with the line ends taken out).
 mkdir "$work/empty"
 status=0
 (cd "$work/empty" && wine_run "$build/bin/VEXORED.EXE" >"$work/empty.out") || status=$?
 [ "$status" = 0 ] || fail "VEXORED.EXE without KELVEXOR.CFG ended with $status"
-grep -q -a 'Cannot find Config file! (looked for .*KELVEXOR.CFG)' "$work/empty/VEXOR.ERR" ||
-  fail "VEXORED.EXE without KELVEXOR.CFG did not say so in VEXOR.ERR"
+tr -s ' \r\n' ' ' <"$work/empty.out" | grep -q -a 'Cannot find Config file! .* holds no game' ||
+  fail "VEXORED.EXE without KELVEXOR.CFG did not say that the folder holds no game"
+left=$(ls -A "$work/empty")
+[ -z "$left" ] || fail "VEXORED.EXE without KELVEXOR.CFG left files behind:" $left
 
 phase "host tools"
 # The demo games come from the host's make_demo_game; the end-to-end tests
