@@ -683,12 +683,11 @@ IoStatus StateOfFile(const std::string& name, FileState* state) {
 IoStatus StampOfFile(const std::string& name, FileStamp* stamp) {
   *stamp = FileStamp{};
   const std::string resolved = ResolveFileName(name);
+  IoStatus status = WriteTimeOf(resolved, &stamp->written);
+  if (!status.ok()) return status;
   std::error_code ec;
-  const auto written = fs::last_write_time(resolved, ec);
-  if (!ec) stamp->size = fs::file_size(resolved, ec);
+  stamp->size = fs::file_size(resolved, ec);
   if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "open", resolved);
-  stamp->written =
-      static_cast<std::int64_t>(written.time_since_epoch().count());
   return OkStatus();
 }
 

@@ -42,6 +42,10 @@ FileChange MakeChange(FileChange::Kind kind, const std::string& path,
 // program holds it open (where open files are shared by mode, Windows): the
 // C library reports that as it reports a read-only file.
 std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use);
+// When the file `name` (a name as it stands) was last written, in the
+// finest units the system keeps: the C++ library's own reading of it gives
+// whole seconds on Windows, in which the game may well write a file twice.
+IoStatus WriteTimeOf(const std::string& name, std::int64_t* written);
 // Puts the written content of an open stream on the disk.
 IoStatus SyncStream(std::FILE* stream, const std::string& name);
 // Sets aside room for later writes to an open stream, its length kept;

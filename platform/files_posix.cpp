@@ -37,6 +37,15 @@ std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use) {
   return std::fopen(name.c_str(), mode);
 }
 
+IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
+  // The C++ library reads the file system's nanoseconds here.
+  std::error_code ec;
+  const auto time = std::filesystem::last_write_time(name, ec);
+  if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "open", name);
+  *written = static_cast<std::int64_t>(time.time_since_epoch().count());
+  return OkStatus();
+}
+
 IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   // Pipes and some special files cannot be synced; there is nothing to
   // put on a disk then.

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -146,6 +147,23 @@ TEST(ReplacementPosix, CommitThatCannotWriteLeavesTheOldFile) {
       testing::ExitedWithCode(dos_error::kWriteFailed), "");
   EXPECT_EQ(ReadFileText("hvstwpor.dat"), "old ports");
   EXPECT_FALSE(fs::exists("KELPOR.DAT"));
+}
+
+TEST(StampsPosix, TwoWritesInOneSecondAreTwoStamps) {
+  ScopedTempDir dir;
+  WriteFileText("hvstw.cfg", "settings");
+  // The game writes the file a tenth of a second after the night read it.
+  auto set_write_time = [](long nanoseconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, nanoseconds}};
+    return ::utimensat(AT_FDCWD, "hvstw.cfg", times, 0) == 0;
+  };
+  ASSERT_TRUE(set_write_time(100000000));
+  FileStamp read;
+  ASSERT_TRUE(StampOfFile("HVSTW.CFG", &read).ok());
+  ASSERT_TRUE(set_write_time(200000000));
+  FileStamp written;
+  ASSERT_TRUE(StampOfFile("HVSTW.CFG", &written).ok());
+  EXPECT_NE(read, written);
 }
 
 #if defined(__linux__)

@@ -84,6 +84,20 @@ std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use) {
   return stream;
 }
 
+IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
+  // In the 100-nanosecond units of the file system.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) {
+    return ErrorStatus(
+        DosErrorFromSystemCode(static_cast<int>(::GetLastError())), "open",
+        name);
+  }
+  *written = static_cast<std::int64_t>(
+      (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+      data.ftLastWriteTime.dwLowDateTime);
+  return OkStatus();
+}
+
 IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   const HANDLE handle =
       reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));

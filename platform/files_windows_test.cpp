@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -91,6 +92,35 @@ TEST(HoldersWindows, HeldFileIsInUseWhereverItIsMet) {
     EXPECT_EQ(cannot_tell, "") << c.name;
     ::CloseHandle(holder);
   }
+}
+
+// Sets the time HVSTW.CFG was last written, in the file system's units.
+bool SetWriteTime(std::uint64_t units) {
+  const HANDLE file =
+      ::CreateFileA("HVSTW.CFG", FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const FILETIME time{static_cast<DWORD>(units),
+                      static_cast<DWORD>(units >> 32)};
+  const bool set = ::SetFileTime(file, nullptr, nullptr, &time) != 0;
+  ::CloseHandle(file);
+  return set;
+}
+
+TEST(StampsWindows, TwoWritesInOneSecondAreTwoStamps) {
+  ScopedTempDir dir;
+  WriteFileText("HVSTW.CFG", "settings");
+  // A whole second, in units of 100 nanoseconds; the game writes the file a
+  // tenth of a second after the night read it.
+  const std::uint64_t second = 133000000000000000ull;
+  ASSERT_TRUE(SetWriteTime(second + 1000000));
+  FileStamp read;
+  ASSERT_TRUE(StampOfFile("HVSTW.CFG", &read).ok());
+  ASSERT_TRUE(SetWriteTime(second + 2000000));
+  FileStamp written;
+  ASSERT_TRUE(StampOfFile("HVSTW.CFG", &written).ok());
+  EXPECT_NE(read, written);
 }
 
 }  // namespace
