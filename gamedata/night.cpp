@@ -457,6 +457,8 @@ IoStatus UndoLastNight(bool force) {
                                   : FileState::Missing();
       if (now != left) changed.push_back(step.target);
       status = CheckReplaceable(step.target);
+      // A game being played would write on into the file put aside.
+      if (status.ok()) status = CheckHolders(step.target, nullptr);
       if (!status.ok()) return status;
       steps.push_back(&step);
     }

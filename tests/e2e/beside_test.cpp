@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "game_run.h"
 #include "platform/files.h"
 #include "rmfile_builder.h"
+#include "run/night_files.h"
 
 namespace e2e {
 namespace {
@@ -291,6 +293,17 @@ TEST_P(GameFileHeldOpen, IsFoundBeforeAnythingChanges) {
   EXPECT_EQ(check.status, 2) << check.output;
   EXPECT_TRUE(SomeLineHas(check.output, "ERROR: ", in_use_)) << check.output;
   ExpectFitsTheScreen(check);
+
+  // An undo would put the file aside while the game writes on into it.
+  const std::vector<std::string> undone = UndoFileNames();
+  if (std::find(undone.begin(), undone.end(), GetParam().file) !=
+      undone.end()) {
+    const ProgramRun undo = game_.RunVexored(" --undo");
+    EXPECT_EQ(undo.status, 32) << undo.output;
+    EXPECT_NE(undo.output.find(in_use_), std::string::npos) << undo.output;
+    EXPECT_EQ(Differences(before, GameTree(game_, {})),
+              std::vector<std::string>{});
+  }
 
   EXPECT_EQ(holder.Release(), 0) << holder.Output();
   // It was the holder that stopped the night.
