@@ -250,8 +250,8 @@ void CheckSectors(Findings& f, GameFacts* game) {
     }
   }
 
-  const std::vector<bool> reached = SectorsReachableFrom(map, 1);
-  const std::vector<bool> reaches = SectorsThatReach(map, 1);
+  const SectorSet reached = SectorsReachableFrom(map, 1);
+  const SectorSet reaches = SectorsThatReach(map, 1);
   std::vector<int> lost;
   std::vector<int> stranded;
   for (int s = 1; s <= n; ++s) {

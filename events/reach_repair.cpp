@@ -30,15 +30,15 @@ int EmptySlot(const SectorMapTable& map, int s) {
 // sector that `fits`, or 0 when none does.
 template <typename Steps, typename Fits>
 int Nearest(int n, int from, const Steps& steps, const Fits& fits) {
-  std::vector<bool> seen(std::size_t(n) + 1, false);
+  SectorSet seen(std::size_t(n) + 1, 0);
   std::vector<int> queue = {from};
-  seen[std::size_t(from)] = true;
+  seen[std::size_t(from)] = 1;
   for (std::size_t next = 0; next < queue.size(); ++next) {
     const int s = queue[next];
     if (fits(s)) return s;
     steps(s, [&](int t) {
       if (t < 1 || t > n || seen[std::size_t(t)]) return;
-      seen[std::size_t(t)] = true;
+      seen[std::size_t(t)] = 1;
       queue.push_back(t);
     });
   }
@@ -52,7 +52,7 @@ class LiveReach {
       : map_(map),
         into_(map),
         reached_(SectorsReachableFrom(map, 1)),
-        reaching_(reached_.size(), false) {
+        reaching_(reached_.size(), 0) {
     ExtendReachBack(into_, 1, &reaching_);
   }
 
@@ -77,9 +77,46 @@ class LiveReach {
  private:
   const SectorMapTable& map_;
   WarpsInto into_;
-  std::vector<bool> reached_;
-  std::vector<bool> reaching_;
+  SectorSet reached_;
+  SectorSet reaching_;
 };
+
+// Whether a sector that sector 1 reached over the warps `before` is not
+// reached `now`, or one that reached sector 1 then does not now. Asked only
+// of the few sectors that are cut off now: the ways back of each are looked
+// for over `before`, and a search that finds no way to sector 1 marks every
+// sector it passed as having none, so that no sector is searched twice.
+bool LostAny(const SectorMapTable& before, const LiveReach& now) {
+  const int n = before.sector_count();
+  SectorSet reached_before;
+  SectorSet no_way_before(std::size_t(n) + 1, 0);
+  SectorSet seen(std::size_t(n) + 1, 0);
+  std::vector<int> queue;
+  for (int s = 1; s <= n; ++s) {
+    if (!now.Reached(s)) {
+      if (reached_before.empty())
+        reached_before = SectorsReachableFrom(before, 1);
+      if (reached_before[std::size_t(s)]) return true;
+    }
+    if (now.Reaching(s) || no_way_before[std::size_t(s)]) continue;
+    // Did `s` lead to sector 1 before?
+    queue.assign(1, s);
+    seen[std::size_t(s)] = 1;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      const int at = queue[next];
+      if (at == 1) return true;
+      for (int slot = 1; slot <= 6; ++slot) {
+        const int t = before.Slot(at, slot);
+        if (t < 1 || t > n || seen[std::size_t(t)]) continue;
+        if (no_way_before[std::size_t(t)]) continue;
+        seen[std::size_t(t)] = 1;
+        queue.push_back(t);
+      }
+    }
+    for (const int at : queue) no_way_before[std::size_t(at)] = 1;
+  }
+  return false;
+}
 
 class Repairer {
  public:
@@ -88,7 +125,7 @@ class Repairer {
         before_(before),
         into_before_(before),
         reached_before_(SectorsReachableFrom(before, 1)),
-        reaching_before_(reached_before_.size(), false),
+        reaching_before_(reached_before_.size(), 0),
         now_(now) {
     ExtendReachBack(into_before_, 1, &reaching_before_);
   }
@@ -213,8 +250,8 @@ class Repairer {
   SectorMapTable& map_;
   const SectorMapTable& before_;
   const WarpsInto into_before_;
-  const std::vector<bool> reached_before_;
-  std::vector<bool> reaching_before_;
+  const SectorSet reached_before_;
+  SectorSet reaching_before_;
   LiveReach& now_;
   ReachRepair repair_;
 };
@@ -260,8 +297,9 @@ IoStatus NoteUniverse(SectorMapTable* before) {
 ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
   LiveReach now(map);
   // Most nights leave every sector reached from sector 1 and reaching it:
-  // they lost nothing, whatever the universe was before them.
-  if (now.Whole()) return ReachRepair{};
+  // they lost nothing, whatever the universe was before them. Of the rest,
+  // most leave only what was split before the night.
+  if (now.Whole() || !LostAny(before, now)) return ReachRepair{};
   return Repairer(map, before, now).Run();
 }
 

@@ -3,26 +3,25 @@
 
 #include <cstddef>
 
-void ExtendReach(const SectorMapTable& map, int from,
-                 std::vector<bool>* reached) {
-  std::vector<bool>& seen = *reached;
+void ExtendReach(const SectorMapTable& map, int from, SectorSet* reached) {
+  SectorSet& seen = *reached;
   const int n = map.sector_count();
   if (from < 1 || from > n || seen[std::size_t(from)]) return;
   std::vector<int> queue = {from};
-  seen[std::size_t(from)] = true;
+  seen[std::size_t(from)] = 1;
   for (std::size_t next = 0; next < queue.size(); ++next) {
     const int s = queue[next];
     for (int slot = 1; slot <= 6; ++slot) {
       const int t = map.Slot(s, slot);
       if (t < 1 || t > n || seen[std::size_t(t)]) continue;
-      seen[std::size_t(t)] = true;
+      seen[std::size_t(t)] = 1;
       queue.push_back(t);
     }
   }
 }
 
-std::vector<bool> SectorsReachableFrom(const SectorMapTable& map, int from) {
-  std::vector<bool> reached(std::size_t(map.sector_count()) + 1, false);
+SectorSet SectorsReachableFrom(const SectorMapTable& map, int from) {
+  SectorSet reached(std::size_t(map.sector_count()) + 1, 0);
   ExtendReach(map, from, &reached);
   return reached;
 }
@@ -48,23 +47,22 @@ WarpsInto::WarpsInto(const SectorMapTable& map)
   }
 }
 
-void ExtendReachBack(const WarpsInto& into, int to,
-                     std::vector<bool>* reaches) {
-  std::vector<bool>& seen = *reaches;
+void ExtendReachBack(const WarpsInto& into, int to, SectorSet* reaches) {
+  SectorSet& seen = *reaches;
   if (to < 1 || to > into.sector_count() || seen[std::size_t(to)]) return;
   std::vector<int> queue = {to};
-  seen[std::size_t(to)] = true;
+  seen[std::size_t(to)] = 1;
   for (std::size_t next = 0; next < queue.size(); ++next) {
     into.ForEach(queue[next], [&](int s) {
       if (seen[std::size_t(s)]) return;
-      seen[std::size_t(s)] = true;
+      seen[std::size_t(s)] = 1;
       queue.push_back(s);
     });
   }
 }
 
-std::vector<bool> SectorsThatReach(const SectorMapTable& map, int to) {
-  std::vector<bool> reaches(std::size_t(map.sector_count()) + 1, false);
+SectorSet SectorsThatReach(const SectorMapTable& map, int to) {
+  SectorSet reaches(std::size_t(map.sector_count()) + 1, 0);
   ExtendReachBack(WarpsInto(map), to, &reaches);
   return reaches;
 }

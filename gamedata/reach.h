@@ -4,22 +4,26 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "gamedata/sector_file.h"
 
-// Indexed by sector, 1 to N (index 0 is never set): true for each sector
+// A mark for each sector, indexed by sector (index 0 is never set): bytes,
+// not bits, for the speed of the searches that fill it.
+using SectorSet = std::vector<std::uint8_t>;
+
+// Indexed by sector, 1 to N: set for each sector
 // that can be reached from `from`, `from` itself included.
-std::vector<bool> SectorsReachableFrom(const SectorMapTable& map, int from);
+SectorSet SectorsReachableFrom(const SectorMapTable& map, int from);
 
 // Adds to `reached` every sector that can be reached from `from` and was
 // not marked yet, `from` included.
-void ExtendReach(const SectorMapTable& map, int from,
-                 std::vector<bool>* reached);
+void ExtendReach(const SectorMapTable& map, int from, SectorSet* reached);
 
-// Indexed by sector, 1 to N: true for each sector from which `to` can be
+// Indexed by sector, 1 to N: set for each sector from which `to` can be
 // reached, `to` itself included.
-std::vector<bool> SectorsThatReach(const SectorMapTable& map, int to);
+SectorSet SectorsThatReach(const SectorMapTable& map, int to);
 
 // The warps of a map turned round: for each sector 1 to N, the sectors that
 // warp to it, one entry per warp, in increasing order and then those added
@@ -56,4 +60,4 @@ class WarpsInto {
 
 // Adds to `reaches` every sector from which `to` can be reached over the
 // warps that `into` holds and was not marked yet, `to` included.
-void ExtendReachBack(const WarpsInto& into, int to, std::vector<bool>* reaches);
+void ExtendReachBack(const WarpsInto& into, int to, SectorSet* reaches);

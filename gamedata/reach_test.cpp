@@ -8,7 +8,7 @@
 namespace {
 
 // The sectors marked true, as a list.
-std::vector<int> Marked(const std::vector<bool>& marks) {
+std::vector<int> Marked(const SectorSet& marks) {
   std::vector<int> sectors;
   for (std::size_t s = 1; s < marks.size(); ++s) {
     if (marks[s]) sectors.push_back(int(s));
@@ -38,7 +38,7 @@ TEST(Reach, FollowsWarpsTheWayTheyLead) {
   EXPECT_EQ(Marked(SectorsReachableFrom(map, 0)), std::vector<int>{});
   EXPECT_EQ(Marked(SectorsThatReach(map, 9)), std::vector<int>{});
 
-  std::vector<bool> reached = SectorsReachableFrom(map, 1);
+  SectorSet reached = SectorsReachableFrom(map, 1);
   ExtendReach(map, 5, &reached);
   EXPECT_EQ(Marked(reached), (std::vector<int>{1, 2, 3, 5, 6}));
 
@@ -52,7 +52,7 @@ TEST(Reach, FollowsWarpsTheWayTheyLead) {
   EXPECT_EQ(into_list(1), (std::vector<int>{3, 4}));
   EXPECT_EQ(into_list(7), (std::vector<int>{7}));
   EXPECT_EQ(into_list(8), std::vector<int>{});
-  std::vector<bool> reaching = SectorsThatReach(map, 1);
+  SectorSet reaching = SectorsThatReach(map, 1);
   ExtendReachBack(into, 6, &reaching);
   EXPECT_EQ(Marked(reaching), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   ExtendReachBack(into, 0, &reaching);

@@ -225,10 +225,6 @@ void StagedSectorFile::Reset() {
   map_load_ = Journal{};
 }
 
-std::int16_t RepairedWarp(std::int16_t warp, int sector_count) {
-  return warp >= 0 && warp <= sector_count ? warp : 1;
-}
-
 bool SectorCountInRange(int sector_count) {
   return sector_count >= kMinSectorCount && sector_count <= kMaxSectorCount;
 }
@@ -315,11 +311,11 @@ IoStatus ReadStagedWarps(SectorMapTable* map) {
   IoStatus status = StagedRecords(n);
   if (!status.ok()) return status;
   map->Allocate(n);
+  // The warps alone: the rest of each record is not needed here.
   for (int s = 1; s <= n; ++s) {
-    const SectorRecord record =
-        SectorRecord::ReadFrom(SectorFileStage.Record(s));
+    const std::uint8_t* warps = SectorFileStage.Record(s) + kWarpsOffset;
     for (int slot = 1; slot <= 6; ++slot) {
-      map->SetSlot(s, slot, RepairedWarp(record.Warp(slot), n));
+      map->SetSlot(s, slot, RepairedWarp(GetI16(warps + 2 * (slot - 1)), n));
     }
   }
   return OkStatus();
@@ -329,14 +325,18 @@ void StageChangedWarps(const SectorMapTable& map) {
   const int n = map.sector_count();
   bool changed = false;
   for (int s = 1; s <= n; ++s) {
-    SectorRecord record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
+    const std::uint8_t* warps = SectorFileStage.Record(s) + kWarpsOffset;
     bool differs = false;
+    for (int slot = 1; slot <= 6 && !differs; ++slot) {
+      differs =
+          RepairedWarp(GetI16(warps + 2 * (slot - 1)), n) != map.Slot(s, slot);
+    }
+    if (!differs) continue;
+    SectorRecord record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
     for (int slot = 1; slot <= 6; ++slot) {
       if (RepairedWarp(record.Warp(slot), n) == map.Slot(s, slot)) continue;
       record.SetWarp(slot, map.Slot(s, slot));
-      differs = true;
     }
-    if (!differs) continue;
     SectorFileStage.SetRecord(s, record);
     changed = true;
   }

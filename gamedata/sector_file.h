@@ -120,7 +120,9 @@ bool SectorCountInRange(int sector_count);
 
 // What the sector map load makes of a warp slot: the warp itself when it is
 // 0 (empty) or names a sector from 1 to `sector_count`, else 1.
-std::int16_t RepairedWarp(std::int16_t warp, int sector_count);
+inline std::int16_t RepairedWarp(std::int16_t warp, int sector_count) {
+  return warp >= 0 && warp <= sector_count ? warp : 1;
+}
 
 // Success for a count in range; otherwise error 106 (invalid number) naming
 // the count and HVSTW.CFG, e.g. "cannot use the sector count 5 of HVSTW.CFG
