@@ -81,6 +81,70 @@ class LiveReach {
   SectorSet reaching_;
 };
 
+// A quick proof that the night lost no reach, from the warps it removed
+// alone: a path of `before` that is gone lost one of them, so where the
+// sector each leads to is still reached from sector 1 and the sector each
+// leads from still reaches it, every sector reached before is reached and
+// every sector that reached sector 1 still does. Those that lead to sector
+// 1 are found by searching `map` from each such sector to one already
+// known to (sector 1, at first); the way found joins what is known. False
+// when the proof fails, which does not say that reach was lost.
+bool ProvedNothingLost(const SectorMapTable& map,
+                       const SectorMapTable& before) {
+  const int n = map.sector_count();
+  SectorSet reached;
+  SectorSet leads_to_1(std::size_t(n) + 1, 0);
+  leads_to_1[1] = 1;
+  // Marks of one search: the search's number, so that none is cleared.
+  std::vector<int> seen_by(std::size_t(n) + 1, 0);
+  std::vector<int> came_from(std::size_t(n) + 1, 0);
+  std::vector<int> queue;
+  int search = 0;
+  const auto leads_to_sector_1 = [&](int from) {
+    if (leads_to_1[std::size_t(from)]) return true;
+    ++search;
+    queue.assign(1, from);
+    seen_by[std::size_t(from)] = search;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+      const int at = queue[next];
+      for (int slot = 1; slot <= 6; ++slot) {
+        const int t = map.Slot(at, slot);
+        if (t < 1 || t > n || seen_by[std::size_t(t)] == search) continue;
+        seen_by[std::size_t(t)] = search;
+        came_from[std::size_t(t)] = at;
+        if (!leads_to_1[std::size_t(t)]) {
+          queue.push_back(t);
+          continue;
+        }
+        for (int back = at; back != from; back = came_from[std::size_t(back)]) {
+          leads_to_1[std::size_t(back)] = 1;
+        }
+        leads_to_1[std::size_t(from)] = 1;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int s = 1; s <= n; ++s) {
+    bool same = true;
+    for (int slot = 1; slot <= 6 && same; ++slot) {
+      same = before.Slot(s, slot) == map.Slot(s, slot);
+    }
+    if (same) continue;
+    for (int slot = 1; slot <= 6; ++slot) {
+      const int t = before.Slot(s, slot);
+      if (t < 1 || t > n) continue;
+      bool kept = false;
+      for (int now = 1; now <= 6 && !kept; ++now) kept = map.Slot(s, now) == t;
+      if (kept) continue;
+      // The warp from s to t is gone.
+      if (reached.empty()) reached = SectorsReachableFrom(map, 1);
+      if (!reached[std::size_t(t)] || !leads_to_sector_1(s)) return false;
+    }
+  }
+  return true;
+}
+
 // Whether a sector that sector 1 reached over the warps `before` is not
 // reached `now`, or one that reached sector 1 then does not now. Asked only
 // of the few sectors that are cut off now: the ways back of each are looked
@@ -295,6 +359,7 @@ IoStatus NoteUniverse(SectorMapTable* before) {
 }
 
 ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
+  if (ProvedNothingLost(map, before)) return ReachRepair{};
   LiveReach now(map);
   // Most nights leave every sector reached from sector 1 and reaching it:
   // they lost nothing, whatever the universe was before them. Of the rest,
