@@ -25,20 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The run's generator with one seed for the whole night: the clock seeds
-// that the start-up file checks give it are ignored.
-class FixedSeedRandom : public RandomSource {
- public:
-  explicit FixedSeedRandom(std::uint32_t seed) : random_(seed) {}
-  void Seed(std::uint32_t) override {}
-  std::uint16_t Draw(std::uint16_t count) override {
-    return random_.Draw(count);
-  }
-
- private:
-  SeededRandom random_;
-};
-
 // The files a night reads or leaves, each given by its FNV-1a hash and
 // length, or "-" when it is not there.
 const char* const kNightFiles[] = {

@@ -15,19 +15,6 @@
 #include "support/child_process.h"
 #include "support/test_util.h"
 
-// The run's draws from one seed, whatever the clock says.
-class FixedSeedRandom : public RandomSource {
- public:
-  explicit FixedSeedRandom(std::uint32_t seed) : random_(seed) {}
-  void Seed(std::uint32_t) override {}
-  std::uint16_t Draw(std::uint16_t count) override {
-    return random_.Draw(count);
-  }
-
- private:
-  SeededRandom random_;
-};
-
 // Runs `work` in a child of this process in `dir`, with a quiet console
 // and the same draws each time; its exit status.
 inline int InChild(const std::filesystem::path& dir,

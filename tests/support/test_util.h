@@ -56,6 +56,20 @@ class ScriptedRandom : public RandomSource {
   bool highest_ = false;
 };
 
+// The run's generator with one seed for the whole night: the clock seeds
+// that the start-up file checks give it are ignored.
+class FixedSeedRandom : public RandomSource {
+ public:
+  explicit FixedSeedRandom(std::uint32_t seed) : random_(seed) {}
+  void Seed(std::uint32_t) override {}
+  std::uint16_t Draw(std::uint16_t count) override {
+    return random_.Draw(count);
+  }
+
+ private:
+  SeededRandom random_;
+};
+
 // Installs a RandomSource as the run's generator for the object's lifetime.
 class ScopedRunRandom {
  public:
