@@ -32,20 +32,12 @@ namespace {
 using Slots = std::array<std::int16_t, 6>;
 using Layout = std::vector<std::pair<int, std::vector<int>>>;
 
-Slots SlotsOf(const std::vector<int>& warps) {
-  Slots slots{};
-  for (std::size_t i = 0; i < warps.size() && i < 6; ++i) {
-    slots[i] = static_cast<std::int16_t>(warps[i]);
-  }
-  return slots;
-}
-
 // A map of `n` sectors with the listed warps; other sectors have none.
 SectorMapTable MapOf(int n, const Layout& layout) {
   SectorMapTable map;
   map.Allocate(n);
   for (const auto& [sector, warps] : layout) {
-    const Slots slots = SlotsOf(warps);
+    const Slots slots = SlotList(warps);
     for (int i = 1; i <= 6; ++i) map.SetSlot(sector, i, slots[i - 1]);
   }
   return map;
@@ -250,16 +242,6 @@ TEST(RepairReach, GivesWhatTheNightCutItsWayBack) {
       EXPECT_EQ(slots, want.at(sector)) << c.name << ", sector " << sector;
     }
   }
-}
-
-std::vector<std::string> SplitDosLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 class ReachRepairNight : public testing::Test {

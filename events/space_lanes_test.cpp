@@ -29,14 +29,6 @@ namespace {
 using Slots = std::array<std::int16_t, 6>;
 using Layout = std::vector<std::pair<int, std::vector<int>>>;
 
-Slots SlotsOf(const std::vector<int>& warps) {
-  Slots slots{};
-  for (std::size_t i = 0; i < warps.size() && i < 6; ++i) {
-    slots[i] = static_cast<std::int16_t>(warps[i]);
-  }
-  return slots;
-}
-
 Slots Row(int sector) {
   Slots slots{};
   for (int i = 1; i <= 6; ++i) slots[i - 1] = SectorMap.Slot(sector, i);
@@ -50,7 +42,7 @@ void LoadMap(int n, const Layout& layout) {
   SectorMap.Allocate(n);
   for (int i = 1; i <= 6; ++i) SectorMap.SetSlot(0, i, 7);
   for (const auto& [sector, warps] : layout) {
-    const Slots slots = SlotsOf(warps);
+    const Slots slots = SlotList(warps);
     for (int i = 1; i <= 6; ++i) SectorMap.SetSlot(sector, i, slots[i - 1]);
   }
 }
@@ -60,9 +52,9 @@ std::map<int, Slots> Expected(int n, const Layout& layout,
                               const Layout& changes) {
   std::map<int, Slots> map;
   for (int s = 0; s <= n; ++s) map[s] = Slots{};
-  map[0] = SlotsOf({7, 7, 7, 7, 7, 7});
-  for (const auto& [sector, warps] : layout) map[sector] = SlotsOf(warps);
-  for (const auto& [sector, warps] : changes) map[sector] = SlotsOf(warps);
+  map[0] = SlotList({7, 7, 7, 7, 7, 7});
+  for (const auto& [sector, warps] : layout) map[sector] = SlotList(warps);
+  for (const auto& [sector, warps] : changes) map[sector] = SlotList(warps);
   return map;
 }
 
@@ -319,25 +311,25 @@ TEST_F(SpaceLanesTest, StepsOnSingleSectors) {
   };
   const Case cases[] = {
       {"AddWarp takes the first empty slot before a later equal one",
-       [] { AddWarp(5, 9); }, SlotsOf({3, 0, 9}), SlotsOf({3, 9, 9}), true},
-      {"AddWarp finds the warp present", [] { AddWarp(5, 9); }, SlotsOf({9, 3}),
-       SlotsOf({9, 3}), true},
+       [] { AddWarp(5, 9); }, SlotList({3, 0, 9}), SlotList({3, 9, 9}), true},
+      {"AddWarp finds the warp present", [] { AddWarp(5, 9); },
+       SlotList({9, 3}), SlotList({9, 3}), true},
       {"AddWarp into a full sector", [] { AddWarp(5, 9); },
-       SlotsOf({1, 2, 3, 4, 6, 7}), SlotsOf({1, 2, 3, 4, 6, 7}), false},
-      {"AddWarp of no sector", [] { AddWarp(5, 0); }, SlotsOf({3}),
-       SlotsOf({3}), false},
-      {"AddWarp of a sector past N", [] { AddWarp(5, 21); }, SlotsOf({3}),
-       SlotsOf({3}), false},
-      {"AddWarp into no sector", [] { AddWarp(0, 5); }, SlotsOf({3}),
-       SlotsOf({3}), false},
+       SlotList({1, 2, 3, 4, 6, 7}), SlotList({1, 2, 3, 4, 6, 7}), false},
+      {"AddWarp of no sector", [] { AddWarp(5, 0); }, SlotList({3}),
+       SlotList({3}), false},
+      {"AddWarp of a sector past N", [] { AddWarp(5, 21); }, SlotList({3}),
+       SlotList({3}), false},
+      {"AddWarp into no sector", [] { AddWarp(0, 5); }, SlotList({3}),
+       SlotList({3}), false},
       {"PreserveOneWayWarp changes the first equal slot",
-       [] { PreserveOneWayWarp(5, 9, 4); }, SlotsOf({1, 9, 9}),
-       SlotsOf({1, 4, 9}), false},
+       [] { PreserveOneWayWarp(5, 9, 4); }, SlotList({1, 9, 9}),
+       SlotList({1, 4, 9}), false},
       {"PreserveOneWayWarp without a warp back",
-       [] { PreserveOneWayWarp(5, 9, 4); }, SlotsOf({1, 2}), SlotsOf({1, 2}),
+       [] { PreserveOneWayWarp(5, 9, 4); }, SlotList({1, 2}), SlotList({1, 2}),
        false},
       {"PreserveOneWayWarp to no sector", [] { PreserveOneWayWarp(5, 9, 0); },
-       SlotsOf({9}), SlotsOf({9}), false},
+       SlotList({9}), SlotList({9}), false},
   };
   for (const Case& c : cases) {
     LoadMap(n, {{5, {c.before.begin(), c.before.end()}}});
@@ -347,7 +339,7 @@ TEST_F(SpaceLanesTest, StepsOnSingleSectors) {
     if (std::string(c.name).rfind("AddWarp", 0) == 0) {
       EXPECT_EQ(WarpLinked, c.linked) << c.name;
     }
-    EXPECT_EQ(Row(0), SlotsOf({7, 7, 7, 7, 7, 7})) << c.name;
+    EXPECT_EQ(Row(0), SlotList({7, 7, 7, 7, 7, 7})) << c.name;
   }
 
   LoadMap(n,
@@ -380,10 +372,10 @@ TEST_F(SpaceLanesTest, RepeatedWarpsAreRemoved) {
   LoadMap(n, layout);
   RemoveDuplicateWarps();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(Row(static_cast<int>(i) + 1), SlotsOf(cases[i].after))
+    EXPECT_EQ(Row(static_cast<int>(i) + 1), SlotList(cases[i].after))
         << "case " << i;
   }
-  EXPECT_EQ(Row(0), SlotsOf({7, 7, 7, 7, 7, 7}));
+  EXPECT_EQ(Row(0), SlotList({7, 7, 7, 7, 7, 7}));
 }
 
 TEST_F(SpaceLanesTest, WithoutTheLoadedMapNothingHappens) {

@@ -24,16 +24,6 @@ namespace {
 
 constexpr int kSectors = 20;
 
-std::vector<std::string> SplitDosLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 void WriteWords(const std::vector<int>& words) {
   std::vector<std::uint8_t> bytes;
   for (int word : words) {

@@ -21,18 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> SplitDosLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 class SectorMapTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -89,7 +89,7 @@ std::array<std::int16_t, 6> WarpsOf(const SectorRecord& record) {
   return slots;
 }
 
-std::array<std::int16_t, 6> SlotList(std::initializer_list<int> warps) {
+std::array<std::int16_t, 6> SlotList(const std::vector<int>& warps) {
   std::array<std::int16_t, 6> slots{};
   std::size_t i = 0;
   for (int warp : warps) {

@@ -41,4 +41,4 @@ std::vector<SectorRecord> ReadSectorRecords(
 std::array<std::int16_t, 6> WarpsOf(const SectorRecord& record);
 
 // Six slot values for comparisons: listed values first, then zeros.
-std::array<std::int16_t, 6> SlotList(std::initializer_list<int> warps);
+std::array<std::int16_t, 6> SlotList(const std::vector<int>& warps);

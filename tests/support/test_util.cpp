@@ -208,3 +208,13 @@ std::string JoinWrappedMessages(const std::string& output) {
   }
   return joined;
 }
+
+std::vector<std::string> SplitDosLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}

@@ -152,3 +152,6 @@ void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
 // Joins lines with CR LF after each one, as DOS text files hold them.
 std::string DosLines(const std::vector<std::string>& lines);
+// The lines that end with CR LF in `text`, without their ends; a last line
+// without its end is left out.
+std::vector<std::string> SplitDosLines(const std::string& text);
