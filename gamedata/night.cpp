@@ -161,16 +161,18 @@ IoStatus CheckHolders(const std::string& path,
   return status;
 }
 
-// Whether another program holds open a file that the commit changes and
-// whose holder stops the night.
-IoStatus CheckChangedFilesNotHeld() {
+// Holds every file that the commit changes and whose holder stops the
+// night (see CommitMaker::Hold).
+IoStatus HoldChangedFiles(CommitMaker* commit) {
   for (const NightFile& row : NightFiles()) {
     if (!row.stops_for_holder ||
         StagedNight.state(row.id) == NightStage::State::kUntouched) {
       continue;
     }
+    // The start said already what the system cannot tell of a holder.
+    std::string cannot_hold;
     IoStatus status =
-        CheckHolders(row.Path(UtilityConfig.LogDirectory), nullptr);
+        commit->Hold(row.Path(UtilityConfig.LogDirectory), &cannot_hold);
     if (!status.ok()) return status;
   }
   return OkStatus();
@@ -239,6 +241,12 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
     if (status.ok() && row.stops_for_holder) {
       status = CheckHolders(path, unseen);
     }
+    // A program that holds one of VEXORED's own files stops no night: the
+    // commit leaves that file as it is (see CommitNight).
+    if (!row.stops_for_holder &&
+        status.number == dos_error::kSharingViolation) {
+      continue;
+    }
     if (!status.ok()) return status;
   }
   // The undo set that the night's own replaces, and whatever a stop left of
@@ -282,15 +290,29 @@ IoStatus CheckRoomForNight() {
 }
 
 IoStatus CommitNight() {
-  // The game may have been started while the night ran; its writes would
-  // go to the old files that the commit moves aside. Asked before the
-  // commit gives the game files their second names in the undo set: older
-  // Linux kernels count every name of a file as one of its holders.
-  IoStatus status = CheckChangedFilesNotHeld();
-  if (status.ok()) status = CheckRoomForNight();
+  IoStatus status = CheckRoomForNight();
   CommitMaker commit;
+  // The game may have been started while the night ran; its writes would
+  // go to the old files that the commit moves aside. Held from before the
+  // commit gives them their second names in the undo set (older Linux
+  // kernels count every name of a file as one of its holders) to their
+  // last rename.
+  if (status.ok()) status = HoldChangedFiles(&commit);
+  // Where a program that holds VEXORED.LOG would stop its append (Windows),
+  // the history is held too, and left out while another program reads it.
+  bool history_held_elsewhere = false;
+  const NightFile& history = NightFileOf(NightFileId::kHistory);
+  if (status.ok() && HoldersStopRenames() &&
+      StagedNight.state(history.id) == NightStage::State::kAppended) {
+    std::string cannot_hold;
+    const IoStatus held =
+        commit.Hold(history.Path(UtilityConfig.LogDirectory), &cannot_hold);
+    history_held_elsewhere = held.number == dos_error::kSharingViolation;
+    if (!history_held_elsewhere) status = held;
+  }
   if (status.ok()) status = commit.Begin();
   for (const NightFile& row : NightFiles()) {
+    if (history_held_elsewhere && row.id == history.id) continue;
     if (status.ok()) status = AddToCommit(row, &commit);
   }
   if (!status.ok()) return status;
@@ -302,6 +324,27 @@ IoStatus CommitNight() {
   if (!status.ok()) return status;
   // Everything staged is on the disk now; what follows starts afresh.
   ForgetStagedFiles();
+  std::vector<std::string> left = commit.work_files_left();
+  if (history_held_elsewhere) {
+    left.push_back(history.Path(UtilityConfig.LogDirectory));
+  }
+  for (const std::string& file : left) {
+    const std::string line = "VEXORED WARNING :" + ResolveFileName(file) +
+                             " is in use by another program; it was not "
+                             "written tonight";
+    RunConsole().Say(line);
+    IgnoreError(AppendLine(kErrorLogName, line));
+  }
+  if (!commit.written_to_kept().empty()) {
+    IoStatus aside = ErrorStatus(dos_error::kWritesInUndoSet,
+                                 "keep in the game what another program "
+                                 "wrote to",
+                                 Listed(commit.written_to_kept()));
+    aside.detail =
+        "it opened the old file during the commit: its writes went to the "
+        "copy in VEXUNDO";
+    return aside;
+  }
   return OkStatus();
 }
 
@@ -419,10 +462,33 @@ IoStatus UndoLastNight(bool force) {
   IoStatus status = CommitRecord::Read(list, &night);
   if (!status.ok()) return status;
 
-  // Every kept file whole, and every file as the night left it (or the
-  // sysop's word that what changed since may go), before anything is done.
-  std::vector<const CommitStep*> steps;
+  // The kept copies that another program wrote during the night's commit:
+  // what they hold now is the game as it was, with that program's writes.
+  std::vector<std::string> written_by_others;
+  {
+    DosTextReader opened;
+    if (opened.Open(InFolder(kUndoFolderName, kOpenedListName)).ok()) {
+      while (!opened.AtEnd()) written_by_others.push_back(opened.ReadLine());
+    }
+  }
+  auto written_by_another = [&](const std::string& target) {
+    for (const std::string& name : written_by_others) {
+      if (SameIgnoringCase(name, target)) return true;
+    }
+    return false;
+  };
+
+  // Every file the undo changes held, every kept file whole, and every
+  // file as the night left it (or the sysop's word that what changed since
+  // may go), before anything is done.
+  CommitMaker commit;
+  struct PutBack {
+    const CommitStep* step;
+    FileState state;  // what goes back
+  };
+  std::vector<PutBack> put_back;
   std::vector<std::string> changed;
+  std::vector<std::string> with_writes;
   for (const NightFile& row : NightFiles()) {
     if (!row.kept_for_undo) continue;
     for (const CommitStep& step : night.steps) {
@@ -433,13 +499,16 @@ IoStatus UndoLastNight(bool force) {
       if (!SameIgnoringCase(step.target, ResolveFileName(row.Path("")))) {
         continue;
       }
+      FileState kept = FileState::Missing();
       if (step.before.exists) {
-        FileState kept;
         if (!step.kept.empty()) {
           status = StateOfFile(InFolder(kUndoFolderName, step.kept), &kept);
           if (!status.ok()) return status;
         }
-        if (kept != step.before) {
+        const bool written =
+            kept.exists && kept != step.before && written_by_another(step.target);
+        if (written) with_writes.push_back(step.target);
+        if (kept != step.before && !written) {
           IoStatus damaged =
               ErrorStatus(dos_error::kDataError, "undo",
                           InFolder(kUndoFolderName,
@@ -449,18 +518,19 @@ IoStatus UndoLastNight(bool force) {
           return damaged;
         }
       }
+      status = CheckReplaceable(step.target);
+      // A game being played would write on into the file put aside: held
+      // from here to its rename.
+      std::string cannot_hold;
+      if (status.ok()) status = commit.Hold(step.target, &cannot_hold);
       FileState now;
-      status = StateOfFile(step.target, &now);
+      if (status.ok()) status = commit.StateOf(step.target, &now);
       if (!status.ok()) return status;
       const FileState& left = step.kind == CommitStep::Kind::kReplace
                                   ? step.after
                                   : FileState::Missing();
       if (now != left) changed.push_back(step.target);
-      status = CheckReplaceable(step.target);
-      // A game being played would write on into the file put aside.
-      if (status.ok()) status = CheckHolders(step.target, nullptr);
-      if (!status.ok()) return status;
-      steps.push_back(&step);
+      put_back.push_back({&step, kept});
     }
   }
   if (!changed.empty() && !force) {
@@ -472,26 +542,40 @@ IoStatus UndoLastNight(bool force) {
     return refused;
   }
 
-  CommitMaker commit;
-  status = commit.Begin();
+  std::string cannot_hold;
+  if (FileNameExists(SysopLogName())) {
+    status = commit.Hold(SysopLogName(), &cannot_hold);
+  }
+  if (status.ok()) status = commit.Begin();
   std::string restored;
-  for (const CommitStep* step : steps) {
+  for (const PutBack& back : put_back) {
     if (!status.ok()) break;
+    const CommitStep* step = back.step;
     status = step->before.exists
                  ? commit.ReplaceWith(step->target,
                                       InFolder(kUndoFolderName, step->kept),
-                                      step->before)
+                                      back.state)
                  : commit.Delete(step->target, true);
     restored += (restored.empty() ? "" : ", ") + step->target;
   }
-  const std::string line = "VEXORED UNDO: " + restored +
-                           " put back as they were before the last night";
+  std::string line = "VEXORED UNDO: " + restored +
+                     " put back as they were before the last night";
+  if (!with_writes.empty()) {
+    line += ", " + Listed(with_writes) +
+            " with what another program wrote to it during that night's "
+            "commit";
+  }
   if (status.ok() && FileNameExists(SysopLogName())) {
     status = commit.Append(SysopLogName(), line + "\r\n");
   }
   // The history's entry goes with the undo when VEXORED.LOG is there, and
   // is begun after it when not.
   std::vector<std::string> history_details = {"put back: " + restored};
+  if (!with_writes.empty()) {
+    history_details.push_back(
+        "with what another program wrote during the night's commit: " +
+        Listed(with_writes));
+  }
   if (!changed.empty()) {
     history_details.push_back("forced: changed since the night: " +
                               Listed(changed));

@@ -22,6 +22,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/files_os.h"
+#include "platform/held_file.h"
 #include "platform/process.h"
 
 namespace {
@@ -120,24 +121,15 @@ std::string BaseName(const std::string& name) {
   return name.substr(ParentOf(name).size());
 }
 
-// Reads `size` bytes of `file` from `offset` into `out`.
-IoStatus ReadRange(File& file, std::uint64_t offset, std::size_t size,
-                   std::string* out) {
-  out->assign(size, '\0');
-  IoStatus status = file.Seek(offset);
-  if (status.ok() && size > 0) status = file.Read(&(*out)[0], size);
-  return status;
-}
-
 // The end of the text in `file` of `size` bytes: `*end` is where its first
 // Ctrl-Z within the last 128 bytes stands, or its size, and `*mark` the
 // bytes from there on.
-IoStatus FindEndMark(File& file, std::uint64_t size, std::uint64_t* end,
+IoStatus FindEndMark(HeldFile& file, std::uint64_t size, std::uint64_t* end,
                      std::string* mark) {
   const std::uint64_t from = size > kEndMarkScan ? size - kEndMarkScan : 0;
   std::string last;
   IoStatus status =
-      ReadRange(file, from, static_cast<std::size_t>(size - from), &last);
+      file.ReadAt(from, static_cast<std::size_t>(size - from), &last);
   if (!status.ok()) return status;
   const std::size_t at = last.find(kDosEndOfFile);
   *end = at == std::string::npos ? size : from + at;
@@ -147,12 +139,12 @@ IoStatus FindEndMark(File& file, std::uint64_t size, std::uint64_t* end,
 
 // Moves `*end` back over the zeros before it: what a power cut leaves of
 // lines that were written but not flushed, cut like an end mark.
-IoStatus SkipLostZeros(File& file, std::uint64_t* end) {
+IoStatus SkipLostZeros(HeldFile& file, std::uint64_t* end) {
   constexpr std::uint64_t kLook = 64 * 1024;
   const std::uint64_t from = *end > kLook ? *end - kLook : 0;
   std::string last;
   IoStatus status =
-      ReadRange(file, from, static_cast<std::size_t>(*end - from), &last);
+      file.ReadAt(from, static_cast<std::size_t>(*end - from), &last);
   if (!status.ok()) return status;
   std::size_t keep = last.size();
   while (keep > 0 && last[keep - 1] == '\0') --keep;
@@ -161,11 +153,11 @@ IoStatus SkipLostZeros(File& file, std::uint64_t* end) {
 }
 
 // True when the byte before `end` of `file` ends a line, or there is none.
-IoStatus EndsALine(File& file, std::uint64_t end, bool* ends) {
+IoStatus EndsALine(HeldFile& file, std::uint64_t end, bool* ends) {
   *ends = true;
   if (end == 0) return OkStatus();
   std::string last;
-  IoStatus status = ReadRange(file, end - 1, 1, &last);
+  IoStatus status = file.ReadAt(end - 1, 1, &last);
   if (status.ok()) *ends = last[0] == '\n';
   return status;
 }
@@ -220,26 +212,23 @@ AppendPlace PlaceOfAppend(const std::string& seen, const std::string& tail,
   return {AppendPlace::kAtEnd, 0};
 }
 
-// The append of `step`: made once whatever has been made of it before. It
-// is on the disk after SyncFile (ApplyForward waits for the appends all at
-// once: one flush of the file system's journal then serves them all).
-IoStatus ApplyAppend(const CommitStep& step) {
-  const std::string name = ResolveFileName(step.target);
-  File file;
-  IoStatus status = file.Open(name, OpenMode::kReadWrite);
-  if (!status.ok()) return status;
+// The append of `step` to `file`, the open log: made once whatever has been
+// made of it before. It is on the disk after the file's Sync (ApplyForward
+// waits for the appends all at once: one flush of the file system's journal
+// then serves them all).
+IoStatus ApplyAppend(const CommitStep& step, HeldFile& file) {
   std::uint64_t size = 0;
-  status = file.Size(&size);
+  IoStatus status = file.Size(&size);
   if (!status.ok()) return status;
   std::uint64_t write_at = size;
   std::string seen;
   bool after_others = true;
   if (size >= step.offset) {
-    status = ReadRange(file, step.offset,
-                       static_cast<std::size_t>(size - step.offset), &seen);
+    status = file.ReadAt(step.offset,
+                         static_cast<std::size_t>(size - step.offset), &seen);
     if (!status.ok()) return status;
     const AppendPlace place = PlaceOfAppend(seen, step.tail, step.data);
-    if (place.kind == AppendPlace::kDone) return file.Close();
+    if (place.kind == AppendPlace::kDone) return OkStatus();
     if (place.kind == AppendPlace::kAt) {
       write_at = step.offset + place.offset;
       after_others = false;
@@ -257,52 +246,31 @@ IoStatus ApplyAppend(const CommitStep& step) {
     if (!status.ok()) return status;
     if (!ends && data.compare(0, 2, "\r\n") != 0) data = "\r\n" + data;
   }
-  status = file.Close();
-  if (status.ok() && write_at < size) status = ResizeFile(name, write_at);
-  if (status.ok()) status = file.Open(name, OpenMode::kReadWrite);
-  if (status.ok()) status = file.Seek(write_at);
-  if (status.ok()) status = file.Write(data.data(), data.size());
-  if (status.ok()) status = file.Close();
+  if (write_at < size) status = file.Resize(write_at);
+  if (status.ok()) status = file.WriteAt(write_at, data);
   return status;
 }
 
-// Puts what was written to the file `name` on the disk.
-IoStatus SyncFile(const std::string& name) {
-  File file;
-  IoStatus status = file.Open(name, OpenMode::kReadWrite);
-  if (status.ok()) status = file.Sync();
-  if (status.ok()) status = file.Close();
-  return status;
-}
-
-// Takes the append of `step` back: when the file holds, from where the
-// record found its end, the data or a part of them and nothing else, it is
-// cut there and its end mark put back. Lines that others wrote after the
-// data stay, and the data with them.
-IoStatus TakeBackAppend(const CommitStep& step) {
-  const std::string name = ResolveFileName(step.target);
-  if (!FileNameExists(name)) return OkStatus();
-  File file;
-  IoStatus status = file.Open(name, OpenMode::kReadWrite);
+// Takes the append of `step` to `file`, the open log, back: when the file
+// holds, from where the record found its end, the data or a part of them
+// and nothing else, it is cut there and its end mark put back, and put on
+// the disk. Lines that others wrote after the data stay, and the data with
+// them.
+IoStatus TakeBackAppend(const CommitStep& step, HeldFile& file) {
   std::uint64_t size = 0;
-  if (status.ok()) status = file.Size(&size);
-  if (!status.ok()) return status;
-  if (size < step.offset) return file.Close();
+  IoStatus status = file.Size(&size);
+  if (!status.ok() || size < step.offset) return status;
   std::string seen;
-  status = ReadRange(file, step.offset,
-                     static_cast<std::size_t>(size - step.offset), &seen);
-  if (status.ok()) status = file.Close();
+  status = file.ReadAt(step.offset,
+                       static_cast<std::size_t>(size - step.offset), &seen);
   if (!status.ok()) return status;
   // As the record found it, or with lines of others after the data: stays.
   if (seen == step.tail || !OursOrLost(seen, step.tail, step.data)) {
     return OkStatus();
   }
-  status = ResizeFile(name, step.offset);
-  if (status.ok()) status = file.Open(name, OpenMode::kReadWrite);
-  if (status.ok()) status = file.Seek(step.offset);
-  if (status.ok()) status = file.Write(step.tail.data(), step.tail.size());
+  status = file.Resize(step.offset);
+  if (status.ok()) status = file.WriteAt(step.offset, step.tail);
   if (status.ok()) status = file.Sync();
-  if (status.ok()) status = file.Close();
   return status;
 }
 
@@ -404,14 +372,78 @@ IoStatus FinishBack(std::chrono::milliseconds retry) {
   return OkStatus();
 }
 
-// The changes of a forward record, in order. With `check` (a start's), a
+// The logs that the changes of a record append to, each open once: held by
+// the commit, or opened here.
+class OpenLogs {
+ public:
+  explicit OpenLogs(const HeldFiles* holds) : holds_(holds) {}
+  // The open log `name`; fails as its open does.
+  IoStatus Get(const std::string& name, HeldFile** file) {
+    *file = FindHeld(holds_, name);
+    if (*file == nullptr) *file = FindHeld(&opened_, name);
+    if (*file != nullptr) return OkStatus();
+    auto log = std::make_unique<HeldFile>();
+    IoStatus status = log->Open(name);
+    if (!status.ok()) return status;
+    *file = log.get();
+    opened_.push_back(log.get());
+    owned_.push_back(std::move(log));
+    return OkStatus();
+  }
+  // Puts every log appended to on the disk, each once.
+  IoStatus SyncAll(const std::vector<HeldFile*>& files) {
+    std::set<HeldFile*> synced;
+    for (HeldFile* file : files) {
+      if (!synced.insert(file).second) continue;
+      IoStatus status = file->Sync();
+      if (!status.ok()) return status;
+    }
+    return OkStatus();
+  }
+
+ private:
+  const HeldFiles* holds_;
+  HeldFiles opened_;
+  std::vector<std::unique_ptr<HeldFile>> owned_;
+};
+
+// The name under which the commit keeps the target of `step` as it was, or
+// "" when it keeps none.
+std::string KeptName(const CommitStep& step) {
+  return step.kept.empty() ? std::string() : InCommit(step.kept);
+}
+
+// Renames the new file of `step` over its target (deletes the target of a
+// deletion). A held target is let go first where a held file cannot be
+// replaced; its kept copy tells later whether another program reached the
+// old file meanwhile. No try again: a program that holds the file is the
+// game being played, and waiting it out would replace the file it wrote.
+IoStatus PutIntoPlace(const CommitStep& step, const HeldFiles* holds) {
+  HeldFile* old_file = FindHeld(holds, step.target);
+  HeldFile* new_file =
+      step.kind == Kind::kReplace ? FindHeld(holds, step.name) : nullptr;
+  if (old_file != nullptr) old_file->LetGoForRename(KeptName(step));
+  IoStatus status = step.kind == Kind::kReplace
+                        ? RenameFile(step.name, step.target)
+                        : DeleteIfThere(step.target);
+  if (!status.ok()) return status;
+  if (old_file != nullptr) old_file->FollowRename(KeptName(step));
+  if (new_file != nullptr) new_file->FollowRename(step.target);
+  return OkStatus();
+}
+
+// The changes of a forward record, in order. With `to_make` (a start's), a
 // replacement is made only where the check found it still to make, and a
 // stale temporary file is deleted; without (the run that made the commit),
-// every one is made.
+// every one is made. `holds`, when given, are the targets the commit holds.
+// A work file that another program holds is left as it was, and named in
+// `work_files_left` when given.
 IoStatus ApplyForward(const CommitRecord& record,
                       const std::vector<bool>* to_make,
-                      std::chrono::milliseconds retry) {
-  std::set<std::string> appended;
+                      std::chrono::milliseconds retry, const HeldFiles* holds,
+                      std::vector<std::string>* work_files_left = nullptr) {
+  OpenLogs logs(holds);
+  std::vector<HeldFile*> appended;
   for (std::size_t i = 0; i < record.steps.size(); ++i) {
     const CommitStep& step = record.steps[i];
     IoStatus status;
@@ -420,7 +452,7 @@ IoStatus ApplyForward(const CommitRecord& record,
         if (to_make != nullptr && !(*to_make)[i]) {
           status = DeleteIfThere(step.name);
         } else if (FileNameExists(step.name)) {
-          status = RenameWithRetry(step.name, step.target, retry);
+          status = PutIntoPlace(step, holds);
         }
         break;
       case Kind::kMove:
@@ -428,17 +460,28 @@ IoStatus ApplyForward(const CommitRecord& record,
           status = DeleteIfThere(step.name);
         } else if (FileNameExists(step.name)) {
           status = DeleteIfThere(step.target);
-          if (status.ok())
-            status = RenameWithRetry(step.name, step.target, retry);
+          if (status.ok()) status = RenameFile(step.name, step.target);
+          // A work file that another program holds where that stops its
+          // replacement (Windows) stays as it was: the game never reads
+          // one, and the next night makes it anew.
+          if (status.number == dos_error::kSharingViolation) {
+            status = DeleteIfThere(step.name);
+            if (work_files_left != nullptr) {
+              work_files_left->push_back(step.target);
+            }
+          }
         }
         break;
       case Kind::kDelete:
-        status = DeleteIfThere(step.target);
+        status = PutIntoPlace(step, holds);
         break;
-      case Kind::kAppend:
-        status = ApplyAppend(step);
-        appended.insert(step.target);
+      case Kind::kAppend: {
+        HeldFile* log = nullptr;
+        status = logs.Get(step.target, &log);
+        if (status.ok()) status = ApplyAppend(step, *log);
+        if (status.ok()) appended.push_back(log);
         break;
+      }
       case Kind::kInstallFolder:
         // The new folder is there until its rename: until then the old one
         // may go, whatever an earlier try removed of it.
@@ -454,65 +497,99 @@ IoStatus ApplyForward(const CommitRecord& record,
     }
     if (!status.ok()) return status;
   }
-  for (const std::string& name : appended) {
-    IoStatus status = SyncFile(name);
-    if (!status.ok()) return status;
-  }
+  return logs.SyncAll(appended);
+}
+
+// Puts the kept file of `step` back in place of its target, the files the
+// commit holds following their names.
+IoStatus PutBack(const CommitStep& step, const HeldFiles* holds) {
+  HeldFile* new_file = FindHeld(holds, step.target);
+  HeldFile* old_file = FindHeld(holds, KeptName(step));
+  if (new_file != nullptr) new_file->LetGoForRename("");
+  IoStatus status = RenameFile(KeptName(step), step.target);
+  if (!status.ok()) return status;
+  if (new_file != nullptr) new_file->FollowRename("");
+  if (old_file != nullptr) old_file->FollowRename(step.target);
   return OkStatus();
+}
+
+// Takes the change `step` back (see ApplyBack).
+IoStatus TakeBackStep(const CommitStep& step, bool force,
+                      const HeldFiles* holds, OpenLogs& logs) {
+  IoStatus status;
+  FileState now;
+  switch (step.kind) {
+    case Kind::kAppend:
+      if (FileNameExists(step.target)) {
+        HeldFile* log = nullptr;
+        status = logs.Get(step.target, &log);
+        if (status.ok()) status = TakeBackAppend(step, *log);
+      }
+      break;
+    case Kind::kReplace:
+    case Kind::kDelete: {
+      // A replacement whose new file is still there was never made: the
+      // target is as the commit found it, or as someone made it since.
+      const bool made =
+          step.kind == Kind::kDelete || !FileNameExists(step.name);
+      if (!made) status = DeleteFile(step.name);
+      if (!status.ok() || (!made && !force)) break;
+      // A work file that the commit deletes without keeping it stays
+      // deleted.
+      if (step.kind == Kind::kDelete && step.kept.empty()) break;
+      status = StateThroughHolds(holds, step.target, &now);
+      if (!status.ok() || now == step.before) break;
+      if (!made && !step.kept.empty()) {
+        // Never replaced, and changed in place since: its kept second name
+        // is the file itself, and there is nothing else to put back.
+        FileState kept;
+        status = StateThroughHolds(holds, KeptName(step), &kept);
+        if (!status.ok() || kept == now) break;
+      }
+      if (made && now != step.after && !force) {
+        status = ErrorStatus(dos_error::kDataError, "take back", step.target);
+        status.detail = "changed since the commit";
+        break;
+      }
+      if (!step.before.exists) {
+        status = DeleteFile(step.target);
+      } else if (!step.kept.empty()) {
+        // The kept file itself goes back: it is what the target was.
+        status = PutBack(step, holds);
+      } else {
+        status = ErrorStatus(dos_error::kDataError, "take back", step.target);
+        status.detail = "the commit kept no copy of it";
+      }
+      break;
+    }
+    case Kind::kMove:
+      status = DeleteIfThere(step.name);
+      break;
+    case Kind::kInstallFolder:
+    case Kind::kRemoveFolder:
+      break;
+  }
+  return status;
 }
 
 // Takes the changes of `record` back, last first, from the kept files: a
 // target that is as before stays, one as after (or, with `force`, changed
-// since) is put back. The work files stay as they are.
+// since) is put back. The work files stay as they are. A change that cannot
+// be taken back stops none of the others: the first failure is returned,
+// and the record stays for the next start.
 IoStatus ApplyBack(const CommitRecord& record, bool force,
-                   std::chrono::milliseconds retry) {
+                   std::chrono::milliseconds retry, const HeldFiles* holds) {
+  OpenLogs logs(holds);
+  IoStatus first = OkStatus();
   for (std::size_t i = record.steps.size(); i-- > 0;) {
-    const CommitStep& step = record.steps[i];
-    IoStatus status;
-    FileState now;
-    switch (step.kind) {
-      case Kind::kAppend:
-        status = TakeBackAppend(step);
-        break;
-      case Kind::kReplace:
-      case Kind::kDelete: {
-        // A replacement whose new file is still there was never made: the
-        // target is as the commit found it, or as someone made it since.
-        const bool made =
-            step.kind == Kind::kDelete || !FileNameExists(step.name);
-        if (!made) status = DeleteFile(step.name);
-        if (!status.ok() || (!made && !force)) break;
-        // A work file that the commit deletes without keeping it stays
-        // deleted.
-        if (step.kind == Kind::kDelete && step.kept.empty()) break;
-        status = StateOfFile(step.target, &now);
-        if (!status.ok() || now == step.before) break;
-        if (made && now != step.after && !force) {
-          status = ErrorStatus(dos_error::kDataError, "take back", step.target);
-          status.detail = "changed since the commit";
-          break;
-        }
-        if (!step.before.exists) {
-          status = DeleteFile(step.target);
-        } else if (!step.kept.empty()) {
-          // The kept file itself goes back: it is what the target was.
-          status = RenameWithRetry(InCommit(step.kept), step.target, retry);
-        } else {
-          status = ErrorStatus(dos_error::kDataError, "take back", step.target);
-          status.detail = "the commit kept no copy of it";
-        }
-        break;
-      }
-      case Kind::kMove:
-        status = DeleteIfThere(step.name);
-        break;
-      case Kind::kInstallFolder:
-      case Kind::kRemoveFolder:
-        break;
-    }
-    if (!status.ok()) return status;
+    IoStatus status = TakeBackStep(record.steps[i], force, holds, logs);
+    if (first.ok()) first = status;
   }
+  if (!first.ok()) return first;
   IoStatus status = SyncFolders(TargetFolders(record));
+  // The kept copies moved out of the commit's folder are on the disk
+  // before the folder goes.
+  if (status.ok()) status = SyncDirectory(kCommitFolderName);
   if (status.ok()) status = FinishBack(retry);
   return status;
 }
@@ -530,14 +607,15 @@ IoStatus RewriteList(const CommitRecord& record) {
 
 // Turns `record` back on the disk and takes its changes back.
 IoStatus TurnBack(CommitRecord record, bool force,
-                  std::chrono::milliseconds retry, CommitOutcome* outcome) {
+                  std::chrono::milliseconds retry, CommitOutcome* outcome,
+                  const HeldFiles* holds) {
   record.direction = CommitRecord::Direction::kBack;
   IoStatus status = RewriteList(record);
   if (!status.ok()) {
     *outcome = CommitOutcome::kLeftToFinish;
     return status;
   }
-  status = ApplyBack(record, force, retry);
+  status = ApplyBack(record, force, retry, holds);
   *outcome =
       status.ok() ? CommitOutcome::kTakenBack : CommitOutcome::kLeftToTakeBack;
   return status;
@@ -547,7 +625,7 @@ IoStatus TurnBack(CommitRecord record, bool force,
 // folders flushed, the record deleted.
 IoStatus FinishVersion1(const CommitRecord& record,
                         std::chrono::milliseconds retry) {
-  IoStatus status = ApplyForward(record, nullptr, retry);
+  IoStatus status = ApplyForward(record, nullptr, retry, nullptr);
   if (!status.ok()) return status;
   std::set<std::string> folders = {""};
   for (const CommitStep& step : record.steps) {
@@ -750,6 +828,106 @@ IoStatus CommitMaker::Begin() {
   return OkStatus();
 }
 
+IoStatus CommitMaker::Hold(const std::string& name, std::string* cannot_hold) {
+  cannot_hold->clear();
+  const std::string target = ResolveFileName(name);
+  if (!FileNameExists(target) || FindHeld(&held_, target) != nullptr) {
+    return OkStatus();
+  }
+  auto file = std::make_unique<HeldFile>();
+  IoStatus status = file->Hold(target, cannot_hold);
+  if (!status.ok()) return status;
+  held_.push_back(file.get());
+  holds_.push_back({std::move(file), target, false});
+  return OkStatus();
+}
+
+IoStatus CommitMaker::StateOf(const std::string& name, FileState* state) {
+  return StateThroughHolds(&held_, ResolveFileName(name), state);
+}
+
+void CommitMaker::ReleaseHolds() {
+  for (auto& hold : holds_) hold.file->Close();
+  holds_.clear();
+  held_.clear();
+}
+
+IoStatus CommitMaker::HoldNewFiles() {
+  if (!HoldOutlastsRename()) return OkStatus();
+  for (const CommitStep& step : record_.steps) {
+    if (step.kind != Kind::kReplace || FindHeld(&held_, step.target) == nullptr) {
+      continue;
+    }
+    // Nothing else has the new file open; a hold that cannot be had
+    // (another user's folder, no leases) only sees less.
+    auto file = std::make_unique<HeldFile>();
+    std::string cannot_hold;
+    if (!file->Hold(step.name, &cannot_hold).ok() || !file->held()) continue;
+    held_.push_back(file.get());
+    holds_.push_back({std::move(file), step.target, true});
+  }
+  return OkStatus();
+}
+
+namespace {
+
+IoStatus OpenedDuringCommit(const std::string& name) {
+  IoStatus opened =
+      ErrorStatus(dos_error::kSharingViolation, "replace", name);
+  opened.detail = "another program opened it during the commit";
+  return opened;
+}
+
+}  // namespace
+
+IoStatus CommitMaker::FirstOpened(bool before_commit_point) {
+  for (HoldEntry& hold : holds_) {
+    if (hold.is_new || hold.file->Intact()) continue;
+    // After the commit point the logs are only added to: a program that
+    // opens one then waits, and writes after the night's lines.
+    const bool appended = std::any_of(
+        record_.steps.begin(), record_.steps.end(), [&](const CommitStep& s) {
+          return s.kind == Kind::kAppend && SameIgnoringCase(s.target, hold.target);
+        });
+    if (before_commit_point || !appended) return OpenedDuringCommit(hold.target);
+  }
+  return OkStatus();
+}
+
+IoStatus CommitMaker::SettleOpenedFiles() {
+  IoStatus old_opened = FirstOpened(false);
+  if (old_opened.ok()) return OkStatus();
+  const bool new_opened =
+      std::any_of(holds_.begin(), holds_.end(), [](HoldEntry& hold) {
+        return hold.is_new && !hold.file->Intact();
+      });
+  // A program that opened an old file waits to write it; taken back, the
+  // night puts that file in its place again, and the program's writes land
+  // in the game's file. Unless another program opened a new file of the
+  // night meanwhile: taken back, its writes would be lost, so the night
+  // stays, and the writes to the old files are in the undo set's copies.
+  if (!new_opened) return old_opened;
+  for (HoldEntry& hold : holds_) {
+    if (hold.is_new || hold.file->Intact()) continue;
+    for (const CommitStep& step : record_.steps) {
+      if (step.kind != Kind::kAppend && !step.kept.empty() &&
+          SameIgnoringCase(step.target, hold.target)) {
+        written_to_kept_.push_back(step.target);
+      }
+    }
+  }
+  std::string list;
+  for (const std::string& target : written_to_kept_) {
+    list += target + "\r\n";
+  }
+  File file;
+  IoStatus status = file.Open(InCommit(kOpenedListName), OpenMode::kCreate);
+  if (status.ok()) status = file.Write(list.data(), list.size());
+  if (status.ok()) status = file.Sync();
+  if (status.ok()) status = file.Close();
+  return status;
+}
+
 IoStatus CommitMaker::Keep(const std::string& target, const FileState* before,
                            CommitStep* step) {
   if (!FileNameExists(target)) {
@@ -763,13 +941,16 @@ IoStatus CommitMaker::Keep(const std::string& target, const FileState* before,
     step->kept = BaseName(target) + "." + std::to_string(n);
   }
   const std::string kept = std::string(kNewCommitFolderName) + "/" + step->kept;
-  IoStatus status = LinkOrCopyFile(target, kept);
+  HeldFile* held = FindHeld(&held_, target);
+  IoStatus status = LinkOrCopyFile(target, kept, held);
   if (!status.ok()) return status;
   if (before != nullptr) {
     step->before = *before;
     return OkStatus();
   }
-  return StateOfFile(kept, &step->before);
+  // A second name of a held file is the held file: read through the hold.
+  return held != nullptr ? held->State(&step->before)
+                         : StateOfFile(kept, &step->before);
 }
 
 IoStatus CommitMaker::Replace(
@@ -800,7 +981,7 @@ IoStatus CommitMaker::Replace(
     } else if (before != nullptr) {
       step.before = *before;
     } else {
-      status = StateOfFile(step.target, &step.before);
+      status = StateOf(step.target, &step.before);
     }
     if (!status.ok()) return status;
     durable_folders_.push_back(ParentOf(step.name));
@@ -834,7 +1015,7 @@ IoStatus CommitMaker::Delete(const std::string& name, bool keep) {
   step.kind = Kind::kDelete;
   step.target = ResolveFileName(name);
   IoStatus status = keep ? Keep(step.target, nullptr, &step)
-                         : StateOfFile(step.target, &step.before);
+                         : StateOf(step.target, &step.before);
   if (!status.ok()) return status;
   record_.steps.push_back(std::move(step));
   return OkStatus();
@@ -846,22 +1027,26 @@ IoStatus CommitMaker::Append(const std::string& name, const std::string& data) {
   step.kind = Kind::kAppend;
   step.target = ResolveFileName(name);
   step.data = data;
-  File file;
+  HeldFile opened;
+  HeldFile* file = FindHeld(&held_, step.target);
+  IoStatus status = OkStatus();
+  if (file == nullptr) {
+    status = opened.Open(step.target);
+    file = &opened;
+  }
   std::uint64_t size = 0;
   bool ends = true;
-  IoStatus status = file.Open(step.target, OpenMode::kReadWrite);
-  if (status.ok()) status = file.Size(&size);
-  if (status.ok()) status = FindEndMark(file, size, &step.offset, &step.tail);
+  if (status.ok()) status = file->Size(&size);
+  if (status.ok()) status = FindEndMark(*file, size, &step.offset, &step.tail);
   // The bytes that the append replaces: the end mark, and zeros before it
   // that a power cut left.
-  if (status.ok()) status = SkipLostZeros(file, &step.offset);
+  if (status.ok()) status = SkipLostZeros(*file, &step.offset);
   if (status.ok()) {
-    status =
-        ReadRange(file, step.offset,
-                  static_cast<std::size_t>(size - step.offset), &step.tail);
+    status = file->ReadAt(step.offset,
+                          static_cast<std::size_t>(size - step.offset),
+                          &step.tail);
   }
-  if (status.ok()) status = EndsALine(file, step.offset, &ends);
-  if (status.ok()) status = file.Close();
+  if (status.ok()) status = EndsALine(*file, step.offset, &ends);
   if (!status.ok()) return status;
   // Whatever the last run left at the end, the night's lines start lines.
   if (!ends) step.data = "\r\n" + step.data;
@@ -872,11 +1057,16 @@ IoStatus CommitMaker::Append(const std::string& name, const std::string& data) {
 IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
                            CommitOutcome* outcome) {
   *outcome = CommitOutcome::kNotMade;
+  written_to_kept_.clear();
+  work_files_left_.clear();
   // Every change is known to be possible before the record is written, so
-  // that a commit never stops half made for a reason it could have seen.
+  // that a commit never stops half made for a reason it could have seen. A
+  // held file was opened for writing when it was taken hold of (and must
+  // not be opened anew).
   IoStatus status = OkStatus();
   for (const CommitStep& step : record_.steps) {
-    if (step.kind == Kind::kReplace || step.kind == Kind::kMove) {
+    if ((step.kind == Kind::kReplace || step.kind == Kind::kMove) &&
+        FindHeld(&held_, step.target) == nullptr) {
       status = CheckReplaceable(step.target);
     }
     if (!status.ok()) break;
@@ -885,10 +1075,14 @@ IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
   for (auto& temp : temps_) {
     if (status.ok() && temp->is_open()) status = temp->FinishPrepare();
   }
+  if (status.ok()) status = HoldNewFiles();
   if (status.ok()) status = CheckRemovable(kUndoFolderName);
   if (status.ok()) status = RemoveIfThere(kOldUndoFolderName);
   if (status.ok()) status = RemoveIfThere(kOldCommitFolderName);
-  // The record, and every name that it counts on, on the disk.
+  // The record, and every name that it counts on, on the disk: the new
+  // files' names in their folders (the game's folder among them) before
+  // the rename that makes the commit, or a power cut could keep that rename
+  // and lose the names.
   const std::string list =
       std::string(kNewCommitFolderName) + "/" + kCommitListName;
   if (status.ok()) {
@@ -901,13 +1095,16 @@ IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
     if (status.ok()) status = file.Close();
   }
   if (status.ok()) status = SyncDirectory(kNewCommitFolderName);
-  std::set<std::string> folders(durable_folders_.begin(),
-                                durable_folders_.end());
-  folders.erase("");
+  const std::set<std::string> folders(durable_folders_.begin(),
+                                      durable_folders_.end());
   if (status.ok()) status = SyncFolders(folders);
+  // The last look before the commit is made: a program that opened a held
+  // file finds it as it was once the night is dropped.
+  if (status.ok()) status = FirstOpened(true);
   if (status.ok()) status = RenameFile(kNewCommitFolderName, kCommitFolderName);
   if (!status.ok()) {
     Abandon();
+    ReleaseHolds();
     return status;
   }
   // Made: the temporary files are the record's now, whatever happens to
@@ -915,16 +1112,23 @@ IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
   begun_ = false;
   for (auto& temp : temps_) temp->Keep();
   status = SyncDirectory("");
-  if (status.ok()) status = ApplyForward(record_, nullptr, retry);
+  if (status.ok()) status = ApplyForward(record_, nullptr, retry, &held_, &work_files_left_);
   if (status.ok()) status = SyncFolders(TargetFolders(record_));
-  if (status.ok()) status = FinishForward(record_, retry);
+  if (status.ok()) status = SettleOpenedFiles();
+  if (status.ok()) {
+    // The last rename is made: a program that waits for a held file may go
+    // on.
+    ReleaseHolds();
+    status = FinishForward(record_, retry);
+  }
   if (status.ok()) {
     *outcome = CommitOutcome::kMade;
     return OkStatus();
   }
   // A change that cannot be made now is taken back now: the game is never
   // left half changed for the board.
-  IgnoreError(TurnBack(record_, false, retry, outcome));
+  IgnoreError(TurnBack(record_, false, retry, outcome, &held_));
+  ReleaseHolds();
   return status;
 }
 
@@ -995,15 +1199,16 @@ void CheckBack(const CommitRecord& record, bool whole, CommitCheck* check,
   for (const CommitStep& step : record.steps) {
     if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
     if (step.kind == Kind::kDelete && step.kept.empty()) continue;
-    if (!whole && step.kind == Kind::kReplace && FileNameExists(step.name)) {
-      continue;
-    }
+    const bool made =
+        step.kind == Kind::kDelete || !FileNameExists(step.name);
+    if (!whole && !made) continue;
     FileState now;
     *status = StateOfFile(step.target, &now);
     if (!status->ok()) return;
     if (now == step.before) continue;
-    const bool is_after =
-        step.kind == Kind::kReplace ? now == step.after : !now.exists;
+    const bool is_after = made && (step.kind == Kind::kReplace
+                                       ? now == step.after
+                                       : !now.exists);
     if (!is_after) AddUnique(&check->changed, step.target);
     if (step.before.exists) {
       FileState kept;
@@ -1011,7 +1216,11 @@ void CheckBack(const CommitRecord& record, bool whole, CommitCheck* check,
         *status = StateOfFile(InCommit(step.kept), &kept);
         if (!status->ok()) return;
       }
-      if (kept != step.before) AddUnique(&check->kept_bad, step.target);
+      // A file never replaced and changed in place since is its own kept
+      // copy (a second name of it): it stays as it is.
+      if (kept != step.before && (made || kept != now)) {
+        AddUnique(&check->kept_bad, step.target);
+      }
     }
   }
 }
@@ -1118,13 +1327,13 @@ IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
           status = FinishVersion1(record, retry);
           break;
         }
-        status = ApplyForward(record, &to_make, retry);
+        status = ApplyForward(record, &to_make, retry, nullptr);
         if (status.ok()) status = SyncFolders(TargetFolders(record));
         if (status.ok()) status = FinishForward(record, retry);
         break;
       case CommitRecovery::kTakenBack:
         report->changes_made = true;
-        status = ApplyBack(record, false, retry);
+        status = ApplyBack(record, false, retry, nullptr);
         break;
       case CommitRecovery::kDropped:
         // Nothing of it is made: its temporary files and its folder go.
@@ -1172,7 +1381,7 @@ IoStatus TakeBackCommit(std::chrono::milliseconds retry, bool force,
     return Stuck(*check);
   }
   CommitOutcome outcome;
-  return TurnBack(record, force, retry, &outcome);
+  return TurnBack(record, force, retry, &outcome, nullptr);
 }
 
 IoStatus DiscardCommit(const std::vector<std::string>& temporaries,

@@ -32,6 +32,7 @@
 
 #include "platform/checksum.h"
 #include "platform/files.h"
+#include "platform/held_file.h"
 
 // The commit's own names, in the current directory.
 constexpr const char* kNewCommitFolderName = "VEXORED.NEW";
@@ -44,6 +45,9 @@ constexpr const char* kOldUndoFolderName = "VEXUNDO.OLD";
 constexpr const char* kOldCommitFolderName = "VEXORED.OLD";
 // A new file's temporary name is the file's own with this added.
 constexpr const char* kTempSuffix = ".$$$";
+// In the undo set: the game files whose old version another program opened
+// during the commit, one a line; their kept copies hold what it wrote.
+constexpr const char* kOpenedListName = "OPENED.LST";
 
 // One change of a commit record.
 struct CommitStep {
@@ -127,6 +131,19 @@ class CommitMaker {
 
   // Makes VEXORED.NEW anew. Fails when a commit is there already.
   IoStatus Begin();
+  // Holds the file `name` (see held_file.h), when it is there, from now
+  // until its change is made: call it before any step names the file, so
+  // that the commit reads and keeps the file through its hold. A program
+  // that opens a held file before the commit is made makes Make() drop the
+  // commit and fail with error 32 naming the file; one that opens an old
+  // file after it (it then waits) makes Make() take the commit back, unless
+  // another program opened a new file meanwhile (see written_to_kept()).
+  // Fails with error 32, holding nothing, when another program holds it
+  // now. `*cannot_hold` says why a file is open but not held (see
+  // HeldFile::Hold).
+  IoStatus Hold(const std::string& name, std::string* cannot_hold);
+  // The state of `name` (read whole), through its hold when it is held.
+  IoStatus StateOf(const std::string& name, FileState* state);
   // The new version of `target`, written by `write` under its temporary
   // name and flushed as `durability` says. With `keep`, the target as it is
   // now (when it is there) is kept in the commit's folder. A work file
@@ -153,18 +170,52 @@ class CommitMaker {
 
   // Checks that every change can be made (each target replaceable or
   // appendable, the folders of the end removable), writes the record, makes
-  // the commit and its changes, and ends as `*outcome` says. A rename
-  // refused because another program holds a file is tried again until
-  // `retry` has passed. The status is the first failure.
+  // the commit and its changes, and ends as `*outcome` says. A rename of a
+  // game file that another program holds fails at once with error 32; a
+  // rename of the commit's own folders refused so is tried again until
+  // `retry` has passed. The status is the first failure. The holds are
+  // given up whatever the outcome.
   IoStatus Make(std::chrono::milliseconds retry, CommitOutcome* outcome);
 
+  // After a Make() that succeeded: the game files whose old version another
+  // program opened after the commit was made, while another program opened
+  // a new file of it, so that the commit was kept: what the first program
+  // wrote went to the file's kept copy in the undo set (see
+  // kOpenedListName). Empty after nearly every commit.
+  const std::vector<std::string>& written_to_kept() const {
+    return written_to_kept_;
+  }
+  // After Make(): the work files that another program held where that stops
+  // a replacement (Windows), left as they were.
+  const std::vector<std::string>& work_files_left() const {
+    return work_files_left_;
+  }
+
  private:
-  struct Temp;
+  struct HoldEntry {
+    std::unique_ptr<HeldFile> file;
+    std::string target;  // the file's name when it was taken hold of
+    bool is_new;         // a new file of the commit, held before its rename
+  };
   IoStatus Keep(const std::string& target, const FileState* before,
                 CommitStep* step);
+  // Holds the new file of every held target, where a hold follows a file
+  // through its rename (see HoldOutlastsRename).
+  IoStatus HoldNewFiles();
+  // The first held file (not a new one) that another program opened, as
+  // error 32; after the commit point a log only added to does not count.
+  IoStatus FirstOpened(bool before_commit_point);
+  // After the changes: whether a program opened a held file, and what
+  // becomes of the commit then (see Hold()).
+  IoStatus SettleOpenedFiles();
+  void ReleaseHolds();
   void Abandon();
 
   CommitRecord record_;
+  std::vector<HoldEntry> holds_;
+  HeldFiles held_;  // the files of holds_
+  std::vector<std::string> written_to_kept_;
+  std::vector<std::string> work_files_left_;
   std::vector<std::unique_ptr<ReplacementFile>> temps_;
   std::vector<std::string> linked_temps_;
   std::vector<std::string> durable_folders_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files_os.h"
+#include "platform/held_file.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +83,8 @@ const char* DosErrorText(int number) {
       return "sharing violation";
     case dos_error::kLockViolation:
       return "lock violation";
+    case dos_error::kWritesInUndoSet:
+      return "the night was kept, a program's writes were not";
     case dos_error::kReadPastEnd:
       return "read past the end of the file";
     case dos_error::kWriteFailed:
@@ -807,7 +810,8 @@ IoStatus FreeSpaceOf(const std::string& dir, std::uint64_t* bytes) {
   return OkStatus();
 }
 
-IoStatus LinkOrCopyFile(const std::string& from, const std::string& to) {
+IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
+                        HeldFile* held) {
   const std::string source = ResolveFileName(from);
   if (ObservedChange(MakeChange(FileChange::Kind::kLink, source, to), [&] {
         return HardLinkFile(source, to);
@@ -815,6 +819,22 @@ IoStatus LinkOrCopyFile(const std::string& from, const std::string& to) {
     return OkStatus();
   }
   // No links here (a FAT drive, some network shares): a copy on the disk.
+  if (held != nullptr) {
+    File out;
+    IoStatus status = out.Open(to, OpenMode::kCreate);
+    std::uint64_t size = 0;
+    if (status.ok()) status = held->Size(&size);
+    constexpr std::uint64_t kBlock = 64 * 1024;
+    std::string block;
+    for (std::uint64_t at = 0; status.ok() && at < size; at += kBlock) {
+      status = held->ReadAt(
+          at, static_cast<std::size_t>(std::min(kBlock, size - at)), &block);
+      if (status.ok()) status = out.Write(block.data(), block.size());
+    }
+    if (status.ok()) status = out.Sync();
+    if (status.ok()) status = out.Close();
+    return status;
+  }
   File in;
   IoStatus status = in.Open(source, OpenMode::kRead);
   if (!status.ok()) return status;

@@ -31,6 +31,9 @@ constexpr int kDataError = 23;  // a file is not what its commit record says
 constexpr int kGeneralFailure = 31;    // a program that did not end by itself
 constexpr int kSharingViolation = 32;  // in use by another program
 constexpr int kLockViolation = 33;     // another run holds the game
+// The night was kept, but what another program wrote to a game file during
+// its commit went to the old file, kept in the undo set.
+constexpr int kWritesInUndoSet = 34;
 constexpr int kReadPastEnd = 100;
 constexpr int kWriteFailed = 101;  // also: disk full
 constexpr int kFileNotOpen = 103;
@@ -222,10 +225,14 @@ IoStatus CheckRemovable(const std::string& name);
 // the current one), for this user.
 IoStatus FreeSpaceOf(const std::string& dir, std::uint64_t* bytes);
 
+class HeldFile;
+
 // Gives the file `from` the further name `to` (a hard link) where the file
-// system allows it, else copies it to `to` and puts the copy on the disk.
-// `to` must not exist.
-IoStatus LinkOrCopyFile(const std::string& from, const std::string& to);
+// system allows it, else copies it to `to` and puts the copy on the disk:
+// read through `source`, when given, the file `from` held open (which must
+// not be opened anew). `to` must not exist.
+IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
+                        HeldFile* source = nullptr);
 
 // How far a replacement is protected.
 enum class Durability {
@@ -324,6 +331,10 @@ IoStatus CheckReplaceable(const std::string& name);
 // is left empty. Nothing is changed: the file's holders are asked for
 // nothing and kept waiting for no longer than the question takes.
 IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell);
+// True where a program that holds a file open stops its rename and its
+// deletion (Windows, whatever the program shares); elsewhere a rename puts
+// the new file in place while the program keeps the old one.
+bool HoldersStopRenames();
 // One-time process set-up: a write beyond a file-size limit must fail with
 // an error, not end the process.
 void PrepareFileSystem();

@@ -317,6 +317,8 @@ IoStatus HardLinkFile(const std::string& from, const std::string& to) {
   return OkStatus();
 }
 
+bool HoldersStopRenames() { return false; }
+
 bool RenameFailureMayPass(int) {
   // Open files never stand in a rename's way here.
   return false;

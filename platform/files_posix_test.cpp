@@ -23,6 +23,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/files.h"
+#include "support/holders_posix.h"
 #include "support/test_util.h"
 
 namespace fs = std::filesystem;
@@ -168,81 +169,6 @@ TEST(StampsPosix, TwoWritesInOneSecondAreTwoStamps) {
 
 #if defined(__linux__)
 
-// How another process holds a file.
-enum class Hold { kRead, kWrite, kReadWrite, kMapped, kWriteLease };
-
-// Another process (a copy of this one) that holds `name` open as `how`
-// says, from its making until the object goes.
-class OtherHolder {
- public:
-  OtherHolder(const std::string& name, Hold how) {
-    int ready[2];
-    int done[2];
-    if (::pipe(ready) != 0) return;
-    if (::pipe(done) != 0) {
-      ::close(ready[0]);
-      ::close(ready[1]);
-      return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(done[1]);
-      const char held = Take(name, how) ? '1' : '0';
-      if (::write(ready[1], &held, 1) != 1) ::_exit(1);
-      // Holds on until the test closes its end.
-      char end = 0;
-      while (::read(done[0], &end, 1) > 0) {
-      }
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(done[0]);
-    done_ = done[1];
-    char held = '0';
-    holding_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == '1';
-    ::close(ready[0]);
-  }
-  ~OtherHolder() {
-    if (done_ >= 0) ::close(done_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  OtherHolder(const OtherHolder&) = delete;
-  OtherHolder& operator=(const OtherHolder&) = delete;
-  bool holding() const { return holding_; }
-
- private:
-  static bool Take(const std::string& name, Hold how) {
-    switch (how) {
-      case Hold::kRead:
-        return ::open(name.c_str(), O_RDONLY) >= 0;
-      case Hold::kWrite:
-        return ::open(name.c_str(), O_WRONLY) >= 0;
-      case Hold::kReadWrite:
-        return ::open(name.c_str(), O_RDWR) >= 0;
-      case Hold::kMapped: {
-        const int fd = ::open(name.c_str(), O_RDWR);
-        if (fd < 0) return false;
-        void* map =
-            ::mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ::close(fd);
-        return map != MAP_FAILED;
-      }
-      case Hold::kWriteLease: {
-        // A program whose lease another's open breaks holds on meanwhile.
-        ::signal(SIGIO, SIG_IGN);
-        const int fd = ::open(name.c_str(), O_RDONLY);
-        return fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-      }
-    }
-    return false;
-  }
-
-  pid_t pid_ = -1;
-  int done_ = -1;
-  bool holding_ = false;
-};
-
 // The answer of CheckNotHeld for `name`: its status, and what it could not
 // tell ("" when it could).
 struct HeldAnswer {
@@ -261,13 +187,13 @@ TEST(HoldersPosix, FileThatAnotherProcessHoldsIsInUse) {
   WriteFileText("hvstwsec.d8a", "sectors");
   const struct {
     const char* name;
-    Hold how;
+    HolderKind how;
   } kCases[] = {
-      {"open for reading", Hold::kRead},
-      {"open for writing", Hold::kWrite},
-      {"open for reading and writing", Hold::kReadWrite},
-      {"mapped into memory, its descriptor closed", Hold::kMapped},
-      {"under a write lease", Hold::kWriteLease},
+      {"open for reading", HolderKind::kRead},
+      {"open for writing", HolderKind::kWrite},
+      {"open for reading and writing", HolderKind::kReadWrite},
+      {"mapped into memory, its descriptor closed", HolderKind::kMapped},
+      {"under a write lease", HolderKind::kWriteLease},
   };
   for (const auto& c : kCases) {
     {
@@ -321,7 +247,7 @@ TEST(HoldersPosix, FileThisProcessHoldsIsNeitherFreeNorInUse) {
   EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
   EXPECT_EQ(answer.cannot_tell, "VEXORED itself holds it open");
   {
-    OtherHolder other("kelvexor.dat", Hold::kRead);
+    OtherHolder other("kelvexor.dat", HolderKind::kRead);
     ASSERT_TRUE(other.holding());
     answer = AskWhetherHeld("KELVEXOR.DAT");
     EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);

@@ -136,18 +136,45 @@ IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
   return OkStatus();
 }
 
+namespace {
+
+// True when another program holds the file `name` open to read or write
+// it, whatever it shares: an open for reading that shares only deletion
+// meets every such open.
+bool HeldByAnother(const std::string& name) {
+  const HANDLE handle =
+      ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+  ::CloseHandle(handle);
+  return false;
+}
+
+}  // namespace
+
 IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
   // One step, on the disk before the call returns: no folder can be flushed
   // here, so a commit relies on each rename being written through.
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   if (!::MoveFileExA(from.c_str(), to.c_str(), flags)) {
-    const int number =
-        DosErrorFromSystemCode(static_cast<int>(::GetLastError()));
+    const DWORD code = ::GetLastError();
+    const int number = DosErrorFromSystemCode(static_cast<int>(code));
     // A missing directory for the new name is the new name's fault.
     std::error_code ec;
     const bool from_exists = std::filesystem::exists(from, ec);
     if (number == dos_error::kPathNotFound && from_exists) {
       return ErrorStatus(number, "rename", to);
+    }
+    // An open file cannot be replaced, whatever its holder shares; the
+    // system says so as it says "read-only".
+    if (number == dos_error::kAccessDenied && from_exists &&
+        (HeldByAnother(to) || HeldByAnother(from))) {
+      IoStatus held = ErrorStatus(dos_error::kSharingViolation, "rename",
+                                  from + " to " + to);
+      held.detail = "in use by another program";
+      return held;
     }
     return ErrorStatus(number, "rename", from_exists ? from + " to " + to : from);
   }
@@ -232,23 +259,13 @@ IoStatus CheckReplaceable(const std::string& name) {
 IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
   cannot_tell->clear();
   const std::string resolved = ResolveFileName(name);
-  // As in CheckReplaceable: the right to delete, asked for while allowing
-  // every kind of sharing, is refused while another program holds the file
-  // open without allowing its deletion. The file's server answers for a
-  // network drive, so the answer is always known.
-  const HANDLE handle =
-      ::CreateFileA(resolved.c_str(), DELETE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() != ERROR_SHARING_VIOLATION) return OkStatus();
-    IoStatus held =
-        ErrorStatus(dos_error::kSharingViolation, "replace", resolved);
-    held.detail = "in use by another program";
-    return held;
-  }
-  ::CloseHandle(handle);
-  return OkStatus();
+  // Asked as the commit holds a file: whoever holds it to read or write it,
+  // whatever it shares, makes this open fail. The file's server answers for
+  // a network drive, so the answer is always known.
+  if (!HeldByAnother(resolved)) return OkStatus();
+  IoStatus held = ErrorStatus(dos_error::kSharingViolation, "replace", resolved);
+  held.detail = "in use by another program";
+  return held;
 }
 
 IoStatus HardLinkFile(const std::string& from, const std::string& to) {
@@ -259,6 +276,8 @@ IoStatus HardLinkFile(const std::string& from, const std::string& to) {
   }
   return OkStatus();
 }
+
+bool HoldersStopRenames() { return true; }
 
 bool RenameFailureMayPass(int number) {
   // A file held open without delete sharing refuses the rename over it with

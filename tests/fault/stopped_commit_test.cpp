@@ -163,16 +163,24 @@ TEST_F(StoppedCommit, ChangedSinceStopsTheStartUntilTheSysopChooses) {
   EXPECT_EQ(Vexored(game_).status, 0) << "the next night runs";
 }
 
-TEST_F(StoppedCommit, PlayOnAFileNotYetReplacedCannotBeUndone) {
+TEST_F(StoppedCommit, ForcedUndoPutsBackWhatItKeptOfAStoppedCommit) {
   // The commit keeps a second name of the file it had not replaced yet:
-  // the game's writes in place reach that one too.
+  // the game's writes in place reach that one too, so the file stays as the
+  // game left it, and every other file goes back as it was.
   PlayOn(game_ / "HVSTWSEC.D8A");
   const Files tree = TreeOf(game_);
-  const Outcome undo = Vexored(game_, "--undo --force");
-  EXPECT_EQ(undo.status, 23) << undo.output;
-  EXPECT_TRUE(Says(undo, "HVSTWSEC.D8A")) << undo.output;
+  const Outcome asked = Vexored(game_, "--undo");
+  EXPECT_EQ(asked.status, 23) << asked.output;
+  EXPECT_TRUE(Says(asked, "HVSTWSEC.D8A")) << asked.output;
   EXPECT_EQ(TreeOf(game_), tree);
-  EXPECT_EQ(Vexored(game_, "--discard").status, 0);
+
+  Files expected = before_;
+  expected["HVSTWSEC.D8A"] = ReadFileBytes(game_ / "HVSTWSEC.D8A");
+  const Outcome undo = Vexored(game_, "--undo --force");
+  EXPECT_EQ(undo.status, 0) << undo.output;
+  EXPECT_EQ(GameFilesOf(game_), expected);
+  EXPECT_FALSE(fs::exists(game_ / "VEXORED.CMT"));
+  EXPECT_FALSE(fs::exists(game_ / "HVSTWSEC.D8A.$$$"));
   EXPECT_EQ(Vexored(game_).status, 0) << "the next night runs";
 }
 

@@ -1,0 +1,40 @@
+// The portable part of a held file: its whole state, read through it.
+#include "platform/held_file.h"
+
+#include <algorithm>
+
+IoStatus HeldFile::State(FileState* state) {
+  *state = FileState::Missing();
+  std::uint64_t size = 0;
+  IoStatus status = Size(&size);
+  if (!status.ok()) return status;
+  Checksum sum;
+  constexpr std::uint64_t kBlock = 64 * 1024;
+  std::string block;
+  for (std::uint64_t at = 0; at < size; at += kBlock) {
+    const std::size_t part =
+        static_cast<std::size_t>(std::min(kBlock, size - at));
+    status = ReadAt(at, part, &block);
+    if (!status.ok()) return status;
+    sum.Update(block.data(), block.size());
+  }
+  *state = FileState::Of(sum);
+  return OkStatus();
+}
+
+HeldFile* FindHeld(const HeldFiles* holds, const std::string& name) {
+  if (holds == nullptr) return nullptr;
+  for (HeldFile* held : *holds) {
+    if (held->is_open() && !held->name().empty() &&
+        SameIgnoringCase(held->name(), name)) {
+      return held;
+    }
+  }
+  return nullptr;
+}
+
+IoStatus StateThroughHolds(const HeldFiles* holds, const std::string& name,
+                           FileState* state) {
+  if (HeldFile* held = FindHeld(holds, name)) return held->State(state);
+  return StateOfFile(name, state);
+}
