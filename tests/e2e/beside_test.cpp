@@ -29,22 +29,10 @@
 namespace e2e {
 namespace {
 
-// `program` with the blank-separated `args`, started in the background in
-// `game` (through wine for the Windows programs), its standard input
-// `input` (the null device when -1), its output to `output` beside the
-// game.
 ChildOptions Background(const GameDir& game, const std::string& program,
                         const std::string& args = "", int input = -1,
                         const std::string& output = "background.out") {
-  ChildOptions options;
-  options.directory = game.path();
-  if (kUnderWine) options.argv.push_back("wine");
-  options.argv.push_back(program);
-  std::istringstream words(args);
-  for (std::string word; words >> word;) options.argv.push_back(word);
-  options.input = input;
-  options.output = game.path().parent_path() / output;
-  return options;
+  return BackgroundIn(game.path(), program, args, input, output);
 }
 
 DemoGameOptions SmallGame() {

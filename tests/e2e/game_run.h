@@ -67,6 +67,25 @@ inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
   return {child.status, JoinWrappedMessages(child.output), child.output};
 }
 
+// `program` with the blank-separated `args`, to be started in the
+// background in `dir` (through wine for the Windows programs), its standard
+// input `input` (the null device when -1), its output to `output` beside
+// `dir`.
+inline ChildOptions BackgroundIn(const fs::path& dir,
+                                 const std::string& program,
+                                 const std::string& args = "", int input = -1,
+                                 const std::string& output = "background.out") {
+  ChildOptions options;
+  options.directory = dir;
+  if (kUnderWine) options.argv.push_back("wine");
+  options.argv.push_back(program);
+  std::istringstream words(args);
+  for (std::string word; words >> word;) options.argv.push_back(word);
+  options.input = input;
+  options.output = dir.parent_path() / output;
+  return options;
+}
+
 // The console output as lines, line ends dropped.
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
