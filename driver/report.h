@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/config.h"
 #include "run/news.h"
-
-constexpr const char* kTemplateFileName = "KELVEXOR.IBM";
-
 
 // The bar length n for value `value` between limits `low` and `high`: the
 // whole part, truncated toward zero, of ((value/100 - low/100) * 9) /

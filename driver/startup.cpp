@@ -81,8 +81,7 @@ bool LogDirectoryIsGameFolder() {
 void CreateErrorLog() {
   DosTextWriter log;
   StopOnFailure(log.Create(kErrorLogName));
-  // Room for the lines of a stop, when a full disk is the reason for it.
-  log.ReserveRoom(4096);
+  log.ReserveRoom(kErrorLogReserve);
   StopOnFailure(log.Close());
   RunState.error_log_ready = true;
 }

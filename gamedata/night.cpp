@@ -2,6 +2,7 @@
 // night and the discard of a commit left for the sysop.
 #include "gamedata/night.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -80,19 +81,72 @@ void Report(const std::string& sysop_log, const std::string& line) {
   }
 }
 
-// The size of what a night writes of `row`, staged or, before the night's
-// steps, as the file is now.
-std::uint64_t NewSize(const NightFile& row) {
-  const NightStage::State state = StagedNight.state(row.id);
-  if (state == NightStage::State::kReplaced) return StagedNight.Size(row.id);
-  if (row.change == Change::kAppend) {
-    // A log grows by the night's lines, or is made whole.
-    return state == NightStage::State::kAppended ? StagedNight.Size(row.id)
-                                                 : 16 * 1024;
-  }
+// A file of `bytes` in whole pages of the disk, as a file system gives
+// room to one: a page at least.
+std::uint64_t InPages(std::uint64_t bytes) {
+  constexpr std::uint64_t kPage = 4096;
+  return (std::max<std::uint64_t>(bytes, 1) + kPage - 1) / kPage * kPage;
+}
+
+std::uint64_t SizeOfFile(const std::string& name) {
   std::uint64_t size = 0;
-  IgnoreError(FileSizeOf(row.Path(UtilityConfig.LogDirectory), &size));
+  IgnoreError(FileSizeOf(name, &size));
   return size;
+}
+
+// The room a night needs for `row`, in whole pages: at the commit, what it
+// staged; before the night's steps, at least as much as any night can
+// stage, so that the start's check (and --check's) never passes a night
+// that the commit's own check then stops.
+std::uint64_t NewSize(const NightFile& row, bool at_commit) {
+  if (at_commit) {
+    switch (StagedNight.state(row.id)) {
+      case NightStage::State::kReplaced:
+        return InPages(StagedNight.Size(row.id));
+      case NightStage::State::kAppended:
+        // A page more than the lines, where the log's last page was not
+        // full.
+        return InPages(StagedNight.Size(row.id)) + 4096;
+      default:
+        return 0;
+    }
+  }
+  if (row.change == Change::kAppend) {
+    // The night's lines are a few kilobytes; the players' bulletin is the
+    // template filled in.
+    std::uint64_t bound = 16 * 1024;
+    if (row.id == NightFileId::kUserLog) {
+      bound += 2 * SizeOfFile(kTemplateFileName);
+    }
+    return InPages(bound) + 4096;
+  }
+  std::uint64_t size = SizeOfFile(row.Path(UtilityConfig.LogDirectory));
+  // The work files are made from the game's files, each night anew.
+  switch (row.id) {
+    case NightFileId::kRecordList:
+      // Written by the dump tool after the start's check: a line of a few
+      // bytes for each port record, 140 bytes each.
+      size = std::max(size, SizeOfFile(kPortFileName) / 140 * 8);
+      break;
+    case NightFileId::kSectorBackup:
+    case NightFileId::kSectorCopy:
+      size = SizeOfFile(kSectorFileName);
+      break;
+    case NightFileId::kNewPortFile:
+      size = SizeOfFile(kPortFileName);
+      break;
+    default:
+      break;
+  }
+  return InPages(size);
+}
+
+// The room the undo set needs for the file of `row` as it is now: none
+// where the file system gives it a second name, a copy where it cannot.
+std::uint64_t KeptSize(const NightFile& row) {
+  const std::string path = row.Path(UtilityConfig.LogDirectory);
+  if (!row.kept_for_undo || KeepsHardLinks(FolderOf(path))) return 0;
+  return InPages(SizeOfFile(path));
 }
 
 // The rows that this night writes, given the configuration and what it
@@ -259,15 +313,20 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
   return OkStatus();
 }
 
-IoStatus CheckRoomForNight() {
+IoStatus CheckRoomForNight(bool at_commit) {
   // The need of each folder, and folders whose file systems report the
   // same free room taken as one.
   std::map<std::string, std::uint64_t> need;
   for (const NightFile& row : NightFiles()) {
-    if (!Written(row) || row.change == Change::kDumpTool) continue;
-    need[FolderOf(row.Path(UtilityConfig.LogDirectory))] += NewSize(row);
+    if (!Written(row)) continue;
+    need[FolderOf(row.Path(UtilityConfig.LogDirectory))] +=
+        NewSize(row, at_commit);
+    need[""] += KeptSize(row);
   }
-  need[""] += kRoomForTheRecord;
+  // The room the run's error log keeps for a stop's lines, once it is made
+  // (--check counts it before the night has made it).
+  need[""] += kRoomForTheRecord +
+              RoomToReserve(kErrorLogName, kErrorLogReserve);
   std::map<std::uint64_t, std::pair<std::string, std::uint64_t>> by_room;
   for (const auto& [folder, bytes] : need) {
     std::uint64_t free = 0;
@@ -290,7 +349,7 @@ IoStatus CheckRoomForNight() {
 }
 
 IoStatus CommitNight() {
-  IoStatus status = CheckRoomForNight();
+  IoStatus status = CheckRoomForNight(true);
   CommitMaker commit;
   // The game may have been started while the night ran; its writes would
   // go to the old files that the commit moves aside. Held from before the

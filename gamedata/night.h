@@ -42,9 +42,13 @@ struct UnseenHolders {
 IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen = nullptr);
 
 // Checks that the file system of each folder the night writes to has room
-// for every new file of the night beside the old one. Fails with error 101
-// naming the need and the room.
-IoStatus CheckRoomForNight();
+// for every new file of the night beside the old one (and for a copy of each
+// game file the undo set keeps, where the file system gives no second
+// names), in whole pages. Before the night's steps (the start's check and
+// --check's), the room of what any night of this configuration may write;
+// `at_commit`, of what this night staged, which is never more. Fails with
+// error 101 naming the need and the room.
+IoStatus CheckRoomForNight(bool at_commit = false);
 
 // Commits what the night staged, then forgets it. First fails with error
 // 32, changing nothing, when another program holds open a file that the

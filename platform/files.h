@@ -225,6 +225,17 @@ IoStatus CheckRemovable(const std::string& name);
 // the current one), for this user.
 IoStatus FreeSpaceOf(const std::string& dir, std::uint64_t* bytes);
 
+// True when the file system of the folder `dir` ("" for the current one) is
+// known to give a file further names (hard links), so that the undo set
+// keeps the game's files without copying them; false where it is not known
+// to (a FAT drive, a network share), where the room for copies is needed.
+bool KeepsHardLinks(const std::string& dir);
+
+// The room that File::ReserveRoom(`bytes`) takes from the disk's free room
+// for the file `name` made anew, beyond what the file holds now: nothing
+// where the system sets no room aside.
+std::uint64_t RoomToReserve(const std::string& name, std::uint64_t bytes);
+
 class HeldFile;
 
 // Gives the file `from` the further name `to` (a hard link) where the file

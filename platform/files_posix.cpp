@@ -319,6 +319,52 @@ IoStatus HardLinkFile(const std::string& from, const std::string& to) {
 
 bool HoldersStopRenames() { return false; }
 
+std::uint64_t RoomToReserve(const std::string& name, std::uint64_t bytes) {
+#if defined(__linux__)
+  constexpr std::uint64_t kPage = 4096;
+  const std::uint64_t wanted = (bytes + kPage - 1) / kPage * kPage;
+  struct stat file {};
+  const std::string resolved = ResolveFileName(name);
+  const std::uint64_t held =
+      ::stat(resolved.c_str(), &file) == 0
+          ? static_cast<std::uint64_t>(file.st_blocks) * 512
+          : 0;
+  return held >= wanted ? 0 : wanted - held;
+#else
+  (void)name;
+  (void)bytes;
+  return 0;
+#endif
+}
+
+bool KeepsHardLinks(const std::string& dir) {
+#if defined(__linux__)
+  struct statfs system {};
+  if (::statfs(dir.empty() ? "." : dir.c_str(), &system) != 0) return false;
+  switch (static_cast<std::uint32_t>(system.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+    case 0x2FC12FC1:  // ZFS
+    case 0x52654973:  // ReiserFS
+    case 0x3153464A:  // JFS
+    case 0x794C7630:  // overlay
+    case 0x7366746E:  // NTFS (the kernel's own driver)
+    case 0x6969:      // NFS
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)dir;
+  // A POSIX file system gives further names, but for a FAT drive, which
+  // this system cannot name here.
+  return true;
+#endif
+}
+
 bool RenameFailureMayPass(int) {
   // Open files never stand in a rename's way here.
   return false;

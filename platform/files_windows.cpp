@@ -279,6 +279,27 @@ IoStatus HardLinkFile(const std::string& from, const std::string& to) {
 
 bool HoldersStopRenames() { return true; }
 
+std::uint64_t RoomToReserve(const std::string&, std::uint64_t) {
+  // Windows XP has no call that sets room aside (see ReserveStreamRoom).
+  return 0;
+}
+
+bool KeepsHardLinks(const std::string& dir) {
+  // The drive's own file system: NTFS gives further names; FAT, exFAT and
+  // network shares may not.
+  char full[MAX_PATH];
+  const DWORD length = ::GetFullPathNameA(dir.empty() ? "." : dir.c_str(),
+                                          sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full || full[1] != ':') return false;
+  const char root[] = {full[0], ':', '\\', '\0'};
+  char name[MAX_PATH + 1] = {};
+  if (!::GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr,
+                               name, sizeof name)) {
+    return false;
+  }
+  return std::string(name) == "NTFS";
+}
+
 bool RenameFailureMayPass(int number) {
   // A file held open without delete sharing refuses the rename over it with
   // one of these until its holder lets go.

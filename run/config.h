@@ -10,6 +10,8 @@
 #include "platform/dos_text.h"
 
 constexpr const char* kConfigFileName = "KELVEXOR.CFG";
+// The players' bulletin, filled in and appended to the user log.
+constexpr const char* kTemplateFileName = "KELVEXOR.IBM";
 
 struct UtilityConfigRecord {
   std::string LogDirectory;  // put directly in front of the log file names

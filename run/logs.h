@@ -3,6 +3,7 @@
 // logs as the night appends to them, and the progress dot.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/dos_text.h"
@@ -11,6 +12,9 @@
 #include "run/night_stage.h"
 
 constexpr const char* kErrorLogName = "VEXOR.ERR";
+// The room VEXOR.ERR keeps on the disk for the lines of a stop, when a full
+// disk is the reason for it.
+constexpr std::uint64_t kErrorLogReserve = 4096;
 
 // A game log that the night appends to. Its lines are staged with the
 // night's other files until the commit appends them all in one step; a

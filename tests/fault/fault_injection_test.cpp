@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -574,6 +575,88 @@ TEST_F(FaultInjection, NoListOfTonightsPortFileStopsTheNight) {
     EXPECT_TRUE(NightFilesOf(game) == files) << "a game file changed";
     EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
   }
+}
+
+// The free bytes of the file system of `dir`.
+std::uint64_t FreeBytes(const fs::path& dir) {
+  struct statvfs system {};
+  if (statvfs(dir.c_str(), &system) != 0) return 0;
+  return std::uint64_t{system.f_bavail} * system.f_frsize;
+}
+
+// Fills the file system of `dir` with the file FILLER beside it until
+// `left` bytes are free (in whole pages).
+bool LeaveFree(const fs::path& dir, std::uint64_t left) {
+  const fs::path filler = dir.parent_path() / "FILLER";
+  fs::remove(filler);
+  const std::uint64_t free = FreeBytes(dir);
+  if (free < left) return false;
+  std::FILE* out = std::fopen(filler.c_str(), "wb");
+  if (out == nullptr) return false;
+  std::vector<char> block(4096, 'f');
+  for (std::uint64_t n = (free - left) / 4096; n > 0; --n) {
+    if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) break;
+  }
+  std::fclose(out);
+  return FreeBytes(dir) == left;
+}
+
+// The room that --check says a night needs, in KB, from its "needs N KB".
+long NeededKb(const std::string& output) {
+  const std::size_t at = output.find("(needs ");
+  return at == std::string::npos ? -1 : std::atol(output.c_str() + at + 7);
+}
+
+TEST_F(FaultInjection, CheckAndNightAgreeOnTheRoomAtEveryFreePage) {
+  if (!IsRoot()) GTEST_SKIP() << "a small filesystem needs root to mount";
+  const fs::path mount_point = temp_.path() / "room";
+  fs::create_directory(mount_point);
+  const auto size = 8 * fs::file_size(base_ / "HVSTWSEC.D8A") +
+                    4 * fs::file_size(base_ / "HVSTWPOR.DAT") +
+                    fs::file_size(base_ / "kelvexro") + 4 * 1024 * 1024;
+  const std::string options = "size=" + std::to_string(size);
+  if (mount("vexored-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "this machine allows no small filesystem for the test";
+  }
+  // A first night (no work files, no undo set yet) and a second one.
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "second night" : "first night");
+    const fs::path game = mount_point / "game";
+    fs::remove_all(game);
+    fs::remove(mount_point / "FILLER");
+    fs::copy(base_, game, fs::copy_options::recursive);
+    if (second) ASSERT_EQ(RunVexored(game).status, 0);
+    const fs::path pristine = temp_.path() / "pristine";
+    fs::remove_all(pristine);
+    fs::copy(game, pristine, fs::copy_options::recursive);
+    ASSERT_TRUE(LeaveFree(game, 4096));
+    const long need_kb = NeededKb(RunVexored(game, {-1, -1, false, "--check"}).output);
+    ASSERT_GT(need_kb, 0);
+    const long need_pages = (need_kb * 1024 + 4095) / 4096;
+    for (long pages = need_pages - 3; pages <= need_pages + 3; ++pages) {
+      SCOPED_TRACE(std::to_string(pages) + " pages free");
+      fs::remove(mount_point / "FILLER");
+      fs::remove_all(game);
+      fs::copy(pristine, game, fs::copy_options::recursive);
+      ASSERT_TRUE(LeaveFree(game, std::uint64_t(pages) * 4096));
+      const ChildRun check = RunVexored(game, {-1, -1, false, "--check"});
+      const bool room = check.output.find("make room for the night") ==
+                        std::string::npos;
+      const NightFiles files = NightFilesOf(game);
+      const ChildRun night = RunVexored(game);
+      if (room) {
+        EXPECT_EQ(night.status, 0) << check.output << night.output;
+      } else {
+        EXPECT_EQ(night.status, 101) << night.output;
+        EXPECT_NE(night.output.find("make room for the night"),
+                  std::string::npos)
+            << "stopped by the start's check\n"
+            << night.output;
+        EXPECT_TRUE(NightFilesOf(game) == files);
+      }
+    }
+  }
+  umount(mount_point.c_str());
 }
 
 }  // namespace
