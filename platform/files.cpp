@@ -503,6 +503,10 @@ IoStatus File::Flush() {
   return OkStatus();
 }
 
+void File::TakeRightsOf(const std::string& name) {
+  if (file_ != nullptr && EntryExists(name)) CopyRights(name, file_);
+}
+
 void File::ReserveRoom(std::uint64_t bytes) {
   if (file_ != nullptr) ReserveStreamRoom(file_, bytes);
 }
@@ -575,6 +579,8 @@ IoStatus ReplacementFile::Create(const std::string& target,
   written_ = Checksum{};
   owned_ = true;
   Register(this);
+  // The game, run as its own user, must go on writing the file.
+  file_.TakeRightsOf(target_);
   return OkStatus();
 }
 
@@ -822,6 +828,7 @@ IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
   if (held != nullptr) {
     File out;
     IoStatus status = out.Open(to, OpenMode::kCreate);
+    if (status.ok()) out.TakeRightsOf(source);
     std::uint64_t size = 0;
     if (status.ok()) status = held->Size(&size);
     constexpr std::uint64_t kBlock = 64 * 1024;
@@ -841,6 +848,7 @@ IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
   File out;
   status = out.Open(to, OpenMode::kCreate);
   if (!status.ok()) return status;
+  out.TakeRightsOf(source);
   std::vector<std::uint8_t> block(64 * 1024);
   for (;;) {
     std::size_t got = 0;

@@ -148,6 +148,10 @@ class File {
   IoStatus Flush();
   // Flushes the file's buffers and puts its content on the disk.
   IoStatus Sync();
+  // Gives the open file the rights of the file `name` where it can: its
+  // mode (who may read and write it) and, where this program may give files
+  // away (root), its owner and group. Nothing where `name` is not there.
+  void TakeRightsOf(const std::string& name);
   // Sets aside `bytes` of room on the disk for the file's later writes,
   // without changing its length, where the system can: lines written
   // there later fit when the disk is full. Nothing where it cannot.

@@ -46,6 +46,10 @@ std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use);
 // finest units the system keeps: the C++ library's own reading of it gives
 // whole seconds on Windows, in which the game may well write a file twice.
 IoStatus WriteTimeOf(const std::string& name, std::int64_t* written);
+// Gives an open stream the mode, and where this program may (root), the
+// owner and group of the file `name`; nothing where the system has none of
+// them (Windows).
+void CopyRights(const std::string& name, std::FILE* stream);
 // Puts the written content of an open stream on the disk.
 IoStatus SyncStream(std::FILE* stream, const std::string& name);
 // Sets aside room for later writes to an open stream, its length kept;

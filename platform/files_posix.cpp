@@ -46,6 +46,15 @@ IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
   return OkStatus();
 }
 
+void CopyRights(const std::string& name, std::FILE* stream) {
+  struct stat file {};
+  if (::stat(name.c_str(), &file) != 0) return;
+  const int fd = ::fileno(stream);
+  // Best effort: a file the night cannot give away keeps this user.
+  if (::geteuid() == 0) (void)::fchown(fd, file.st_uid, file.st_gid);
+  (void)::fchmod(fd, file.st_mode & 0777);
+}
+
 IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   // Pipes and some special files cannot be synced; there is nothing to
   // put on a disk then.

@@ -150,6 +150,29 @@ TEST(ReplacementPosix, CommitThatCannotWriteLeavesTheOldFile) {
   EXPECT_FALSE(fs::exists("KELPOR.DAT"));
 }
 
+TEST(ReplacementPosix, TheNewFileKeepsTheRightsOfTheOld) {
+  // The game runs as a user of its own, with rights the sysop gave its
+  // files: a night run by another user (root from a scheduler) must leave
+  // them writable to the game.
+  ScopedTempDir dir;
+  WriteFileText("hvstw.cfg", "old settings");
+  ASSERT_EQ(::chmod("hvstw.cfg", 0660), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown("hvstw.cfg", 1, 1), 0);
+  ReplacementFile r;
+  ASSERT_TRUE(r.Create("HVSTW.CFG").ok());
+  ASSERT_TRUE(r.Write("new settings", 12).ok());
+  ASSERT_TRUE(r.Commit().ok());
+  struct stat file {};
+  ASSERT_EQ(::stat("hvstw.cfg", &file), 0);
+  EXPECT_EQ(ReadFileText("hvstw.cfg"), "new settings");
+  EXPECT_EQ(file.st_mode & 0777, 0660u);
+  if (root) {
+    EXPECT_EQ(file.st_uid, 1u);
+    EXPECT_EQ(file.st_gid, 1u);
+  }
+}
+
 TEST(StampsPosix, TwoWritesInOneSecondAreTwoStamps) {
   ScopedTempDir dir;
   WriteFileText("hvstw.cfg", "settings");

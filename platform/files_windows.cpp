@@ -98,6 +98,10 @@ IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
   return OkStatus();
 }
 
+void CopyRights(const std::string&, std::FILE*) {
+  // A new file takes the rights of its folder here.
+}
+
 IoStatus SyncStream(std::FILE* stream, const std::string& name) {
   const HANDLE handle =
       reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
