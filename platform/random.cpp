@@ -9,8 +9,8 @@ namespace {
 RandomSource* g_run_random = nullptr;
 }  // namespace
 
-void SeededRandom::Seed(std::uint32_t seed) {
-  // splitmix64 spreads close seeds (the clock's) over the whole state.
+void SeededRandom::Seed(std::uint64_t seed) {
+  // splitmix64 spreads close seeds over the whole state.
   std::uint64_t z = seed + 0x9E3779B97F4A7C15ull;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;

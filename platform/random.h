@@ -8,7 +8,7 @@
 class RandomSource {
  public:
   virtual ~RandomSource() = default;
-  virtual void Seed(std::uint32_t seed) = 0;
+  virtual void Seed(std::uint64_t seed) = 0;
   // An integer from 0 to count - 1 with equal chances; 0 when count is 0.
   virtual std::uint16_t Draw(std::uint16_t count) = 0;
 };
@@ -16,8 +16,8 @@ class RandomSource {
 // A small seeded generator (xorshift with a multiply), the run's default.
 class SeededRandom : public RandomSource {
  public:
-  explicit SeededRandom(std::uint32_t seed = 1) { Seed(seed); }
-  void Seed(std::uint32_t seed) override;
+  explicit SeededRandom(std::uint64_t seed = 1) { Seed(seed); }
+  void Seed(std::uint64_t seed) override;
   std::uint16_t Draw(std::uint16_t count) override;
 
  private:
