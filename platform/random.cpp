@@ -102,15 +102,3 @@ std::uint64_t NightSeed(const ClockReading& clock, std::uint64_t game_digest) {
   seed = SplitMix(seed ^ clock.nanoseconds);
   return SplitMix(seed ^ game_digest);
 }
-
-std::uint32_t ClockSeed() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::tm local = LocalTime(system_clock::to_time_t(now));
-  const auto hundredths =
-      duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
-  return static_cast<std::uint32_t>(local.tm_hour) << 24 |
-         static_cast<std::uint32_t>(local.tm_min) << 16 |
-         static_cast<std::uint32_t>(local.tm_sec) << 8 |
-         static_cast<std::uint32_t>(hundredths);
-}

@@ -45,9 +45,6 @@ struct ClockReading {
 // Reads the system's clock now.
 ClockReading ReadClock();
 
-// A seed from the time of day: its hours, minutes, seconds and hundredths.
-std::uint32_t ClockSeed();
-
 // The night's seed: `clock` and `game_digest` (what the game's files were
 // as the night found them) mixed so that a change of any one field, however
 // small, gives another seed. A board's scheduler starts the night at the

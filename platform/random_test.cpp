@@ -147,12 +147,4 @@ TEST(NightSeed, NightsAtOneTimeOfDayDrawApart) {
   EXPECT_GT(first_draws.size(), 200u);
 }
 
-TEST(ClockSeed, HoldsTheTimeOfDay) {
-  const std::uint32_t seed = ClockSeed();
-  EXPECT_LT(seed >> 24, 24u);
-  EXPECT_LT(seed >> 16 & 255, 60u);
-  EXPECT_LT(seed >> 8 & 255, 62u);  // leap seconds
-  EXPECT_LT(seed & 255, 100u);
-}
-
 }  // namespace
