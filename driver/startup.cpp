@@ -1,12 +1,14 @@
 // The run's start-up.
 #include "driver/startup.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include "driver/config_warnings.h"
 #include "driver/stop.h"
 #include "gamedata/sector_file.h"
+#include "platform/checksum.h"
 #include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
@@ -96,10 +98,81 @@ IoStatus OpenForUse(const std::string& name) {
   return status;
 }
 
+// How a file of the game stands in its digest.
+enum class DigestState : std::uint8_t {
+  kMissing = 0,
+  kThere = 1,
+  kUnreadable = 2,  // there, but its length or bytes could not be read
+};
+
+// The most of a file whose bytes go into the digest: the settings and the
+// worm hole's state are far smaller.
+constexpr std::size_t kDigestedBytes = 64 * 1024;
+
+void AddWord(Checksum* digest, std::uint64_t word) {
+  std::uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(word >> (8 * i));
+  digest->Update(bytes, sizeof bytes);
+}
+
+// Adds `name` to `digest`: its name and state, its length, and with
+// `bytes` the checksum of its first kDigestedBytes.
+void AddFile(Checksum* digest, const std::string& name, bool bytes) {
+  digest->Update(name.c_str(), name.size() + 1);
+  DigestState state = DigestState::kMissing;
+  std::uint64_t size = 0;
+  Checksum content;
+  if (FileNameExists(name)) {
+    state = FileSizeOf(name, &size).ok() ? DigestState::kThere
+                                         : DigestState::kUnreadable;
+  }
+  if (state == DigestState::kThere && bytes) {
+    File file;
+    if (file.Open(name, OpenMode::kRead).ok()) {
+      std::uint8_t buffer[4096];
+      std::size_t got = 0;
+      while (content.size() < kDigestedBytes &&
+             file.ReadSome(buffer, sizeof buffer, &got).ok() && got > 0) {
+        content.Update(buffer, got);
+      }
+      IgnoreError(file.Close());
+    } else {
+      state = DigestState::kUnreadable;
+    }
+  }
+  const std::uint8_t state_byte = static_cast<std::uint8_t>(state);
+  digest->Update(&state_byte, 1);
+  AddWord(digest, size);
+  AddWord(digest, content.Value());
+}
+
+// Seeds the run's generator for the night; the game's digest is read once.
+void SeedRunRandom() {
+  if (!RunState.game_digest_taken) {
+    RunState.game_digest = GameDigest();
+    RunState.game_digest_taken = true;
+  }
+  RunRandom().Seed(NightSeed(ReadClock(), RunState.game_digest));
+}
+
 }  // namespace
 
+std::uint64_t GameDigest() {
+  Checksum digest;
+  AddFile(&digest, kGameSettingsFileName, true);
+  AddFile(&digest, kWormHoleFileName, true);
+  // The sector file is large: its length stands for it, and the logs'
+  // lengths tell that the game was played or a night ran.
+  AddFile(&digest, kSectorFileName, false);
+  AddFile(&digest, kPortFileName, false);
+  AddFile(&digest, SysopLogName(), false);
+  AddFile(&digest, UserLogName(), false);
+  AddFile(&digest, HistoryLogName(), false);
+  return digest.Value();
+}
+
 bool FileExists(const std::string& name) {
-  RunRandom().Seed(ClockSeed());
+  SeedRunRandom();
   return OpenForUse(name).ok();
 }
 
@@ -129,7 +202,7 @@ namespace {
 }  // namespace
 
 void RequireFile(const std::string& name, bool created) {
-  RunRandom().Seed(ClockSeed());
+  SeedRunRandom();
   if (!created) {
     const IoStatus usable = OpenForUse(name);
     // A file that another program holds stops the night as it does

@@ -36,12 +36,24 @@ void StopWhereNoGameIs();
 // Creates VEXOR.ERR anew and empty; stops the run on failure.
 void CreateErrorLog();
 
-// Seeds the run's random generator from the clock, then tells whether the
-// file can be opened for reading and writing at once. Never fails: errors
-// make it false (a read-only file counts as missing).
+// A digest of the game as it is now, for the night's seed: the bytes of
+// HVSTW.CFG and KELVEXOR.DAT, and the lengths of HVSTWSEC.D8A, HVSTWPOR.DAT
+// and, in the log directory, HVSTW.LOG, HVSTWUSR.LOG and VEXORED.LOG. A
+// play of the game and every night change one of them at least; none is
+// read beyond its first 64 KiB. A missing file counts apart from an empty
+// one. Never fails: a file that cannot be read counts by its length, or as
+// unreadable.
+std::uint64_t GameDigest();
+
+// Seeds the run's random generator from the date, the time of day to the
+// clock's finest step and the game's digest (taken on the first call of
+// the run), then tells whether the file can be opened for reading and
+// writing at once. Never fails: errors make it false (a read-only file
+// counts as missing).
 bool FileExists(const std::string& name);
 
-// Writes "FOUND : " and the name when the file exists ("CREATED : " for a
+// Seeds the run's random generator as FileExists does, then writes
+// "FOUND : " and the name when the file exists ("CREATED : " for a
 // file this run makes: one that is not there yet, whose folder is). Otherwise
 // writes "DID NOT FIND :" and the name, appends "VEXORED.EXE DID NOT FIND :"
 // and the name to VEXOR.ERR, says so too when the file is there but cannot be

@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver/run.h"
 #include "platform/dos_text.h"
 #include "run/config.h"
 #include "run/logs.h"
 #include "run/news.h"
+#include "run/run_state.h"
 #include "support/test_util.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +131,95 @@ TEST(ReadUtilityConfigDeathTest, MissingFileIsAnOrderlyStop) {
       ReadUtilityConfig(), testing::ExitedWithCode(0),
       "^Cannot find Config file!\nVEXORED: looked for\\s+.*KELVEXOR.CFG\n$");
   EXPECT_NE(ReadFileText("VEXOR.ERR").find("KELVEXOR.CFG)"), std::string::npos);
+}
+
+// A small game as a night finds it: the settings, the worm hole's state,
+// the sector and port files and the three logs in LOGS/.
+class GameDigestTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    fs::create_directory("LOGS");
+    UtilityConfig.LogDirectory = "LOGS/";
+    WriteFileBytes("HVSTW.CFG", std::vector<std::uint8_t>(153, 7));
+    WriteFileBytes("KELVEXOR.DAT", std::vector<std::uint8_t>(44, 3));
+    WriteFileBytes("HVSTWSEC.D8A", std::vector<std::uint8_t>(91 * 20, 0));
+    WriteFileBytes("HVSTWPOR.DAT", std::vector<std::uint8_t>(2048, 0));
+    WriteFileText("LOGS/HVSTW.LOG", "NEW SYSOP LOG FILE\r\n");
+    WriteFileText("LOGS/HVSTWUSR.LOG", "a player's line\r\n");
+    WriteFileText("LOGS/VEXORED.LOG", "a night\r\n");
+  }
+  void TearDown() override { ResetRunState(); }
+
+  static void ChangeByte(const char* name, std::size_t at) {
+    std::vector<std::uint8_t> bytes = ReadFileBytes(name);
+    bytes[at] ^= 1;
+    WriteFileBytes(name, bytes);
+  }
+  static void Append(const char* name, const std::string& text) {
+    WriteFileText(name, ReadFileText(name) + text);
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_F(GameDigestTest, AChangedGameGivesAnotherDigest) {
+  struct Case {
+    const char* name;
+    void (*change)();
+  };
+  static const Case kCases[] = {
+      {"a byte of HVSTW.CFG", [] { ChangeByte("HVSTW.CFG", 100); }},
+      {"the last byte of the worm hole's state",
+       [] { ChangeByte("KELVEXOR.DAT", 43); }},
+      {"no worm hole's state yet", [] { fs::remove("KELVEXOR.DAT"); }},
+      {"an empty worm hole's state",
+       [] { WriteFileBytes("KELVEXOR.DAT", {}); }},
+      {"a sector file one record longer",
+       [] { Append("HVSTWSEC.D8A", std::string(91, '\0')); }},
+      {"a port file grown by a page",
+       [] { Append("HVSTWPOR.DAT", std::string(512, '\0')); }},
+      {"a play of the game in the sysop log",
+       [] { Append("LOGS/HVSTW.LOG", "x\r\n"); }},
+      {"a player's message in the user log",
+       [] { Append("LOGS/HVSTWUSR.LOG", "x\r\n"); }},
+      {"a night more in the history", [] { Append("LOGS/VEXORED.LOG", "x"); }},
+      {"no user log", [] { fs::remove("LOGS/HVSTWUSR.LOG"); }},
+      {"an empty user log", [] { WriteFileText("LOGS/HVSTWUSR.LOG", ""); }},
+  };
+  const std::uint64_t before = GameDigest();
+  EXPECT_EQ(GameDigest(), before) << "the same files give the same digest";
+  std::vector<std::uint64_t> seen = {before};
+  for (const Case& c : kCases) {
+    SetUp();
+    c.change();
+    const std::uint64_t after = GameDigest();
+    EXPECT_NE(after, before) << c.name;
+    for (const std::uint64_t other : seen) {
+      EXPECT_NE(after, other) << c.name << ": same digest as another case";
+    }
+    seen.push_back(after);
+  }
+}
+
+TEST_F(GameDigestTest, NamesAreMatchedWithoutRegardToCase) {
+  const std::uint64_t before = GameDigest();
+  fs::rename("HVSTW.CFG", "hvstw.cfg");
+  fs::rename("LOGS/HVSTWUSR.LOG", "LOGS/hvstwusr.log");
+  EXPECT_EQ(GameDigest(), before);
+}
+
+TEST_F(GameDigestTest, TheStartUpReadsTheGameOnce) {
+  ScriptedRandom random;
+  ScopedRunRandom scoped(&random);
+  EXPECT_TRUE(FileExists("HVSTW.CFG"));
+  ASSERT_TRUE(RunState.game_digest_taken);
+  EXPECT_EQ(RunState.game_digest, GameDigest());
+  // Later seedings of the same run keep the digest the night started with.
+  ChangeByte("HVSTW.CFG", 0);
+  EXPECT_TRUE(FileExists("HVSTW.CFG"));
+  EXPECT_NE(RunState.game_digest, GameDigest());
+  EXPECT_EQ(random.seeds.size(), 2u);
 }
 
 }  // namespace

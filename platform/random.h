@@ -1,5 +1,5 @@
 // The run's random generator, behind a small interface so that tests can
-// script the draws, and the clock that seeds it.
+// script the draws, and the clock reading and game digest that seed it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 class RandomSource {
  public:
   virtual ~RandomSource() = default;
-  virtual void Seed(std::uint32_t seed) = 0;
+  virtual void Seed(std::uint64_t seed) = 0;
   // An integer from 0 to count - 1 with equal chances; 0 when count is 0.
   virtual std::uint16_t Draw(std::uint16_t count) = 0;
 };
@@ -16,8 +16,8 @@ class RandomSource {
 // A small seeded generator (xorshift with a multiply), the run's default.
 class SeededRandom : public RandomSource {
  public:
-  explicit SeededRandom(std::uint32_t seed = 1) { Seed(seed); }
-  void Seed(std::uint32_t seed) override;
+  explicit SeededRandom(std::uint64_t seed = 1) { Seed(seed); }
+  void Seed(std::uint64_t seed) override;
   std::uint16_t Draw(std::uint16_t count) override;
 
  private:
@@ -29,8 +29,29 @@ class SeededRandom : public RandomSource {
 RandomSource& RunRandom();
 void SetRunRandom(RandomSource* random);
 
-// A seed from the time of day: its hours, minutes, seconds and hundredths.
-std::uint32_t ClockSeed();
+// The local date and time of day, to the finest step that the system's
+// clock shows through the C++ library: nanoseconds on Linux, microseconds
+// on Windows (whose clock itself moves on once a timer tick).
+struct ClockReading {
+  int year = 0;                   // 2026
+  int month = 0;                  // 1 to 12
+  int day = 0;                    // 1 to 31
+  int hour = 0;                   // 0 to 23
+  int minute = 0;                 // 0 to 59
+  int second = 0;                 // 0 to 60 (a leap second)
+  std::uint32_t nanoseconds = 0;  // within the second, below 1,000,000,000
+};
+
+// Reads the system's clock now.
+ClockReading ReadClock();
+
+// The night's seed: `clock` and `game_digest` (what the game's files were
+// as the night found them) mixed so that a change of any one field, however
+// small, gives another seed. A board's scheduler starts the night at the
+// same time of day within a few hundredths every day; the date, the
+// sub-second clock and the game's own state keep those nights apart, while
+// the same files at the same instant give the same seed.
+std::uint64_t NightSeed(const ClockReading& clock, std::uint64_t game_digest);
 
 // The local date and time to the minute, "2026-12-25 13:45", for the
 // history of the nights.

@@ -1,4 +1,4 @@
-// The run's seeded generator and the clock seed.
+// The run's seeded generator, the clock reading and the night's seed.
 #include "platform/random.h"
 
 #include <gtest/gtest.h>
@@ -58,12 +58,93 @@ TEST(SeededRandom, ASeedFixesTheSequence) {
   EXPECT_EQ(Draws(a, 1000, 50), first);
 }
 
-TEST(ClockSeed, HoldsTheTimeOfDay) {
-  const std::uint32_t seed = ClockSeed();
-  EXPECT_LT(seed >> 24, 24u);
-  EXPECT_LT(seed >> 16 & 255, 60u);
-  EXPECT_LT(seed >> 8 & 255, 62u);  // leap seconds
-  EXPECT_LT(seed & 255, 100u);
+TEST(ReadClock, HoldsTheDateAndTimeOfDay) {
+  const ClockReading now = ReadClock();
+  EXPECT_GE(now.year, 2000);
+  EXPECT_GE(now.month, 1);
+  EXPECT_LE(now.month, 12);
+  EXPECT_GE(now.day, 1);
+  EXPECT_LE(now.day, 31);
+  EXPECT_LT(now.hour, 24);
+  EXPECT_LT(now.minute, 60);
+  EXPECT_LE(now.second, 60);  // a leap second
+  EXPECT_LT(now.nanoseconds, 1000000000u);
+}
+
+// A night at 04:30:00.03, the instant a board's scheduler keeps.
+ClockReading FourThirty() {
+  ClockReading r;
+  r.year = 2026;
+  r.month = 3;
+  r.day = 14;
+  r.hour = 4;
+  r.minute = 30;
+  r.second = 0;
+  r.nanoseconds = 30000000;
+  return r;
+}
+
+TEST(NightSeed, EveryFieldMakesAnotherNight) {
+  constexpr std::uint64_t kDigest = 0x0123456789abcdefull;
+  struct Case {
+    const char* name;
+    void (*change)(ClockReading*, std::uint64_t*);
+  };
+  static const Case kCases[] = {
+      {"the next day", [](ClockReading* r, std::uint64_t*) { r->day += 1; }},
+      {"the same day a month on",
+       [](ClockReading* r, std::uint64_t*) { r->month += 1; }},
+      {"the same day a year on",
+       [](ClockReading* r, std::uint64_t*) { r->year += 1; }},
+      {"an hour on", [](ClockReading* r, std::uint64_t*) { r->hour += 1; }},
+      {"a minute on", [](ClockReading* r, std::uint64_t*) { r->minute += 1; }},
+      {"a second on", [](ClockReading* r, std::uint64_t*) { r->second += 1; }},
+      {"one nanosecond on, in the same hundredth",
+       [](ClockReading* r, std::uint64_t*) { r->nanoseconds += 1; }},
+      {"a microsecond on, the step of the Windows clock",
+       [](ClockReading* r, std::uint64_t*) { r->nanoseconds += 1000; }},
+      {"a game that changed", [](ClockReading*, std::uint64_t* d) { *d ^= 1; }},
+      {"a game whose digest's top bit changed",
+       [](ClockReading*, std::uint64_t* d) { *d ^= 1ull << 63; }},
+  };
+  const std::uint64_t base = NightSeed(FourThirty(), kDigest);
+  EXPECT_EQ(NightSeed(FourThirty(), kDigest), base)
+      << "the same files at the same instant draw the same night";
+  SeededRandom base_random(base);
+  const auto base_draws = Draws(base_random, 1000, 20);
+  std::set<std::uint64_t> seeds = {base};
+  for (const Case& c : kCases) {
+    ClockReading reading = FourThirty();
+    std::uint64_t digest = kDigest;
+    c.change(&reading, &digest);
+    const std::uint64_t seed = NightSeed(reading, digest);
+    EXPECT_NE(seed, base) << c.name;
+    EXPECT_TRUE(seeds.insert(seed).second) << c.name << ": seed seen before";
+    SeededRandom random(seed);
+    EXPECT_NE(Draws(random, 1000, 20), base_draws) << c.name;
+  }
+}
+
+TEST(NightSeed, NightsAtOneTimeOfDayDrawApart) {
+  // A year of nights started at 04:30:00.03 on a game that did not change:
+  // the date alone must keep every one of them apart, and their first
+  // draws must spread.
+  std::set<std::uint64_t> seeds;
+  std::set<std::uint16_t> first_draws;
+  ClockReading r = FourThirty();
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= 28; ++day) {
+      r.month = month;
+      r.day = day;
+      const std::uint64_t seed = NightSeed(r, 0);
+      EXPECT_TRUE(seeds.insert(seed).second) << month << "-" << day;
+      SeededRandom random(seed);
+      first_draws.insert(random.Draw(1000));
+    }
+  }
+  // 336 nights drawing from 1,000 sectors: a repeating universe would give
+  // one value; an even spread about 285.
+  EXPECT_GT(first_draws.size(), 200u);
 }
 
 }  // namespace

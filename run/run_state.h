@@ -36,6 +36,11 @@ struct RunStateRecord {
   // from then on a stop is written in the history of the nights. (An undo
   // or a discard that is refused changes nothing but VEXOR.ERR.)
   std::string history_of;
+  // The digest of the game as the night found it (GameDigest), taken when
+  // the start-up first seeds the run's generator and kept for its later
+  // seedings, which then read no file again.
+  bool game_digest_taken = false;
+  std::uint64_t game_digest = 0;
 };
 
 extern RunStateRecord RunState;

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages cmake ninja-build g++ libgtest-dev python3
+need_packages cmake ninja-build g++ libgtest-dev python3 faketime
 jobs=$(build_jobs)
 build=${VEXORED_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja

@@ -41,7 +41,7 @@ class ScriptedRandom : public RandomSource {
  public:
   ScriptedRandom() = default;
   explicit ScriptedRandom(std::vector<std::uint16_t> script);
-  void Seed(std::uint32_t seed) override { seeds.push_back(seed); }
+  void Seed(std::uint64_t seed) override { seeds.push_back(seed); }
   std::uint16_t Draw(std::uint16_t count) override;
   void Push(std::uint16_t value) { script_.push_back(value); }
   // After the script: draw count - 1 (true) or 0 (false).
@@ -49,7 +49,7 @@ class ScriptedRandom : public RandomSource {
   std::size_t remaining() const { return script_.size(); }
 
   std::vector<std::uint16_t> counts;  // every count asked for, in order
-  std::vector<std::uint32_t> seeds;
+  std::vector<std::uint64_t> seeds;
 
  private:
   std::deque<std::uint16_t> script_;
@@ -60,8 +60,8 @@ class ScriptedRandom : public RandomSource {
 // that the start-up file checks give it are ignored.
 class FixedSeedRandom : public RandomSource {
  public:
-  explicit FixedSeedRandom(std::uint32_t seed) : random_(seed) {}
-  void Seed(std::uint32_t) override {}
+  explicit FixedSeedRandom(std::uint64_t seed) : random_(seed) {}
+  void Seed(std::uint64_t) override {}
   std::uint16_t Draw(std::uint16_t count) override {
     return random_.Draw(count);
   }
