@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/files.h"
+#include "platform/files_os.h"
 #include "support/test_util.h"
 
 namespace fs = std::filesystem;
@@ -370,6 +372,81 @@ TEST(HoldersPosix, FileOfAnotherUserCannotBeTold) {
   const HeldAnswer root = AskWhetherHeld("HVSTWPOR.DAT");
   EXPECT_TRUE(root.status.ok()) << FailureText(root.status);
   EXPECT_EQ(root.cannot_tell, "");
+}
+
+// The answer of LookForHolders for `name` (a name as it stands).
+HeldAnswer LookedFor(const std::string& name) {
+  HeldAnswer answer;
+  answer.cannot_tell = "(left as it was)";
+  answer.status = LookForHolders(name, &answer.cannot_tell);
+  return answer;
+}
+
+TEST(LookForHolders, FindsAnotherProgramHoldingTheFile) {
+  ScopedTempDir dir;
+  WriteFileText("HVSTW.CFG", "settings");
+  const struct {
+    const char* name;
+    Hold how;
+  } kCases[] = {
+      {"open for reading", Hold::kRead},
+      {"open for writing", Hold::kWrite},
+      {"mapped into memory, its descriptor closed", Hold::kMapped},
+  };
+  for (const auto& c : kCases) {
+    {
+      OtherHolder holder("HVSTW.CFG", c.how);
+      ASSERT_TRUE(holder.holding()) << c.name;
+      const HeldAnswer held = LookedFor("HVSTW.CFG");
+      EXPECT_EQ(FailureText(held.status),
+                "cannot replace HVSTW.CFG (in use by another program): DOS "
+                "error 32, sharing violation")
+          << c.name;
+    }
+    EXPECT_TRUE(LookedFor("HVSTW.CFG").status.ok()) << c.name;
+  }
+}
+
+TEST(LookForHolders, ThisProgramsOwnDescriptorsDoNotCount) {
+  ScopedTempDir dir;
+  WriteFileText("HVSTWSEC.D8A", "sectors");
+  fs::create_directory("LOGS");
+  File own;
+  ASSERT_TRUE(own.Open("HVSTWSEC.D8A", OpenMode::kReadWrite).ok());
+  // A second name of the file leads to the same file.
+  ASSERT_EQ(::link("HVSTWSEC.D8A", "LOGS/HVSTWSEC.D8A"), 0);
+  for (const char* name : {"HVSTWSEC.D8A", "LOGS/HVSTWSEC.D8A"}) {
+    const HeldAnswer answer = LookedFor(name);
+    EXPECT_TRUE(answer.status.ok())
+        << name << ": " << FailureText(answer.status);
+  }
+  IgnoreError(own.Close());
+  const HeldAnswer missing = LookedFor("LOGS/HVSTW.LOG");
+  EXPECT_TRUE(missing.status.ok()) << FailureText(missing.status);
+  EXPECT_EQ(missing.cannot_tell, "");
+}
+
+TEST(LookForHolders, ProgramsOfOtherUsersCannotBeLookedAt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can become another user";
+  ScopedTempDir dir;
+  WriteFileText("HVSTWPOR.DAT", "ports");
+  // The game of another user (root) holds the file.
+  OtherHolder root_holder("HVSTWPOR.DAT", Hold::kRead);
+  ASSERT_TRUE(root_holder.holding());
+  EXPECT_EXIT(
+      {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::exit(99);
+        // As a program started by this user is: open to this user's eyes.
+        ::prctl(PR_SET_DUMPABLE, 1);
+        const HeldAnswer unseen = LookedFor("HVSTWPOR.DAT");
+        OtherHolder own_holder("HVSTWPOR.DAT", Hold::kRead);
+        const HeldAnswer seen = LookedFor("HVSTWPOR.DAT");
+        std::fprintf(stderr, "unseen %d: %s; seen %d\n", unseen.status.number,
+                     unseen.cannot_tell.c_str(), seen.status.number);
+        std::exit(own_holder.holding() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "unseen 0: the programs of other users cannot be looked at; seen 32");
 }
 
 #endif  // __linux__
