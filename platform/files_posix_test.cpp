@@ -311,23 +311,31 @@ TEST(HoldersPosix, FreeAndMissingFilesAreKnownFree) {
   EXPECT_EQ(after.sa_handler, mine.sa_handler);
 }
 
-TEST(HoldersPosix, FileThisProcessHoldsIsNeitherFreeNorInUse) {
+// Where some programs cannot be looked at here (those of other users, or
+// of more rights than the tests have), `reason` is followed by what; else
+// nothing stays unseen and the answer is known.
+bool UnseenFor(const std::string& cannot_tell, const std::string& reason) {
+  return cannot_tell.empty() || cannot_tell.rfind(reason + ", and ", 0) == 0;
+}
+
+TEST(HoldersPosix, FileThisProcessHoldsCountsOnlyOtherHolders) {
   ScopedTempDir dir;
   WriteFileText("kelvexor.dat", "worm hole");
   File own;
   ASSERT_TRUE(own.Open("KELVEXOR.DAT", OpenMode::kRead).ok());
-  // The system counts this process's own descriptor as a holder: whether
-  // another program holds the file too cannot be told, and the file is
-  // neither claimed free nor held against the night.
+  // The system counts this process's own descriptor as a holder, so no
+  // lease can be had: the programs are looked through, this one left out.
   HeldAnswer answer = AskWhetherHeld("KELVEXOR.DAT");
   EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
-  EXPECT_EQ(answer.cannot_tell, "VEXORED itself holds it open");
+  EXPECT_TRUE(UnseenFor(answer.cannot_tell, "held open by VEXORED itself"))
+      << answer.cannot_tell;
   {
     OtherHolder other("kelvexor.dat", Hold::kRead);
     ASSERT_TRUE(other.holding());
     answer = AskWhetherHeld("KELVEXOR.DAT");
-    EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
-    EXPECT_EQ(answer.cannot_tell, "VEXORED itself holds it open");
+    EXPECT_EQ(FailureText(answer.status),
+              "cannot replace kelvexor.dat (in use by another program): DOS "
+              "error 32, sharing violation");
   }
   IgnoreError(own.Close());
   answer = AskWhetherHeld("KELVEXOR.DAT");
@@ -335,11 +343,18 @@ TEST(HoldersPosix, FileThisProcessHoldsIsNeitherFreeNorInUse) {
   EXPECT_EQ(answer.cannot_tell, "");
 }
 
-TEST(HoldersPosix, FileSystemWithoutLeasesCannotTell) {
+TEST(HoldersPosix, FileSystemWithoutLeasesIsLookedThrough) {
   // The process file system keeps no leases; its files are this user's.
-  const HeldAnswer answer = AskWhetherHeld("/proc/self/status");
+  const std::string status = "/proc/" + std::to_string(::getpid()) + "/status";
+  HeldAnswer answer = AskWhetherHeld(status);
   EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
-  EXPECT_EQ(answer.cannot_tell, "its file system keeps no leases");
+  EXPECT_TRUE(UnseenFor(answer.cannot_tell, "on a file system without leases"))
+      << answer.cannot_tell;
+  OtherHolder holder(status, Hold::kRead);
+  ASSERT_TRUE(holder.holding());
+  answer = AskWhetherHeld(status);
+  EXPECT_EQ(answer.status.number, dos_error::kSharingViolation)
+      << answer.cannot_tell;
 }
 
 // Root without the capability to take a lease on any file: on a file of
@@ -352,7 +367,7 @@ void DropLeaseCapability() {
   if (::syscall(SYS_capset, &header, data) != 0) std::exit(97);
 }
 
-TEST(HoldersPosix, FileOfAnotherUserCannotBeTold) {
+TEST(HoldersPosix, FileOfAnotherUserIsLookedForAmongThePrograms) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   ScopedTempDir dir;
   WriteFileText("hvstwpor.dat", "ports");
@@ -360,15 +375,21 @@ TEST(HoldersPosix, FileOfAnotherUserCannotBeTold) {
   EXPECT_EXIT(
       {
         DropLeaseCapability();
-        const HeldAnswer answer = AskWhetherHeld("HVSTWPOR.DAT");
-        std::fprintf(stderr, "status %d: %s\n", answer.status.number,
-                     answer.cannot_tell.c_str());
-        std::exit(0);
+        HeldAnswer answer = AskWhetherHeld("HVSTWPOR.DAT");
+        const bool free_seen =
+            answer.status.ok() &&
+            UnseenFor(answer.cannot_tell, "owned by another user");
+        // No lease, but root may look at the programs of every user.
+        OtherHolder holder("hvstwpor.dat", Hold::kReadWrite);
+        answer = AskWhetherHeld("HVSTWPOR.DAT");
+        std::fprintf(stderr, "free %d, held: %s\n", free_seen ? 1 : 0,
+                     FailureText(answer.status).c_str());
+        std::exit(holder.holding() ? 0 : 1);
       },
       testing::ExitedWithCode(0),
-      "status 0: it belongs to another user, and only its owner \\(or a "
-      "user with CAP_LEASE\\) may ask");
-  // With the capability, as the nightly event of root runs, it can.
+      "free 1, held: cannot replace hvstwpor.dat \\(in use by another "
+      "program\\)");
+  // With the capability, as the nightly event of root runs, a lease tells.
   const HeldAnswer root = AskWhetherHeld("HVSTWPOR.DAT");
   EXPECT_TRUE(root.status.ok()) << FailureText(root.status);
   EXPECT_EQ(root.cannot_tell, "");
