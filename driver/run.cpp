@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/check.h"
+#include "driver/holder_warnings.h"
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/startup.h"
@@ -210,8 +211,13 @@ int RunVexored(const std::vector<std::string>& args) {
   // The dump tool is needed before any change, like every file of the run.
   RequireProgram(DumpToolName());
   // Whatever the commit will replace must be replaceable before any work,
-  // and the disk must have room for the night's new files.
-  StopOnFailure(CheckNightTargets());
+  // and the disk must have room for the night's new files. A holder that
+  // the system cannot see stops nothing, but the sysop hears of it.
+  std::vector<UnseenHolders> unseen;
+  StopOnFailure(CheckNightTargets(&unseen));
+  for (const std::string& warning : UnseenHolderWarnings(unseen)) {
+    LogWarning(warning);
+  }
   StopOnFailure(CheckRoomForNight());
 
   ShowBanner();

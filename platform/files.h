@@ -340,10 +340,14 @@ IoStatus CheckReplaceable(const std::string& name);
 // case) open: the game being played, whose later writes would go to the old
 // file that a replacement moves aside. Fails with error 32, "in use by
 // another program", naming the file. A missing file is no failure. Where
-// the system cannot tell (on Linux a file of another user, a network drive,
-// a file system without leases, or one this program holds open itself),
-// that is no failure either, and `*cannot_tell` says why in words; else it
-// is left empty. Nothing is changed: the file's holders are asked for
+// the system cannot tell, that is no failure either, and `*cannot_tell`
+// says why in words; else it is left empty. On Linux a file lease answers;
+// where none can be had (a file of another user, a network drive, a file
+// system without leases, one this program holds open itself), the
+// programs this user may look at are looked through instead (see
+// LookForHolders), and the system cannot tell when some may not be looked
+// at (those of other users, unless root runs this) or when the file is on
+// a network drive. Nothing is changed: the file's holders are asked for
 // nothing and kept waiting for no longer than the question takes.
 IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell);
 // True where a program that holds a file open stops its rename and its

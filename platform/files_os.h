@@ -79,3 +79,14 @@ IoStatus HardLinkFile(const std::string& from, const std::string& to);
 // True when a rename that failed with the DOS error `number` may succeed
 // later: on Windows, a file that another program holds open.
 bool RenameFailureMayPass(int number);
+// Whether a program other than this one holds the file `resolved_name` (a
+// name as it stands) open, looked for as fuser does where no lease can tell
+// (see CheckNotHeld): on Linux, through the open descriptors and the
+// mappings of each program that this user may look at. Fails with error
+// 32, "in use by another program", when one does. A missing file is no
+// failure. Where some programs cannot be looked at (those of other users,
+// unless run by root) or the system shows none (other systems, where
+// nothing is looked at), `*cannot_tell` says so in words, and a holder
+// among them goes unseen; else it is left empty.
+IoStatus LookForHolders(const std::string& resolved_name,
+                        std::string* cannot_tell);

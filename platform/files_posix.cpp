@@ -260,6 +260,23 @@ int TryWriteLease(int fd) {
   return err;
 }
 
+// The answer where no lease can tell, for the reason `why`: the programs
+// that this user may look at are looked through all the same (see
+// LookForHolders), and `*cannot_tell` is `why` with what stays unseen, or
+// empty when nothing does (unless `unseen_anyway`).
+IoStatus LookWithoutLease(const std::string& resolved, const char* why,
+                          bool unseen_anyway, std::string* cannot_tell) {
+  std::string unseen;
+  IoStatus status = LookForHolders(resolved, &unseen);
+  if (!status.ok()) return status;
+  if (!unseen.empty()) {
+    *cannot_tell = std::string(why) + ", and " + unseen;
+  } else if (unseen_anyway) {
+    *cannot_tell = why;
+  }
+  return OkStatus();
+}
+
 #endif  // __linux__
 
 }  // namespace
@@ -276,8 +293,8 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return OkStatus();
     if (err == EWOULDBLOCK) return InUse(resolved);
-    *cannot_tell = "it cannot be opened for reading";
-    return OkStatus();
+    return LookWithoutLease(resolved, "not readable by this user", false,
+                            cannot_tell);
   }
   struct stat file {};
   if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
@@ -287,10 +304,11 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
   }
   if (OnNetworkDrive(fd)) {
     ::close(fd);
-    *cannot_tell =
-        "it lies on a network drive, where programs on other machines do "
-        "not show";
-    return OkStatus();
+    // The programs of this machine show all the same.
+    return LookWithoutLease(resolved,
+                            "on a network drive, where programs on other "
+                            "machines do not show",
+                            true, cannot_tell);
   }
   const int err = TryWriteLease(fd);
   const bool ours = err == EAGAIN && OpenHereToo(fd);
@@ -300,17 +318,16 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
       return OkStatus();
     case EAGAIN:
       if (!ours) return InUse(resolved);
-      *cannot_tell = "VEXORED itself holds it open";
-      return OkStatus();
+      return LookWithoutLease(resolved, "held open by VEXORED itself", false,
+                              cannot_tell);
     case EACCES:
     case EPERM:
-      *cannot_tell =
-          "it belongs to another user, and only its owner (or a user with "
-          "CAP_LEASE) may ask";
-      return OkStatus();
+      // Only the file's owner, or a user with CAP_LEASE, may take one.
+      return LookWithoutLease(resolved, "owned by another user", false,
+                              cannot_tell);
     default:  // EINVAL, ENOSYS: no leases on this file system
-      *cannot_tell = "its file system keeps no leases";
-      return OkStatus();
+      return LookWithoutLease(resolved, "on a file system without leases",
+                              false, cannot_tell);
   }
 #else
   (void)resolved;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/files.h"
+#include "platform/files_os.h"
 #include "support/holders_posix.h"
 #include "support/test_util.h"
 
@@ -258,23 +260,31 @@ TEST(HoldersPosix, FreeAndMissingFilesAreKnownFree) {
   EXPECT_EQ(after.sa_handler, mine.sa_handler);
 }
 
-TEST(HoldersPosix, FileThisProcessHoldsIsNeitherFreeNorInUse) {
+// Where some programs cannot be looked at here (those of other users, or
+// of more rights than the tests have), `reason` is followed by what; else
+// nothing stays unseen and the answer is known.
+bool UnseenFor(const std::string& cannot_tell, const std::string& reason) {
+  return cannot_tell.empty() || cannot_tell.rfind(reason + ", and ", 0) == 0;
+}
+
+TEST(HoldersPosix, FileThisProcessHoldsCountsOnlyOtherHolders) {
   ScopedTempDir dir;
   WriteFileText("kelvexor.dat", "worm hole");
   File own;
   ASSERT_TRUE(own.Open("KELVEXOR.DAT", OpenMode::kRead).ok());
-  // The system counts this process's own descriptor as a holder: whether
-  // another program holds the file too cannot be told, and the file is
-  // neither claimed free nor held against the night.
+  // The system counts this process's own descriptor as a holder, so no
+  // lease can be had: the programs are looked through, this one left out.
   HeldAnswer answer = AskWhetherHeld("KELVEXOR.DAT");
   EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
-  EXPECT_EQ(answer.cannot_tell, "VEXORED itself holds it open");
+  EXPECT_TRUE(UnseenFor(answer.cannot_tell, "held open by VEXORED itself"))
+      << answer.cannot_tell;
   {
     OtherHolder other("kelvexor.dat", HolderKind::kRead);
     ASSERT_TRUE(other.holding());
     answer = AskWhetherHeld("KELVEXOR.DAT");
-    EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
-    EXPECT_EQ(answer.cannot_tell, "VEXORED itself holds it open");
+    EXPECT_EQ(FailureText(answer.status),
+              "cannot replace kelvexor.dat (in use by another program): DOS "
+              "error 32, sharing violation");
   }
   IgnoreError(own.Close());
   answer = AskWhetherHeld("KELVEXOR.DAT");
@@ -282,11 +292,18 @@ TEST(HoldersPosix, FileThisProcessHoldsIsNeitherFreeNorInUse) {
   EXPECT_EQ(answer.cannot_tell, "");
 }
 
-TEST(HoldersPosix, FileSystemWithoutLeasesCannotTell) {
+TEST(HoldersPosix, FileSystemWithoutLeasesIsLookedThrough) {
   // The process file system keeps no leases; its files are this user's.
-  const HeldAnswer answer = AskWhetherHeld("/proc/self/status");
+  const std::string status = "/proc/" + std::to_string(::getpid()) + "/status";
+  HeldAnswer answer = AskWhetherHeld(status);
   EXPECT_TRUE(answer.status.ok()) << FailureText(answer.status);
-  EXPECT_EQ(answer.cannot_tell, "its file system keeps no leases");
+  EXPECT_TRUE(UnseenFor(answer.cannot_tell, "on a file system without leases"))
+      << answer.cannot_tell;
+  OtherHolder holder(status, HolderKind::kRead);
+  ASSERT_TRUE(holder.holding());
+  answer = AskWhetherHeld(status);
+  EXPECT_EQ(answer.status.number, dos_error::kSharingViolation)
+      << answer.cannot_tell;
 }
 
 // Root without the capability to take a lease on any file: on a file of
@@ -299,7 +316,7 @@ void DropLeaseCapability() {
   if (::syscall(SYS_capset, &header, data) != 0) std::exit(97);
 }
 
-TEST(HoldersPosix, FileOfAnotherUserCannotBeTold) {
+TEST(HoldersPosix, FileOfAnotherUserIsLookedForAmongThePrograms) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   ScopedTempDir dir;
   WriteFileText("hvstwpor.dat", "ports");
@@ -307,18 +324,99 @@ TEST(HoldersPosix, FileOfAnotherUserCannotBeTold) {
   EXPECT_EXIT(
       {
         DropLeaseCapability();
-        const HeldAnswer answer = AskWhetherHeld("HVSTWPOR.DAT");
-        std::fprintf(stderr, "status %d: %s\n", answer.status.number,
-                     answer.cannot_tell.c_str());
-        std::exit(0);
+        HeldAnswer answer = AskWhetherHeld("HVSTWPOR.DAT");
+        const bool free_seen =
+            answer.status.ok() &&
+            UnseenFor(answer.cannot_tell, "owned by another user");
+        // No lease, but root may look at the programs of every user.
+        OtherHolder holder("hvstwpor.dat", HolderKind::kReadWrite);
+        answer = AskWhetherHeld("HVSTWPOR.DAT");
+        std::fprintf(stderr, "free %d, held: %s\n", free_seen ? 1 : 0,
+                     FailureText(answer.status).c_str());
+        std::exit(holder.holding() ? 0 : 1);
       },
       testing::ExitedWithCode(0),
-      "status 0: it belongs to another user, and only its owner \\(or a "
-      "user with CAP_LEASE\\) may ask");
-  // With the capability, as the nightly event of root runs, it can.
+      "free 1, held: cannot replace hvstwpor.dat \\(in use by another "
+      "program\\)");
+  // With the capability, as the nightly event of root runs, a lease tells.
   const HeldAnswer root = AskWhetherHeld("HVSTWPOR.DAT");
   EXPECT_TRUE(root.status.ok()) << FailureText(root.status);
   EXPECT_EQ(root.cannot_tell, "");
+}
+
+// The answer of LookForHolders for `name` (a name as it stands).
+HeldAnswer LookedFor(const std::string& name) {
+  HeldAnswer answer;
+  answer.cannot_tell = "(left as it was)";
+  answer.status = LookForHolders(name, &answer.cannot_tell);
+  return answer;
+}
+
+TEST(LookForHolders, FindsAnotherProgramHoldingTheFile) {
+  ScopedTempDir dir;
+  WriteFileText("HVSTW.CFG", "settings");
+  const struct {
+    const char* name;
+    HolderKind how;
+  } kCases[] = {
+      {"open for reading", HolderKind::kRead},
+      {"open for writing", HolderKind::kWrite},
+      {"mapped into memory, its descriptor closed", HolderKind::kMapped},
+  };
+  for (const auto& c : kCases) {
+    {
+      OtherHolder holder("HVSTW.CFG", c.how);
+      ASSERT_TRUE(holder.holding()) << c.name;
+      const HeldAnswer held = LookedFor("HVSTW.CFG");
+      EXPECT_EQ(FailureText(held.status),
+                "cannot replace HVSTW.CFG (in use by another program): DOS "
+                "error 32, sharing violation")
+          << c.name;
+    }
+    EXPECT_TRUE(LookedFor("HVSTW.CFG").status.ok()) << c.name;
+  }
+}
+
+TEST(LookForHolders, ThisProgramsOwnDescriptorsDoNotCount) {
+  ScopedTempDir dir;
+  WriteFileText("HVSTWSEC.D8A", "sectors");
+  fs::create_directory("LOGS");
+  File own;
+  ASSERT_TRUE(own.Open("HVSTWSEC.D8A", OpenMode::kReadWrite).ok());
+  // A second name of the file leads to the same file.
+  ASSERT_EQ(::link("HVSTWSEC.D8A", "LOGS/HVSTWSEC.D8A"), 0);
+  for (const char* name : {"HVSTWSEC.D8A", "LOGS/HVSTWSEC.D8A"}) {
+    const HeldAnswer answer = LookedFor(name);
+    EXPECT_TRUE(answer.status.ok())
+        << name << ": " << FailureText(answer.status);
+  }
+  IgnoreError(own.Close());
+  const HeldAnswer missing = LookedFor("LOGS/HVSTW.LOG");
+  EXPECT_TRUE(missing.status.ok()) << FailureText(missing.status);
+  EXPECT_EQ(missing.cannot_tell, "");
+}
+
+TEST(LookForHolders, ProgramsOfOtherUsersCannotBeLookedAt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can become another user";
+  ScopedTempDir dir;
+  WriteFileText("HVSTWPOR.DAT", "ports");
+  // The game of another user (root) holds the file.
+  OtherHolder root_holder("HVSTWPOR.DAT", HolderKind::kRead);
+  ASSERT_TRUE(root_holder.holding());
+  EXPECT_EXIT(
+      {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::exit(99);
+        // As a program started by this user is: open to this user's eyes.
+        ::prctl(PR_SET_DUMPABLE, 1);
+        const HeldAnswer unseen = LookedFor("HVSTWPOR.DAT");
+        OtherHolder own_holder("HVSTWPOR.DAT", HolderKind::kRead);
+        const HeldAnswer seen = LookedFor("HVSTWPOR.DAT");
+        std::fprintf(stderr, "unseen %d: %s; seen %d\n", unseen.status.number,
+                     unseen.cannot_tell.c_str(), seen.status.number);
+        std::exit(own_holder.holding() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "unseen 0: the programs of other users cannot be looked at; seen 32");
 }
 
 #endif  // __linux__

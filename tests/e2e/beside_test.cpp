@@ -1,13 +1,15 @@
 // vexored beside other programs: a second run in a game directory where one
 // is running, a dump tool that waits for a key while a terminal is on
 // standard input, a game file that another program holds open, before the
-// night and while it runs, and the terminal's colours at the end. These
-// tests start programs in the background (POSIX).
+// night and while it runs, or while a user who does not own the game's
+// files runs the night, and the terminal's colours at the end. These tests
+// start programs in the background (POSIX).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,16 +191,27 @@ std::string HeldFileName(const testing::TestParamInfo<HeldFile>& info) {
 }
 
 // The stand-in program holding a file of `game` open (test_program hold),
-// from Holding() until Release() or the object's end.
+// from Holding() until Release() or the object's end; as the user `uid`
+// when one is given (through setpriv, the caller being root).
 class Holder {
  public:
-  Holder(const GameDir& game, const HeldFile& held) : file_(held.file) {
+  Holder(const GameDir& game, const HeldFile& held, int uid = -1)
+      : file_(held.file) {
     int release[2];
     if (pipe2(release, O_CLOEXEC) != 0) return;
-    child_ = std::make_unique<BackgroundChild>(
-        Background(game, TEST_PROGRAM_BIN,
+    ChildOptions options =
+        Background(game,
+                   uid < 0 ? std::string(TEST_PROGRAM_BIN)
+                           : ReachableCopy(TEST_PROGRAM_BIN).string(),
                    "hold " + file_ + (held.deny_write ? " deny-write" : ""),
-                   release[0], "holder.out"));
+                   release[0], "holder.out");
+    if (uid >= 0) {
+      const std::string id = std::to_string(uid);
+      options.argv.insert(
+          options.argv.begin(),
+          {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+    }
+    child_ = std::make_unique<BackgroundChild>(options);
     close(release[0]);
     release_ = release[1];
   }
@@ -353,6 +366,99 @@ TEST(Beside, ReaderOfVexoredsOwnFilesStopsNoNight) {
 
 INSTANTIATE_TEST_SUITE_P(Beside, GameFileHeldOpen,
                          testing::ValuesIn(HeldFiles()), HeldFileName);
+
+// ---- a night run by a user who does not own the game's files ----
+
+constexpr int kFilesOwner = 1;  // "daemon": the board's user, whose game runs
+constexpr int kNightsUser = 65534;  // "nobody": the user who runs the night
+
+// A game after a night, whose files and folders belong to kFilesOwner and
+// are open to every user: the night's user may write them, but only their
+// owner (or root) may take a lease on them.
+class NightOfAnotherUser : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (kUnderWine) GTEST_SKIP() << "Windows can always tell who holds a file";
+    if (geteuid() != 0) GTEST_SKIP() << "only root can run others' programs";
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "setpriv (util-linux) is missing";
+    }
+    ASSERT_EQ(game_.RunVexored().status, 0);
+    const fs::path top = game_.path().parent_path();
+    fs::permissions(top, fs::perms::all, fs::perm_options::add);
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), kFilesOwner, kFilesOwner), 0)
+          << entry.path();
+      fs::permissions(entry.path(),
+                      entry.is_directory()
+                          ? fs::perms::all
+                          : fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::group_read | fs::perms::group_write |
+                                fs::perms::others_read |
+                                fs::perms::others_write,
+                      fs::perm_options::add);
+    }
+  }
+
+  GameDir game_{SmallGame()};
+};
+
+TEST_F(NightOfAnotherUser, HolderOfTheNightsUserIsFoundAndStopsTheNight) {
+  for (const char* file : {"HVSTWSEC.D8A", "LOGS/HVSTW.LOG"}) {
+    Holder holder(game_, {file, false}, kNightsUser);
+    ASSERT_TRUE(holder.Holding()) << file << "\n" << holder.Output();
+    const Tree before = GameTree(game_, {});
+
+    const ProgramRun run = game_.RunVexoredAsNobody();
+    const std::string in_use =
+        std::string(file) + " (in use by another program)";
+    EXPECT_EQ(run.status, 32) << file << "\n" << run.output;
+    EXPECT_NE(run.output.find(in_use), std::string::npos) << run.output;
+    EXPECT_NE(game_.Text("VEXOR.ERR").find(in_use), std::string::npos)
+        << file << "\n"
+        << game_.Text("VEXOR.ERR");
+    EXPECT_EQ(Differences(before, GameTree(game_, {})),
+              std::vector<std::string>{})
+        << file;
+    EXPECT_EQ(holder.Release(), 0) << file << "\n" << holder.Output();
+  }
+}
+
+TEST_F(NightOfAnotherUser, HolderOfAnotherUserIsWarnedOfAndTheNightGoesOn) {
+  Holder holder(game_, {"HVSTW.CFG", false}, kFilesOwner);
+  ASSERT_TRUE(holder.Holding()) << holder.Output();
+  struct stat old_settings {};
+  ASSERT_EQ(stat((game_ / "HVSTW.CFG").c_str(), &old_settings), 0);
+
+  const ProgramRun run = game_.RunVexoredAsNobody();
+  EXPECT_EQ(run.status, 0) << run.output;
+  // Every game file and log is the owner's; the holder of any of them
+  // would go unseen.
+  const std::string warning =
+      "VEXORED WARNING :cannot look for a program holding HVSTW.CFG, "
+      "HVSTWSEC.D8A, HVSTWPOR.DAT, KELVEXOR.DAT, LOGS/HVSTW.LOG or "
+      "LOGS/HVSTWUSR.LOG (owned by another user, and the programs of other "
+      "users cannot be looked at): a game played now would lose its writes; "
+      "run VEXORED as the files' owner, while nobody plays";
+  EXPECT_TRUE(HasLine(run.output, warning)) << run.output;
+  ExpectFitsTheScreen(run);
+  EXPECT_TRUE(HasLine(game_.Text("VEXOR.ERR"), warning))
+      << game_.Text("VEXOR.ERR");
+  EXPECT_TRUE(HasLine(game_.Text("LOGS/HVSTW.LOG"), warning))
+      << game_.Text("LOGS/HVSTW.LOG");
+
+  // The night replaced the files it does not own: the folder is its to
+  // write. The holder writes on into the old settings, now in the undo set.
+  struct stat new_settings {};
+  ASSERT_EQ(stat((game_ / "HVSTW.CFG").c_str(), &new_settings), 0);
+  EXPECT_NE(new_settings.st_ino, old_settings.st_ino);
+  // The new file is the night's user's: only root may give a file away.
+  EXPECT_EQ(new_settings.st_uid, static_cast<uid_t>(kNightsUser));
+  struct stat kept {};
+  ASSERT_EQ(stat((game_ / "VEXUNDO/HVSTW.CFG").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, old_settings.st_ino);
+  EXPECT_EQ(holder.Release(), 0) << holder.Output();
+}
 
 // ---- the terminal's colours at the end ----
 

@@ -437,8 +437,8 @@ TEST(CheckOfHolders, FilesOfAnotherUserAreWarnedAboutAndTheNightRuns) {
     EXPECT_TRUE(HasLine(check.output,
                         std::string("WARNING: ") + file +
                             ": cannot tell whether another program holds it: "
-                            "it belongs to another user, and only its owner "
-                            "(or a user with CAP_LEASE) may ask"))
+                            "owned by another user, and the programs of other "
+                            "users cannot be looked at"))
         << file << "\n"
         << check.output;
   }
