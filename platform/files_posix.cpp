@@ -20,6 +20,7 @@
 
 #include "platform/files.h"
 #include "platform/files_os.h"
+#include "platform/held_file.h"
 
 namespace {
 
@@ -191,149 +192,21 @@ IoStatus CheckReplaceable(const std::string& name) {
   return OkStatus();
 }
 
-namespace {
-
-IoStatus InUse(const std::string& name) {
-  IoStatus held = ErrorStatus(dos_error::kSharingViolation, "replace", name);
-  held.detail = "in use by another program";
-  return held;
-}
-
-#if defined(__linux__)
-
-// True on the file systems that other machines share: a program there holds
-// a file open out of this system's sight, and some of them refuse a lease
-// as though one did.
-bool OnNetworkDrive(int fd) {
-  struct statfs system {};
-  if (::fstatfs(fd, &system) != 0) return false;
-  switch (static_cast<std::uint32_t>(system.f_type)) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x00C36400:  // Ceph
-    case 0x01021997:  // 9P
-    case 0x5346414F:  // AFS
-    case 0x73757245:  // Coda
-    case 0x564C:      // NCP
-      return true;
-    default:
-      return false;
-  }
-}
-
-// True when a descriptor of this process other than `probe` is open on the
-// file that `probe` is open on: the system counts such a one as a holder
-// too.
-bool OpenHereToo(int probe) {
-  struct stat file {};
-  if (::fstat(probe, &file) != 0) return false;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const int fd = std::atoi(it->path().filename().c_str());
-    struct stat other {};
-    if (fd != probe && ::fstat(fd, &other) == 0 &&
-        other.st_dev == file.st_dev && other.st_ino == file.st_ino) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Takes a write lease on `fd` and gives it up at once: the system grants
-// one only while no other open of the file exists. Returns 0 or the errno.
-int TryWriteLease(int fd) {
-  // Another program that opens the file in the moment between would break
-  // the lease with SIGIO, whose default ends a process; the open merely
-  // waits until the lease is given up.
-  struct sigaction ignore {};
-  struct sigaction before {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGIO, &ignore, &before);
-  const int taken = ::fcntl(fd, F_SETLEASE, F_WRLCK);
-  const int err = taken == 0 ? 0 : errno;
-  if (taken == 0) ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  ::sigaction(SIGIO, &before, nullptr);
-  return err;
-}
-
-// The answer where no lease can tell, for the reason `why`: the programs
-// that this user may look at are looked through all the same (see
-// LookForHolders), and `*cannot_tell` is `why` with what stays unseen, or
-// empty when nothing does (unless `unseen_anyway`).
-IoStatus LookWithoutLease(const std::string& resolved, const char* why,
-                          bool unseen_anyway, std::string* cannot_tell) {
-  std::string unseen;
-  IoStatus status = LookForHolders(resolved, &unseen);
-  if (!status.ok()) return status;
-  if (!unseen.empty()) {
-    *cannot_tell = std::string(why) + ", and " + unseen;
-  } else if (unseen_anyway) {
-    *cannot_tell = why;
-  }
-  return OkStatus();
-}
-
-#endif  // __linux__
-
-}  // namespace
-
 IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
   cannot_tell->clear();
-  const std::string resolved = ResolveFileName(name);
-#if defined(__linux__)
-  // Read-only, for a file the night may replace but not read; without
-  // waiting, for one whose lease another program holds.
-  const int fd =
-      ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return OkStatus();
-    if (err == EWOULDBLOCK) return InUse(resolved);
-    return LookWithoutLease(resolved, "not readable by this user", false,
-                            cannot_tell);
-  }
-  struct stat file {};
-  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-    // A folder or a device: CheckReplaceable says what stands there.
-    ::close(fd);
+  // Taken hold of as the commit holds it, and let go at once; read-only,
+  // for a file the night may replace but not read.
+  HeldFile probe;
+  IoStatus status = probe.Hold(name, cannot_tell, HeldFile::kReadOnly);
+  // A missing file, a folder or a device: CheckReplaceable says what stands
+  // there.
+  if (status.number == dos_error::kFileNotFound ||
+      status.number == dos_error::kPathNotFound ||
+      (status.number == dos_error::kAccessDenied && !probe.is_open() &&
+       std::string(status.detail) == "not a file")) {
     return OkStatus();
   }
-  if (OnNetworkDrive(fd)) {
-    ::close(fd);
-    // The programs of this machine show all the same.
-    return LookWithoutLease(resolved,
-                            "on a network drive, where programs on other "
-                            "machines do not show",
-                            true, cannot_tell);
-  }
-  const int err = TryWriteLease(fd);
-  const bool ours = err == EAGAIN && OpenHereToo(fd);
-  ::close(fd);
-  switch (err) {
-    case 0:
-      return OkStatus();
-    case EAGAIN:
-      if (!ours) return InUse(resolved);
-      return LookWithoutLease(resolved, "held open by VEXORED itself", false,
-                              cannot_tell);
-    case EACCES:
-    case EPERM:
-      // Only the file's owner, or a user with CAP_LEASE, may take one.
-      return LookWithoutLease(resolved, "owned by another user", false,
-                              cannot_tell);
-    default:  // EINVAL, ENOSYS: no leases on this file system
-      return LookWithoutLease(resolved, "on a file system without leases",
-                              false, cannot_tell);
-  }
-#else
-  (void)resolved;
-  *cannot_tell = "this system keeps no leases";
-  return OkStatus();
-#endif
+  return status;
 }
 
 IoStatus HardLinkFile(const std::string& from, const std::string& to) {

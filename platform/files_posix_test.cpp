@@ -160,7 +160,9 @@ TEST(ReplacementPosix, TheNewFileKeepsTheRightsOfTheOld) {
   WriteFileText("hvstw.cfg", "old settings");
   ASSERT_EQ(::chmod("hvstw.cfg", 0660), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown("hvstw.cfg", 1, 1), 0);
+  if (root) {
+    ASSERT_EQ(::chown("hvstw.cfg", 1, 1), 0);
+  }
   ReplacementFile r;
   ASSERT_TRUE(r.Create("HVSTW.CFG").ok());
   ASSERT_TRUE(r.Write("new settings", 12).ok());

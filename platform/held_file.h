@@ -35,13 +35,16 @@ class HeldFile {
   // reading and writing, without holding it. A symbolic link is not
   // followed: error 5.
   IoStatus Open(const std::string& name);
-  // Opens the existing file `name` as Open() does and holds it. Fails with
-  // error 32, "in use by another program", naming the file, when another
-  // program holds it open. Where the system cannot hold it, the file is
-  // open but not held, the processes that hold it are looked for (error 32
-  // when one does), and `*cannot_hold` says in words why it is not held;
-  // else it is left empty.
-  IoStatus Hold(const std::string& name, std::string* cannot_hold);
+  enum Access { kReadWrite, kReadOnly };
+  // Opens the existing file `name` as Open() does (or only for reading) and
+  // holds it. Fails with error 32, "in use by another program", naming the
+  // file, when another program holds it open. Where the system cannot hold
+  // it, the file is open but not held (or, one this user may not read, not
+  // open), the programs of this machine that hold it are looked for
+  // (LookForHolders: error 32 when one does), and `*cannot_hold` says in
+  // words what stays unseen and why; else it is left empty.
+  IoStatus Hold(const std::string& name, std::string* cannot_hold,
+                Access access = kReadWrite);
 
   bool is_open() const;
   // True while the hold is in force: a lease, or the file open with only
@@ -54,9 +57,10 @@ class HeldFile {
   void FollowRename(const std::string& to) { name_ = to; }
 
   // False once another program has opened the file since Hold(): on Linux
-  // its open broke the lease (it waits until Close()); on Windows, after
-  // LetGoForRename(), it holds or wrote the old file. True for a file opened
-  // without a hold.
+  // its open broke the lease (it waits until Close()), or, where no lease
+  // was had, a program of this machine is seen to hold it now; on Windows,
+  // after LetGoForRename(), it holds or wrote the old file. True for a file
+  // opened without a hold.
   bool Intact();
 
   IoStatus Size(std::uint64_t* size);
@@ -84,13 +88,19 @@ class HeldFile {
   void Close();
 
  private:
-  IoStatus OpenFile(const std::string& name, bool hold,
+  IoStatus OpenFile(const std::string& name, bool hold, Access access,
                     std::string* cannot_hold);
+  // Where no lease can be had (`why`): the programs that this user may look
+  // at are looked through (see LookForHolders); `*cannot_hold` is `why` with
+  // what stays unseen, or empty when nothing does (unless `unseen_anyway`).
+  IoStatus LookWithoutLease(const char* why, bool unseen_anyway,
+                            std::string* cannot_hold);
 
   std::intptr_t handle_ = -1;  // the descriptor or HANDLE; -1 when closed
   std::string name_;
   bool held_ = false;
   bool leased_ = false;  // Linux: a write lease is in force
+  bool looked_ = false;  // no lease: its holders were looked for instead
   bool let_go_ = false;  // Windows: closed for a rename
   std::string other_name_;
   // Windows: which file it was, and its length and write time, when it was

@@ -73,6 +73,25 @@ bool OpenHereToo(int probe) {
   return false;
 }
 
+// A program that opens a leased file breaks the lease with SIGIO, whose
+// default would end this process; the break is seen by Intact(). The
+// signal is ignored while any lease is in force, and is as the program set
+// it otherwise.
+int leases_in_force = 0;
+struct sigaction before_leases {};
+
+void LeaseTaken() {
+  if (leases_in_force++ > 0) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGIO, &ignore, &before_leases);
+}
+
+void LeaseGone() {
+  if (--leases_in_force == 0) ::sigaction(SIGIO, &before_leases, nullptr);
+}
+
 #endif  // __linux__
 
 }  // namespace
@@ -82,25 +101,30 @@ HeldFile::~HeldFile() { Close(); }
 bool HeldFile::is_open() const { return handle_ >= 0; }
 
 IoStatus HeldFile::Open(const std::string& name) {
-  return OpenFile(name, false, nullptr);
+  return OpenFile(name, false, kReadWrite, nullptr);
 }
 
-IoStatus HeldFile::Hold(const std::string& name, std::string* cannot_hold) {
+IoStatus HeldFile::Hold(const std::string& name, std::string* cannot_hold,
+                        Access access) {
   cannot_hold->clear();
-  return OpenFile(name, true, cannot_hold);
+  return OpenFile(name, true, access, cannot_hold);
 }
 
-IoStatus HeldFile::OpenFile(const std::string& name, bool hold,
+IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
                             std::string* cannot_hold) {
   Close();
   name_ = ResolveFileName(name);
   // Without waiting for another program's lease; a symbolic link would
   // lead out of the game's folders.
   const int fd = ::open(name_.c_str(),
-                        O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+                        (access == kReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK |
+                            O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) return InUse(name_);
+    if (hold && (err == EACCES || err == EPERM)) {
+      return LookWithoutLease("not readable by this user", false, cannot_hold);
+    }
     IoStatus failed = ErrorStatus(DosErrorFromErrno(err), "open", name_);
     if (err == ELOOP) {
       failed.number = dos_error::kAccessDenied;
@@ -119,40 +143,54 @@ IoStatus HeldFile::OpenFile(const std::string& name, bool hold,
   if (!hold) return OkStatus();
 #if defined(__linux__)
   if (OnNetworkDrive(fd)) {
-    *cannot_hold =
-        "it lies on a network drive, where programs on other machines do "
-        "not show";
-    return OkStatus();
+    // The programs of this machine show all the same.
+    return LookWithoutLease(
+        "on a network drive, where programs on other machines do not show",
+        true, cannot_hold);
   }
-  // A program that opens the file breaks the lease with SIGIO, whose
-  // default would end this process; the break is seen by Intact().
-  ::signal(SIGIO, SIG_IGN);
+  LeaseTaken();
   if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
     held_ = leased_ = true;
     return OkStatus();
   }
+  LeaseGone();
   switch (errno) {
     case EAGAIN:
       if (!OpenHereToo(fd)) {
         Close();
         return InUse(name_);
       }
-      *cannot_hold = "VEXORED itself holds it open";
-      return OkStatus();
+      return LookWithoutLease("held open by VEXORED itself", false,
+                              cannot_hold);
     case EACCES:
     case EPERM:
-      *cannot_hold =
-          "it belongs to another user, and only its owner (or a user with "
-          "CAP_LEASE) may hold it";
-      return OkStatus();
+      // Only the file's owner, or a user with CAP_LEASE, may take one.
+      return LookWithoutLease("owned by another user", false, cannot_hold);
     default:  // EINVAL, ENOSYS: no leases on this file system
-      *cannot_hold = "its file system keeps no leases";
-      return OkStatus();
+      return LookWithoutLease("on a file system without leases", false,
+                              cannot_hold);
   }
 #else
   *cannot_hold = "this system keeps no leases";
   return OkStatus();
 #endif
+}
+
+IoStatus HeldFile::LookWithoutLease(const char* why, bool unseen_anyway,
+                                    std::string* cannot_hold) {
+  std::string unseen;
+  IoStatus status = LookForHolders(name_, &unseen);
+  if (!status.ok()) {
+    Close();
+    return status;
+  }
+  if (!unseen.empty()) {
+    *cannot_hold = std::string(why) + ", and " + unseen;
+  } else if (unseen_anyway) {
+    *cannot_hold = why;
+  }
+  looked_ = true;
+  return OkStatus();
 }
 
 bool HeldFile::Intact() {
@@ -161,7 +199,9 @@ bool HeldFile::Intact() {
   // become; a lease the system took away after its break time reports none.
   if (leased_) return ::fcntl(Fd(handle_), F_GETLEASE) == F_WRLCK;
 #endif
-  return true;
+  // Without a lease, the programs this user may look at are looked at again.
+  std::string unseen;
+  return !looked_ || LookForHolders(name_, &unseen).ok();
 }
 
 IoStatus HeldFile::Size(std::uint64_t* size) {
@@ -246,9 +286,12 @@ bool HoldOutlastsRename() {
 void HeldFile::Close() {
   if (handle_ < 0) return;
 #if defined(__linux__)
-  if (leased_) ::fcntl(Fd(handle_), F_SETLEASE, F_UNLCK);
+  if (leased_) {
+    ::fcntl(Fd(handle_), F_SETLEASE, F_UNLCK);
+    LeaseGone();
+  }
 #endif
   ::close(Fd(handle_));
   handle_ = -1;
-  held_ = leased_ = false;
+  held_ = leased_ = looked_ = false;
 }

@@ -116,7 +116,9 @@ TEST(HeldFilePosix, WhatCannotBeHeldSaysWhy) {
   ASSERT_TRUE(held.Hold("/proc/self/status", &cannot_hold).ok());
   EXPECT_TRUE(held.is_open());
   EXPECT_FALSE(held.held());
-  EXPECT_EQ(cannot_hold, "its file system keeps no leases");
+  // (Programs this user may not look at stay unseen too.)
+  EXPECT_EQ(cannot_hold.rfind("on a file system without leases", 0), 0u)
+      << cannot_hold;
 }
 
 // ---- the commit that holds the game's files ----

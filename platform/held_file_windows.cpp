@@ -48,15 +48,16 @@ HeldFile::~HeldFile() { Close(); }
 bool HeldFile::is_open() const { return handle_ != -1; }
 
 IoStatus HeldFile::Open(const std::string& name) {
-  return OpenFile(name, false, nullptr);
+  return OpenFile(name, false, kReadWrite, nullptr);
 }
 
-IoStatus HeldFile::Hold(const std::string& name, std::string* cannot_hold) {
+IoStatus HeldFile::Hold(const std::string& name, std::string* cannot_hold,
+                        Access access) {
   cannot_hold->clear();
-  return OpenFile(name, true, cannot_hold);
+  return OpenFile(name, true, access, cannot_hold);
 }
 
-IoStatus HeldFile::OpenFile(const std::string& name, bool hold,
+IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
                             std::string*) {
   Close();
   let_go_ = false;
@@ -74,9 +75,11 @@ IoStatus HeldFile::OpenFile(const std::string& name, bool hold,
   const DWORD sharing =
       hold ? FILE_SHARE_DELETE
            : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const DWORD rights =
+      access == kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   const HANDLE handle =
-      ::CreateFileA(name_.c_str(), GENERIC_READ | GENERIC_WRITE, sharing,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ::CreateFileA(name_.c_str(), rights, sharing, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
@@ -203,6 +206,11 @@ void HeldFile::LetGoForRename(const std::string& other_name) {
     other_name_ = other_name;
   }
   Close();
+}
+
+IoStatus HeldFile::LookWithoutLease(const char*, bool, std::string*) {
+  // Every hold here is a hold: nothing is looked for instead.
+  return OkStatus();
 }
 
 bool HoldOutlastsRename() { return false; }

@@ -79,7 +79,9 @@ TEST_P(Race, TheGamesMovesAreNeverLost) {
     settings.resize(kSettingsMove + 16, '.');
     WriteFileBytes(game / kGameSettingsFileName, settings);
   }
-  if (c.after_a_night) ASSERT_EQ(game.RunVexored().status, 0);
+  if (c.after_a_night) {
+    ASSERT_EQ(game.RunVexored().status, 0);
+  }
   const fs::path work = game.path().parent_path() / "work";
 
   // How long a run takes here: the game's moments are spread over it.

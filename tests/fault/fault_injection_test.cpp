@@ -625,7 +625,9 @@ TEST_F(FaultInjection, CheckAndNightAgreeOnTheRoomAtEveryFreePage) {
     fs::remove_all(game);
     fs::remove(mount_point / "FILLER");
     fs::copy(base_, game, fs::copy_options::recursive);
-    if (second) ASSERT_EQ(RunVexored(game).status, 0);
+    if (second) {
+      ASSERT_EQ(RunVexored(game).status, 0);
+    }
     const fs::path pristine = temp_.path() / "pristine";
     fs::remove_all(pristine);
     fs::copy(game, pristine, fs::copy_options::recursive);
