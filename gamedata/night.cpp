@@ -325,8 +325,8 @@ IoStatus CheckRoomForNight(bool at_commit) {
   }
   // The room the run's error log keeps for a stop's lines, once it is made
   // (--check counts it before the night has made it).
-  need[""] += kRoomForTheRecord +
-              RoomToReserve(kErrorLogName, kErrorLogReserve);
+  need[""] +=
+      kRoomForTheRecord + RoomToReserve(kErrorLogName, kErrorLogReserve);
   std::map<std::uint64_t, std::pair<std::string, std::uint64_t>> by_room;
   for (const auto& [folder, bytes] : need) {
     std::uint64_t free = 0;
@@ -564,8 +564,8 @@ IoStatus UndoLastNight(bool force) {
           status = StateOfFile(InFolder(kUndoFolderName, step.kept), &kept);
           if (!status.ok()) return status;
         }
-        const bool written =
-            kept.exists && kept != step.before && written_by_another(step.target);
+        const bool written = kept.exists && kept != step.before &&
+                             written_by_another(step.target);
         if (written) with_writes.push_back(step.target);
         if (kept != step.before && !written) {
           IoStatus damaged =

@@ -855,7 +855,8 @@ void CommitMaker::ReleaseHolds() {
 IoStatus CommitMaker::HoldNewFiles() {
   if (!HoldOutlastsRename()) return OkStatus();
   for (const CommitStep& step : record_.steps) {
-    if (step.kind != Kind::kReplace || FindHeld(&held_, step.target) == nullptr) {
+    if (step.kind != Kind::kReplace ||
+        FindHeld(&held_, step.target) == nullptr) {
       continue;
     }
     // Nothing else has the new file open; a hold that cannot be had
@@ -872,8 +873,7 @@ IoStatus CommitMaker::HoldNewFiles() {
 namespace {
 
 IoStatus OpenedDuringCommit(const std::string& name) {
-  IoStatus opened =
-      ErrorStatus(dos_error::kSharingViolation, "replace", name);
+  IoStatus opened = ErrorStatus(dos_error::kSharingViolation, "replace", name);
   opened.detail = "another program opened it during the commit";
   return opened;
 }
@@ -887,9 +887,11 @@ IoStatus CommitMaker::FirstOpened(bool before_commit_point) {
     // opens one then waits, and writes after the night's lines.
     const bool appended = std::any_of(
         record_.steps.begin(), record_.steps.end(), [&](const CommitStep& s) {
-          return s.kind == Kind::kAppend && SameIgnoringCase(s.target, hold.target);
+          return s.kind == Kind::kAppend &&
+                 SameIgnoringCase(s.target, hold.target);
         });
-    if (before_commit_point || !appended) return OpenedDuringCommit(hold.target);
+    if (before_commit_point || !appended)
+      return OpenedDuringCommit(hold.target);
   }
   return OkStatus();
 }
@@ -897,10 +899,9 @@ IoStatus CommitMaker::FirstOpened(bool before_commit_point) {
 IoStatus CommitMaker::SettleOpenedFiles() {
   IoStatus old_opened = FirstOpened(false);
   if (old_opened.ok()) return OkStatus();
-  const bool new_opened =
-      std::any_of(holds_.begin(), holds_.end(), [](HoldEntry& hold) {
-        return hold.is_new && !hold.file->Intact();
-      });
+  const bool new_opened = std::any_of(
+      holds_.begin(), holds_.end(),
+      [](HoldEntry& hold) { return hold.is_new && !hold.file->Intact(); });
   // A program that opened an old file waits to write it; taken back, the
   // night puts that file in its place again, and the program's writes land
   // in the game's file. Unless another program opened a new file of the
@@ -1042,9 +1043,8 @@ IoStatus CommitMaker::Append(const std::string& name, const std::string& data) {
   // that a power cut left.
   if (status.ok()) status = SkipLostZeros(*file, &step.offset);
   if (status.ok()) {
-    status = file->ReadAt(step.offset,
-                          static_cast<std::size_t>(size - step.offset),
-                          &step.tail);
+    status = file->ReadAt(
+        step.offset, static_cast<std::size_t>(size - step.offset), &step.tail);
   }
   if (status.ok()) status = EndsALine(*file, step.offset, &ends);
   if (!status.ok()) return status;
@@ -1112,7 +1112,8 @@ IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
   begun_ = false;
   for (auto& temp : temps_) temp->Keep();
   status = SyncDirectory("");
-  if (status.ok()) status = ApplyForward(record_, nullptr, retry, &held_, &work_files_left_);
+  if (status.ok())
+    status = ApplyForward(record_, nullptr, retry, &held_, &work_files_left_);
   if (status.ok()) status = SyncFolders(TargetFolders(record_));
   if (status.ok()) status = SettleOpenedFiles();
   if (status.ok()) {
@@ -1199,16 +1200,14 @@ void CheckBack(const CommitRecord& record, bool whole, CommitCheck* check,
   for (const CommitStep& step : record.steps) {
     if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
     if (step.kind == Kind::kDelete && step.kept.empty()) continue;
-    const bool made =
-        step.kind == Kind::kDelete || !FileNameExists(step.name);
+    const bool made = step.kind == Kind::kDelete || !FileNameExists(step.name);
     if (!whole && !made) continue;
     FileState now;
     *status = StateOfFile(step.target, &now);
     if (!status->ok()) return;
     if (now == step.before) continue;
-    const bool is_after = made && (step.kind == Kind::kReplace
-                                       ? now == step.after
-                                       : !now.exists);
+    const bool is_after =
+        made && (step.kind == Kind::kReplace ? now == step.after : !now.exists);
     if (!is_after) AddUnique(&check->changed, step.target);
     if (step.before.exists) {
       FileState kept;

@@ -267,7 +267,8 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
   // whatever it shares, makes this open fail. The file's server answers for
   // a network drive, so the answer is always known.
   if (!HeldByAnother(resolved)) return OkStatus();
-  IoStatus held = ErrorStatus(dos_error::kSharingViolation, "replace", resolved);
+  IoStatus held =
+      ErrorStatus(dos_error::kSharingViolation, "replace", resolved);
   held.detail = "in use by another program";
   return held;
 }

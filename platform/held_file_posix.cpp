@@ -116,9 +116,9 @@ IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
   name_ = ResolveFileName(name);
   // Without waiting for another program's lease; a symbolic link would
   // lead out of the game's folders.
-  const int fd = ::open(name_.c_str(),
-                        (access == kReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK |
-                            O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd =
+      ::open(name_.c_str(), (access == kReadOnly ? O_RDONLY : O_RDWR) |
+                                O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) return InUse(name_);
@@ -242,8 +242,8 @@ IoStatus HeldFile::WriteAt(std::uint64_t offset, const std::string& data) {
                    static_cast<off_t>(offset + done));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
-        return ErrorStatus(DosErrorFromErrno(put < 0 ? errno : ENOSPC),
-                           "write", name_);
+        return ErrorStatus(DosErrorFromErrno(put < 0 ? errno : ENOSPC), "write",
+                           name_);
       }
       done += static_cast<std::size_t>(put);
     }

@@ -215,7 +215,8 @@ TEST_P(HeldCommit, WhatTheGameWritesIsNeverLost) {
   {
     WriterAt game(c.moments);
     status = CommitTheNight(&commit);
-    if (status.ok()) status = commit.Make(std::chrono::milliseconds(0), &outcome);
+    if (status.ok())
+      status = commit.Make(std::chrono::milliseconds(0), &outcome);
     all_wrote = game.AllWrote();
   }
   EXPECT_TRUE(all_wrote) << c.name;
@@ -237,10 +238,11 @@ TEST_P(HeldCommit, WhatTheGameWritesIsNeverLost) {
   EXPECT_EQ(fs::exists("VEXUNDO/OPENED.LST"), c.opened_list) << c.name;
   if (c.opened_list) {
     EXPECT_EQ(ReadFileText("VEXUNDO/OPENED.LST"), "SECTORS.DAT\r\n");
-    EXPECT_EQ(commit.written_to_kept(), std::vector<std::string>{"SECTORS.DAT"});
+    EXPECT_EQ(commit.written_to_kept(),
+              std::vector<std::string>{"SECTORS.DAT"});
   }
-  for (const char* gone : {"VEXORED.NEW", "VEXORED.CMT", "SECTORS.DAT.$$$",
-                           "GAME.CFG.$$$"}) {
+  for (const char* gone :
+       {"VEXORED.NEW", "VEXORED.CMT", "SECTORS.DAT.$$$", "GAME.CFG.$$$"}) {
     EXPECT_FALSE(fs::exists(gone)) << c.name << ": " << gone;
   }
 }

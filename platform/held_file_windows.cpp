@@ -4,9 +4,8 @@
 // own open fail. A held file cannot be replaced by a rename, so the hold is
 // let go right before the rename that replaces it, and the old file is
 // looked at afterwards through its kept copy, a second name of it.
-#include "platform/held_file.h"
-
 #include "platform/files_os.h"
+#include "platform/held_file.h"
 
 // After our own headers: <windows.h> defines DeleteFile as a macro.
 #include "platform/windows_api.h"
@@ -65,7 +64,8 @@ IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
   name_ = ResolveFileName(name);
   const DWORD attributes = ::GetFileAttributesA(name_.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      (attributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     IoStatus not_file = ErrorStatus(dos_error::kAccessDenied, "open", name_);
     not_file.detail = (attributes & FILE_ATTRIBUTE_DIRECTORY)
                           ? "not a file"

@@ -22,11 +22,11 @@ namespace {
 
 struct RaceCase {
   const char* name;
-  const char* file;        // what the game opens
-  long long offset;        // where it writes; -1: lines at its end
-  const char* args;        // vexored's
-  bool after_a_night;      // the game has had a night (for an undo)
-  const char* share;       // what the game shares of the file (Windows)
+  const char* file;    // what the game opens
+  long long offset;    // where it writes; -1: lines at its end
+  const char* args;    // vexored's
+  bool after_a_night;  // the game has had a night (for an undo)
+  const char* share;   // what the game shares of the file (Windows)
   int runs;
 };
 
@@ -88,10 +88,10 @@ TEST_P(Race, TheGamesMovesAreNeverLost) {
   CopyGame(game.path(), work);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunProgramIn(work, VEXORED_BIN, c.args).status, 0);
-  const int span_ms = static_cast<int>(
-      1.3 * std::chrono::duration<double, std::milli>(
-                std::chrono::steady_clock::now() - start)
-                .count());
+  const int span_ms =
+      static_cast<int>(1.3 * std::chrono::duration<double, std::milli>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
 
   std::mt19937 jitter(7);
   std::map<int, int> outcomes;
@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false, "rw", kUnderWine ? 40 : 150},
         RaceCase{"SettingsDuringTheNight", "HVSTW.CFG", kSettingsMove, "",
                  false, "rwd", kUnderWine ? 40 : 100},
-        RaceCase{"SysopLogDuringTheNight", "LOGS/HVSTW.LOG", -1, "", true,
-                 "rw", kUnderWine ? 40 : 100},
+        RaceCase{"SysopLogDuringTheNight", "LOGS/HVSTW.LOG", -1, "", true, "rw",
+                 kUnderWine ? 40 : 100},
         RaceCase{"SectorFileDuringTheUndo", "HVSTWSEC.D8A", kSectorMove,
                  "--undo", true, "none", kUnderWine ? 30 : 100}),
     [](const testing::TestParamInfo<RaceCase>& info) {

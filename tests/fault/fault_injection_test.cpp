@@ -615,7 +615,8 @@ TEST_F(FaultInjection, CheckAndNightAgreeOnTheRoomAtEveryFreePage) {
                     4 * fs::file_size(base_ / "HVSTWPOR.DAT") +
                     fs::file_size(base_ / "kelvexro") + 4 * 1024 * 1024;
   const std::string options = "size=" + std::to_string(size);
-  if (mount("vexored-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+  if (mount("vexored-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) !=
+      0) {
     GTEST_SKIP() << "this machine allows no small filesystem for the test";
   }
   // A first night (no work files, no undo set yet) and a second one.
@@ -632,7 +633,8 @@ TEST_F(FaultInjection, CheckAndNightAgreeOnTheRoomAtEveryFreePage) {
     fs::remove_all(pristine);
     fs::copy(game, pristine, fs::copy_options::recursive);
     ASSERT_TRUE(LeaveFree(game, 4096));
-    const long need_kb = NeededKb(RunVexored(game, {-1, -1, false, "--check"}).output);
+    const long need_kb =
+        NeededKb(RunVexored(game, {-1, -1, false, "--check"}).output);
     ASSERT_GT(need_kb, 0);
     const long need_pages = (need_kb * 1024 + 4095) / 4096;
     for (long pages = need_pages - 3; pages <= need_pages + 3; ++pages) {
@@ -642,8 +644,8 @@ TEST_F(FaultInjection, CheckAndNightAgreeOnTheRoomAtEveryFreePage) {
       fs::copy(pristine, game, fs::copy_options::recursive);
       ASSERT_TRUE(LeaveFree(game, std::uint64_t(pages) * 4096));
       const ChildRun check = RunVexored(game, {-1, -1, false, "--check"});
-      const bool room = check.output.find("make room for the night") ==
-                        std::string::npos;
+      const bool room =
+          check.output.find("make room for the night") == std::string::npos;
       const NightFiles files = NightFilesOf(game);
       const ChildRun night = RunVexored(game);
       if (room) {

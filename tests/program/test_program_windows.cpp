@@ -28,7 +28,8 @@ namespace {
 bool WriteAt(HANDLE handle, long long offset, const char* text) {
   LARGE_INTEGER at;
   at.QuadPart = offset < 0 ? 0 : offset;
-  if (!SetFilePointerEx(handle, at, nullptr, offset < 0 ? FILE_END : FILE_BEGIN)) {
+  if (!SetFilePointerEx(handle, at, nullptr,
+                        offset < 0 ? FILE_END : FILE_BEGIN)) {
     return false;
   }
   const DWORD size = static_cast<DWORD>(std::strlen(text));

@@ -109,8 +109,8 @@ std::uint64_t InodeOf(const std::string& name) {
 }
 
 bool WaitForLeaseBreak(std::uint64_t inode, double seconds) {
-  const auto give_up = std::chrono::steady_clock::now() +
-                       std::chrono::duration<double>(seconds);
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   const std::string pid = " " + std::to_string(::getpid()) + " ";
   const std::string file = ":" + std::to_string(inode) + " ";
   while (std::chrono::steady_clock::now() < give_up) {
