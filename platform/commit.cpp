@@ -501,16 +501,42 @@ IoStatus ApplyForward(const CommitRecord& record,
 }
 
 // Puts the kept file of `step` back in place of its target, the files the
-// commit holds following their names.
+// commit holds following their names. The kept file stays in the commit's
+// folder until the folder goes (after the target's folder is flushed): a
+// further name of it takes the target's place, by way of the temporary
+// name of the replacement, which is free once the replacement is made.
 IoStatus PutBack(const CommitStep& step, const HeldFiles* holds) {
   HeldFile* new_file = FindHeld(holds, step.target);
   HeldFile* old_file = FindHeld(holds, KeptName(step));
-  if (new_file != nullptr) new_file->LetGoForRename("");
-  IoStatus status = RenameFile(KeptName(step), step.target);
+  IoStatus status;
+  if (!FileNameExists(step.target)) {
+    status = LinkOrCopyFile(KeptName(step), step.target, old_file);
+  } else {
+    const std::string waiting = step.target + kTempSuffix;
+    status = DeleteIfThere(waiting);
+    if (status.ok()) status = LinkOrCopyFile(KeptName(step), waiting, old_file);
+    if (new_file != nullptr) new_file->LetGoForRename("");
+    if (status.ok()) status = RenameFile(waiting, step.target);
+  }
   if (!status.ok()) return status;
   if (new_file != nullptr) new_file->FollowRename("");
   if (old_file != nullptr) old_file->FollowRename(step.target);
   return OkStatus();
+}
+
+// True when the temporary file of the replacement `step` is its kept file
+// on its way back (a take-back stopped between PutBack's second name and
+// its rename), not its new file: it holds the target as it was, and the
+// target is the new file.
+bool PutBackWaiting(const CommitStep& step, const HeldFiles* holds,
+                    IoStatus* status) {
+  if (step.kind != Kind::kReplace || step.before == step.after) return false;
+  FileState waiting;
+  *status = StateThroughHolds(holds, step.name, &waiting);
+  if (!status->ok() || waiting != step.before) return false;
+  FileState now;
+  *status = StateThroughHolds(holds, step.target, &now);
+  return status->ok() && now == step.after;
 }
 
 // Takes the change `step` back (see ApplyBack).
@@ -532,6 +558,11 @@ IoStatus TakeBackStep(const CommitStep& step, bool force,
       // target is as the commit found it, or as someone made it since.
       const bool made =
           step.kind == Kind::kDelete || !FileNameExists(step.name);
+      if (!made && PutBackWaiting(step, holds, &status)) {
+        status = RenameFile(step.name, step.target);
+        break;
+      }
+      if (!status.ok()) break;
       if (!made) status = DeleteFile(step.name);
       if (!status.ok() || (!made && !force)) break;
       // A work file that the commit deletes without keeping it stays
@@ -539,9 +570,10 @@ IoStatus TakeBackStep(const CommitStep& step, bool force,
       if (step.kind == Kind::kDelete && step.kept.empty()) break;
       status = StateThroughHolds(holds, step.target, &now);
       if (!status.ok() || now == step.before) break;
-      if (!made && !step.kept.empty()) {
+      if (!step.kept.empty()) {
         // Never replaced, and changed in place since: its kept second name
-        // is the file itself, and there is nothing else to put back.
+        // is the file itself (once its new file is deleted, it looks made),
+        // and there is nothing else to put back.
         FileState kept;
         status = StateThroughHolds(holds, KeptName(step), &kept);
         if (!status.ok() || kept == now) break;
@@ -602,6 +634,10 @@ IoStatus RewriteList(const CommitRecord& record) {
   IoStatus status = file.Create(InCommit(kCommitListName));
   if (status.ok()) status = file.Write(bytes.data(), bytes.size());
   if (status.ok()) status = file.Commit(Durability::kDisk);
+  // The turned record's name on the disk before any change is taken back:
+  // a forward record found with a new file already deleted would count
+  // that change as made.
+  if (status.ok()) status = SyncDirectory(kCommitFolderName);
   return status;
 }
 
@@ -1200,7 +1236,10 @@ void CheckBack(const CommitRecord& record, bool whole, CommitCheck* check,
   for (const CommitStep& step : record.steps) {
     if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
     if (step.kind == Kind::kDelete && step.kept.empty()) continue;
-    const bool made = step.kind == Kind::kDelete || !FileNameExists(step.name);
+    const bool made = step.kind == Kind::kDelete ||
+                      !FileNameExists(step.name) ||
+                      PutBackWaiting(step, nullptr, status);
+    if (!status->ok()) return;
     if (!whole && !made) continue;
     FileState now;
     *status = StateOfFile(step.target, &now);
@@ -1217,7 +1256,7 @@ void CheckBack(const CommitRecord& record, bool whole, CommitCheck* check,
       }
       // A file never replaced and changed in place since is its own kept
       // copy (a second name of it): it stays as it is.
-      if (kept != step.before && (made || kept != now)) {
+      if (kept != step.before && kept != now) {
         AddUnique(&check->kept_bad, step.target);
       }
     }
