@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,6 +34,7 @@
 #include "platform/random.h"
 #include "run/night_files.h"
 #include "support/child_process.h"
+#include "support/holders_posix.h"
 #include "support/test_util.h"
 
 namespace fs = std::filesystem;
@@ -62,17 +64,22 @@ std::string FileOrNothing(const fs::path& path, bool* exists) {
 
 // Writes each change to `log` as it is made, and the dump tool's list as
 // the tool makes it (a new file renamed over the old one, never flushed).
-// With `refuse`, a change it picks fails with error 5 instead.
+// With `refuse`, a change it picks fails with error 5 instead; `meanwhile`
+// is told of each change before it is made (another program acts then).
 class Recorder : public FileChangeObserver {
  public:
-  Recorder(const fs::path& log, std::function<bool(const FileChange&)> refuse)
-      : out_(std::fopen(log.c_str(), "wb")), refuse_(std::move(refuse)) {
+  Recorder(const fs::path& log, std::function<bool(const FileChange&)> refuse,
+           std::function<void(const FileChange&)> meanwhile)
+      : out_(std::fopen(log.c_str(), "wb")),
+        refuse_(std::move(refuse)),
+        meanwhile_(std::move(meanwhile)) {
     list_ = FileOrNothing("KELTEMP.DAT", &list_there_);
   }
   ~Recorder() override {
     if (out_ != nullptr) std::fclose(out_);
   }
   IoStatus Before(const FileChange& change) override {
+    if (meanwhile_) meanwhile_(change);
     if (refuse_ && refuse_(change)) {
       return ErrorStatus(5, "rename", change.path + " (refused by the test)");
     }
@@ -114,6 +121,7 @@ class Recorder : public FileChangeObserver {
 
   std::FILE* out_;
   std::function<bool(const FileChange&)> refuse_;
+  std::function<void(const FileChange&)> meanwhile_;
   std::string list_;
   bool list_there_ = false;
 };
@@ -251,6 +259,15 @@ struct Scenario {
   // A run whose change is refused: a power cut after its commit was made
   // and before the refusal may end it as the night that nothing refused.
   bool night_done_too = false;
+  // Told of each change of the run before it is made.
+  std::function<void(const FileChange&)> meanwhile = nullptr;
+  // What the sysop runs after a power cut, in the child, in the folder left;
+  // none: a start's own recovery.
+  std::function<int()> restart = nullptr;
+  // The game files as after the run, the logs as before it: a start that
+  // finished what the run began says so with its own line (left out of the
+  // game's logs), where the run would have logged lines of its own.
+  bool logs_as_before_too = false;
 };
 
 struct Figures {
@@ -284,14 +301,16 @@ class PowerCut : public testing::TestWithParam<Scenario> {
   // check failed (its failures are reported).
   bool CheckState(const PowerCutState& state, const GameState& before,
                   const GameState& after, const GameState& done,
-                  bool undo_set_after, Figures* figures) {
+                  bool undo_set_after, const std::function<int()>& restart,
+                  Figures* figures) {
     const fs::path dir = temp_.path() / ("state" + std::to_string(++states_));
     std::string error;
     if (!WriteFileTree(state.tree, dir, &error)) {
       ADD_FAILURE() << state.label << ": " << error;
       return false;
     }
-    const int start = InChild(dir, [] {
+    const int start = InChild(dir, [&] {
+      if (restart) return restart();
       RecoveryResult result;
       return RecoverUnfinishedNight(&result).number;
     });
@@ -362,7 +381,7 @@ TEST_P(PowerCut, EveryStateEndsAsBeforeOrAfter) {
 
   const fs::path log = temp_.path() / "changes.log";
   InChild(game, [&] {
-    Recorder recorder(log, scenario.refuse);
+    Recorder recorder(log, scenario.refuse, scenario.meanwhile);
     SetFileChangeObserver(&recorder);
     const int status = scenario.run();
     SetFileChangeObserver(nullptr);
@@ -375,6 +394,11 @@ TEST_P(PowerCut, EveryStateEndsAsBeforeOrAfter) {
   const GameState after = GameOf(final_tree);
   ASSERT_GT(changes.size(), 5u);
   GameState done = after;
+  if (scenario.logs_as_before_too) {
+    for (auto& [name, bytes] : done) {
+      if (name.rfind("LOGS/", 0) == 0) bytes = before.at(name);
+    }
+  }
   if (scenario.night_done_too) {
     const fs::path twin = temp_.path() / "twin";
     fs::copy(base_, twin, fs::copy_options::recursive);
@@ -400,7 +424,7 @@ TEST_P(PowerCut, EveryStateEndsAsBeforeOrAfter) {
       if (!tried.insert(key.str()).second) continue;
       ++figures.states;
       if (!CheckState(state, before, after, done, scenario.undo_set_after,
-                      &figures) &&
+                      scenario.restart, &figures) &&
           ++failures >= 5) {
         FAIL() << "five states failed; the rest are not tried";
       }
@@ -440,6 +464,45 @@ int Recovery() {
   return RecoverUnfinishedNight(&result).number;
 }
 
+// The game opens the sector file once its night's commit is made, before
+// the file's rename: its open waits, and the night is taken back in the
+// run so that the game finds the old file in place.
+void GameOpensTheSectorFile(const FileChange& change) {
+  static std::unique_ptr<LaterWriter> game;
+  if (game == nullptr && MakesTheCommit(change)) {
+    // Seen on the change's way: the rename of VEXORED.NEW is about to be
+    // made, the sector file is held.
+    const std::uint64_t inode = InodeOf("HVSTWSEC.D8A");
+    game = std::make_unique<LaterWriter>("HVSTWSEC.D8A", 0, "");
+    if (!WaitForLeaseBreak(inode, 10)) std::_Exit(97);
+  }
+}
+
+int ForcedUndo() { return RunVexored({"--undo", "--force"}); }
+
+int RecoveryOrForcedUndo() {
+  RecoveryResult result;
+  const int status = RecoverUnfinishedNight(&result).number;
+  return result.what == Recovery::kStuck ? ForcedUndo() : status;
+}
+
+// A commit stopped after it replaced HVSTW.CFG, and the game played on in
+// the sector file it had not replaced yet.
+void AfterACommitStoppedHalfWayAndPlayedOn(const fs::path& game) {
+  AfterANight(game);
+  InChild(game, [] {
+    KillAfter kill([](const FileChange& c) {
+      return c.kind == FileChange::Kind::kRename &&
+             c.path == "HVSTW.CFG.$$$";
+    });
+    return RunVexored({});
+  });
+  ASSERT_TRUE(fs::is_directory(game / "VEXORED.CMT"));
+  std::vector<std::uint8_t> played = ReadFileBytes(game / "HVSTWSEC.D8A");
+  played[played.size() / 2] ^= 0x01;
+  WriteFileBytes(game / "HVSTWSEC.D8A", played);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, PowerCut,
     testing::Values(
@@ -450,7 +513,15 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"Undo", AfterANight, [] { return RunVexored({"--undo"}); },
                  nullptr, false},
         Scenario{"RecoveryOfAStoppedCommit", AfterAStoppedCommit, Recovery,
-                 nullptr, true}),
+                 nullptr, true},
+        Scenario{"NightTakenBackForAGameThatOpenedAFile", AfterANight, Night,
+                 nullptr, true, true, GameOpensTheSectorFile},
+        // The stopped commit stops every start until the sysop chooses:
+        // after a power cut, a start that stops so is answered with the
+        // forced undo again.
+        Scenario{"ForcedUndoOfAStoppedCommit",
+                 AfterACommitStoppedHalfWayAndPlayedOn, ForcedUndo, nullptr,
+                 false, false, nullptr, RecoveryOrForcedUndo, true}),
     [](const testing::TestParamInfo<Scenario>& info) {
       return std::string(info.param.name);
     });
