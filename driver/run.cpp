@@ -53,8 +53,7 @@ void RefuseSectorCopyOverSectorFile() {
   if (!LogDirectoryIsGameFolder()) return;
   const std::string line = kLogDirectoryIsGameFolderText;
   RunConsole().Say(line);
-  IoStatus status = AppendLine(kErrorLogName, "VEXORED ERROR :" + line);
-  StopOnFailure(status);
+  StopOnFailure(AppendToErrorLog(kErrorPrefix, line));
   StopRun(0);
 }
 

@@ -56,9 +56,8 @@ void ReadUtilityConfig() {
     const std::string where =
         (std::filesystem::current_path(ec) / kConfigFileName).string();
     RunConsole().Say("VEXORED: looked for " + where);
-    IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :Cannot find Config "
-                                          "file! (looked for " +
-                                              where + ")"));
+    IgnoreError(AppendToErrorLog(
+        kErrorPrefix, "Cannot find Config file! (looked for " + where + ")"));
     StopRun(0);
   }
   ConfigReading reading;
@@ -115,14 +114,14 @@ namespace {
                                          "program") {
   Console& console = RunConsole();
   console.Say("DID NOT FIND :" + name);
-  StopOnFailure(AppendLine(kErrorLogName, "VEXORED.EXE DID NOT FIND :" + name));
+  StopOnFailure(AppendToErrorLog(kMissingPrefix, name));
   if (FileNameExists(name)) {
     const std::string why =
         IsDirectory(name)
             ? ResolveFileName(name) + " is a folder, not a file"
             : ResolveFileName(name) + " is there, but " + unusable;
     console.Say("VEXORED: " + why);
-    StopOnFailure(AppendLine(kErrorLogName, "VEXORED ERROR :" + why));
+    StopOnFailure(AppendToErrorLog(kErrorPrefix, why));
   }
   StopRun(0);
 }
@@ -190,13 +189,13 @@ std::string DumpToolName() {
 }
 
 void LogWarning(const std::string& text) {
-  const std::string line = "VEXORED WARNING :" + text;
+  const std::string line = kWarningPrefix + text;
   RunConsole().Say(line);
   RunState.warnings.push_back(line);
-  StopOnFailure(AppendLine(kErrorLogName, line));
+  StopOnFailure(AppendToErrorLog(kWarningPrefix, text));
 }
 
 void LogError(const std::string& text) {
-  StopOnFailure(AppendLine(kErrorLogName, "VEXORED ERROR :" + text));
+  StopOnFailure(AppendToErrorLog(kErrorPrefix, text));
 }
 

@@ -96,18 +96,31 @@ void SayFailure(const IoStatus& status, const std::vector<std::string>& more) {
   console.EndLine();
   console.Say(FailureLine(status));
   if (RunState.error_log_ready) {
-    IgnoreError(
-        AppendLine(kErrorLogName, "VEXORED ERROR :" + FailureText(status)));
+    IgnoreError(AppendToErrorLog(kErrorPrefix, FailureText(status)));
   }
   for (const std::string& line : more) {
     console.Say(line);
     if (RunState.error_log_ready) {
-      IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :" + line));
+      IgnoreError(AppendToErrorLog(kErrorPrefix, line));
     }
   }
 }
 
 }  // namespace
+
+IoStatus AppendToErrorLog(const char* prefix, const std::string& text) {
+  const std::string console_prefix = "VEXORED: ";
+  const std::string message = text.rfind(console_prefix, 0) == 0
+                                  ? text.substr(console_prefix.size())
+                                  : text;
+  const std::string lead = prefix;
+  for (const std::string& line :
+       WrapText(message, kMessageWidth - lead.size(), 4)) {
+    IoStatus status = AppendLine(kErrorLogName, lead + line);
+    if (!status.ok()) return status;
+  }
+  return OkStatus();
+}
 
 void StopRun(int exit_status) {
   RestoreConsoleColours();

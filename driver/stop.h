@@ -9,6 +9,19 @@
 
 #include "platform/files.h"
 
+// The prefixes of VEXOR.ERR's lines: each of its lines begins with one,
+// so that a batch file's FIND or grep tells the kinds apart line by line.
+constexpr const char* kErrorPrefix = "VEXORED ERROR :";
+constexpr const char* kWarningPrefix = "VEXORED WARNING :";
+constexpr const char* kMissingPrefix = "VEXORED.EXE DID NOT FIND :";
+
+// Appends `text` to VEXOR.ERR after `prefix`, in lines of at most 79
+// columns that each begin with `prefix` (a line that goes on with the one
+// before indented by four blanks after it). The "VEXORED: " that begins a
+// console message is left out: the prefix stands in its place. Fails as
+// the append does.
+IoStatus AppendToErrorLog(const char* prefix, const std::string& text);
+
 // Ends the run with `exit_status`. The logs are flushed line by line as they
 // are written, so everything logged so far is on disk.
 [[noreturn]] void StopRun(int exit_status);

@@ -23,10 +23,25 @@ int AnsiColour(int colour) {
 
 }  // namespace
 
+std::string ControlsShown(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::vector<std::string> WrapText(const std::string& text, std::size_t width,
                                   std::size_t indent) {
   std::vector<std::string> lines;
-  std::string rest = text;
+  std::string rest = ControlsShown(text);
   std::string lead;
   while (lead.size() + rest.size() > width && width > lead.size() + 1) {
     const std::size_t room = width - lead.size();

@@ -284,8 +284,8 @@ TEST_P(GameFileHeldOpen, IsFoundBeforeAnythingChanges) {
   EXPECT_EQ(run.status, 32) << run.output;
   EXPECT_NE(run.output.find(in_use_), std::string::npos) << run.output;
   ExpectFitsTheScreen(run);
-  EXPECT_NE(game_.Text("VEXOR.ERR").find(in_use_), std::string::npos)
-      << game_.Text("VEXOR.ERR");
+  EXPECT_NE(game_.ErrorLog().find(in_use_), std::string::npos)
+      << game_.ErrorLog();
   EXPECT_EQ(Differences(before, GameTree(game_, {})),
             std::vector<std::string>{});
 

@@ -74,7 +74,7 @@ TEST(Run, CompleteRunWithEverySwitchOff) {
   EXPECT_NE(run.output.find("VEXORED - Space Trading Enhancement Utility"),
             std::string::npos);
   ASSERT_TRUE(game.Exists("VEXOR.ERR"));
-  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+  EXPECT_EQ(game.ErrorLog(), "");
   // With nothing switched on, the game's files come out as they went in
   // (HVSTW.CFG is written back with the same bytes).
   ExpectUnchanged(game, before);
@@ -246,7 +246,7 @@ TEST_P(OrderlyStop, EndsWithStatusZeroAndNamesTheReason) {
   EXPECT_TRUE(HasLine(run.output, c.console_line)) << run.output;
   EXPECT_EQ(run.output.find("VEXORED - Space Trading"), std::string::npos)
       << "the banner comes after the checks";
-  EXPECT_TRUE(ErrorLogIs(game.Text("VEXOR.ERR"), c.error_log));
+  EXPECT_TRUE(ErrorLogIs(game.ErrorLog(), c.error_log));
   ExpectUnchanged(game, before);
   EXPECT_FALSE(game.Exists("KELTEMP.DAT")) << "the dump tool ran";
 }
@@ -349,20 +349,18 @@ TEST(Run, ErrorLogHoldsOnlyTheLatestRunsErrors) {
   fs::remove(game / "HVSTW.CFG");
   ProgramRun run = game.RunVexored();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(game.Text("VEXOR.ERR"),
-            std::string(kMissingMessage) + "HVSTW.CFG\r\n");
+  EXPECT_EQ(game.ErrorLog(), std::string(kMissingMessage) + "HVSTW.CFG\r\n");
 
   WriteFileBytes(game / "HVSTW.CFG", settings);
   fs::remove(game / "KELVEXOR.IBM");
   run = game.RunVexored();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(game.Text("VEXOR.ERR"),
-            std::string(kMissingMessage) + "KELVEXOR.IBM\r\n");
+  EXPECT_EQ(game.ErrorLog(), std::string(kMissingMessage) + "KELVEXOR.IBM\r\n");
 
   WriteFileBytes(game / "KELVEXOR.IBM", report);
   run = game.RunVexored();
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+  EXPECT_EQ(game.ErrorLog(), "");
 }
 
 // ---- failed file operations: one console line, the DOS error number as
@@ -432,7 +430,7 @@ TEST_P(LogDirectory, LogsGoToTheFolderOrTheRunStops) {
   const auto before = Snapshot(game);
   const ProgramRun run = game.RunVexored();
   EXPECT_EQ(run.status, c.status) << run.output;
-  const std::string errors = game.Text("VEXOR.ERR");
+  const std::string errors = game.ErrorLog();
   const std::string warning = "VEXORED WARNING :" + c.warning;
   if (c.warning.empty()) {
     EXPECT_EQ(errors.find("WARNING"), std::string::npos) << errors;

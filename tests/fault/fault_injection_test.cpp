@@ -62,6 +62,18 @@ ChildRun RunVexored(const fs::path& dir, const RunAs& as = {}) {
 
 bool IsRoot() { return geteuid() == 0; }
 
+// VEXOR.ERR in `dir`, each message whole; its lines checked as a sysop's
+// screen and FIND need them.
+std::string ErrorLogOf(const fs::path& dir) {
+  if (!fs::exists(dir / "VEXOR.ERR")) return "";
+  std::vector<std::string> faults;
+  const std::string joined =
+      JoinErrorLogLines(ReadFileText(dir / "VEXOR.ERR"), &faults);
+  for (const std::string& fault : faults)
+    ADD_FAILURE() << "VEXOR.ERR: " << fault;
+  return joined;
+}
+
 using FieldList = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // Which bytes of a record of `size` bytes lie in the listed fields.
@@ -412,7 +424,7 @@ TEST_F(FaultInjection, FileSizeLimitStopsBeforeTheCommit) {
   const ChildRun result = RunVexored(game, {-1, limit, false});
   EXPECT_EQ(result.status, 101) << result.output;
   EXPECT_NE(result.output.find("DOS error 101"), std::string::npos) << result.output;
-  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"), std::string::npos);
+  EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos);
   EXPECT_TRUE(NightFilesOf(game) == files);
   EXPECT_EQ(RunVexored(game).status, 0);
   EXPECT_TRUE(before.Whole());
@@ -441,8 +453,7 @@ TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
       << check.output;
   const ChildRun result = RunVexored(game);
   EXPECT_EQ(result.status, 101) << result.output;
-  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"),
-            std::string::npos)
+  EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos)
       << "the stop's line is in VEXOR.ERR";
   EXPECT_TRUE(NightFilesOf(game) == files);
   EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
@@ -481,9 +492,8 @@ TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
     std::fclose(filler);
   }
   EXPECT_EQ(running.Wait(60), 101) << running.Output();
-  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"),
-            std::string::npos)
-      << ReadFileText(game / "VEXOR.ERR");
+  EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos)
+      << ErrorLogOf(game);
   EXPECT_TRUE(NightFilesOf(game) == before_filling);
   EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
   umount(mount_point.c_str());
@@ -535,8 +545,7 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
     EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
     // VEXOR.ERR says why, where the run could make it.
     if (fs::exists(game / "VEXOR.ERR")) {
-      EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find(c.file_in_output),
-                std::string::npos);
+      EXPECT_NE(ErrorLogOf(game).find(c.file_in_output), std::string::npos);
     }
   }
 }
