@@ -176,11 +176,11 @@ int RunVexored(const std::vector<std::string>& args) {
 
   // Before anything else: a game to work on, one run at a time, and the end
   // of a night that an earlier run left unfinished.
-  StopWhereNoGameIs();
-  StopOnFailure(GameLock().Acquire(kLockFileName));
-  CreateErrorLog();
   const bool undo = options.action == Action::kUndo;
   const bool discard = options.action == Action::kDiscard;
+  StopWhereNoGameIs(undo ? "undo" : discard ? "discard" : "");
+  StopOnFailure(GameLock().Acquire(kLockFileName));
+  CreateErrorLog();
   // An undo or a discard meets a commit that an earlier run left as it is:
   // they are the sysop's answers to one that a start may not finish.
   if (!(undo || discard) || !FileNameExists(kCommitFolderName)) RecoverOrStop();

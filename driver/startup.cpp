@@ -36,8 +36,20 @@ bool FolderHoldsAGame() {
   return false;
 }
 
-void StopWhereNoGameIs() {
+void StopWhereNoGameIs(const std::string& what) {
   if (FolderHoldsAGame()) return;
+  if (!what.empty()) {
+    const bool undo = what == "undo";
+    IoStatus none =
+        ErrorStatus(dos_error::kNoMoreFiles, undo ? "undo" : "discard",
+                    (undo ? "the last night in " : "a stopped commit in ") +
+                        CurrentFolder());
+    none.detail = undo ? "it holds no game: there is no night to undo"
+                       : "it holds no game: there is no stopped commit to "
+                         "discard";
+    RunConsole().Say(FailureLine(none));
+    StopRun(none.number);
+  }
   RunConsole().WriteLine("Cannot find Config file!");
   RunConsole().Say("VEXORED: " + CurrentFolder() +
                    " holds no game (no KELVEXOR.CFG, HVSTW.CFG or "

@@ -320,8 +320,9 @@ TEST(Run, FolderWithoutAGameIsNamedAndGetsNoFile) {
     const char* says;
   } kCases[] = {
       {"", 0, "holds no game"},
-      {" --undo", 0, "holds no game"},
-      {" --discard", 0, "holds no game"},
+      {" --undo", 18, "it holds no game: there is no night to undo"},
+      {" --discard", 18,
+       "it holds no game: there is no stopped commit to discard"},
       {" --check", 2, "KELVEXOR.CFG: not found in"},
   };
   for (const auto& c : kCases) {
