@@ -9,9 +9,13 @@ namespace {
 
 Console* g_run_console = nullptr;
 
+// A console that cannot be written (a closed pipe, a full disk under a
+// redirection) never stops the run: the logs keep what it says. The error
+// is cleared, so that a later write is tried again.
 void EmitTo(std::FILE* out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
+  if (std::ferror(out)) std::clearerr(out);
 }
 
 // The ANSI colour of each of the DOS palette's eight base colours: DOS counts

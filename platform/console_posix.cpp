@@ -32,6 +32,11 @@ void ResetColoursOnSignals() {
 }  // namespace
 
 std::unique_ptr<Console> MakeSystemConsole() {
+  // A reader that goes away (vexored | head -1, a closed terminal window)
+  // must not end the night: its output is only a copy of what the logs
+  // keep, so a write to a closed pipe fails quietly instead of raising
+  // SIGPIPE. The dump tool inherits this and writes on as quietly.
+  ::signal(SIGPIPE, SIG_IGN);
   if (::isatty(STDOUT_FILENO)) {
     ResetColoursOnSignals();
     return std::make_unique<AnsiConsole>();

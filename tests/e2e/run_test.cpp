@@ -9,6 +9,8 @@
 #include "run/night_files.h"
 
 #if __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -340,6 +342,41 @@ TEST(Run, FolderWithoutAGameIsNamedAndGetsNoFile) {
     }
     EXPECT_EQ(names, std::vector<std::string>{"README.TXT"});
   }
+}
+
+// vexored | head -1: the reader goes away after the first line. The night
+// runs to its end all the same, with its usual status.
+TEST(Run, ClosedStandardOutputDoesNotStopTheNight) {
+#if __has_include(<unistd.h>)
+  if (kUnderWine) GTEST_SKIP() << "a POSIX pipe; wine's console is its own";
+  GameDir game(SmallGame(DemoEvents()));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  // The reader is gone before the first write.
+  ::close(ends[0]);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(ends[1], 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 2);
+    if (::chdir(game.path().c_str()) != 0) ::_exit(120);
+    ::execl(VEXORED_BIN, VEXORED_BIN, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(game.Exists("VEXUNDO/COMMIT.LST")) << "the night was committed";
+  EXPECT_NE(game.Text("LOGS/HVSTW.LOG").find("VEXORED Complete"),
+            std::string::npos);
+  EXPECT_EQ(game.ErrorLog(), "");
+#else
+  GTEST_SKIP() << "needs POSIX pipes";
+#endif
 }
 
 TEST(Run, ErrorLogHoldsOnlyTheLatestRunsErrors) {
