@@ -21,6 +21,7 @@
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/lock.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -54,7 +55,7 @@ void RefuseSectorCopyOverSectorFile() {
   const std::string line = kLogDirectoryIsGameFolderText;
   RunConsole().Say(line);
   StopOnFailure(AppendToErrorLog(kErrorPrefix, line));
-  StopRun(0);
+  StopOrderly(line);
 }
 
 void ShowBanner() {
@@ -129,12 +130,15 @@ constexpr const char* kUsage =
 // A commit that may not be finished stops the start, with the sysop's
 // choices.
 void RecoverOrStop() {
+  // A recovery finishes or takes back a commit: a stop signal waits for it.
+  HoldStopSignals();
   RecoveryResult recovery;
   const IoStatus status = RecoverUnfinishedNight(&recovery);
   if (!status.ok() && recovery.what == Recovery::kStuck) {
     StopWithAdvice(status, StuckCommitAdvice(recovery));
   }
   StopOnFailure(status);
+  ReleaseStopSignals();
 }
 
 // An asking start (--help, --version) changes nothing, but for a commit
@@ -179,6 +183,13 @@ int RunVexored(const std::vector<std::string>& args) {
   const bool undo = options.action == Action::kUndo;
   const bool discard = options.action == Action::kDiscard;
   StopWhereNoGameIs(undo ? "undo" : discard ? "discard" : "");
+  // From here a stop signal is only noted, and acted on where nothing is
+  // half done. The console comes first: a second signal resets its
+  // colours as it ends the run.
+  RunConsole();
+  SetStopSignalAction(StopBySignal);
+  CatchStopSignals();
+  ReleaseStopSignals();
   StopOnFailure(GameLock().Acquire(kLockFileName));
   CreateErrorLog();
   // An undo or a discard meets a commit that an earlier run left as it is:
@@ -187,8 +198,12 @@ int RunVexored(const std::vector<std::string>& args) {
 
   if (undo || discard) {
     ReadUtilityConfig();
+    ActOnStopSignal();
+    // An undo is a commit of its own: once it begins, it is finished.
+    HoldStopSignals();
     StopOnFailure(undo ? UndoLastNight(options.force)
                        : DiscardUnfinishedNight());
+    LogStopPutOff(undo ? "undo" : "discard");
     GameLock().Release();
     return 0;
   }
@@ -212,6 +227,7 @@ int RunVexored(const std::vector<std::string>& args) {
   // and the disk must have room for the night's new files.
   StopOnFailure(CheckNightTargets());
   StopOnFailure(CheckRoomForNight());
+  ActOnStopSignal();
 
   ShowBanner();
 
@@ -232,6 +248,7 @@ int RunVexored(const std::vector<std::string>& args) {
     RunState.loaded_special_port_sectors[static_cast<std::size_t>(n - 1)] =
         GameSettings.SpecialPortSector(n);
   }
+  ActOnStopSignal();
 
   // Port dump.
   RunPortDump();
@@ -261,11 +278,13 @@ int RunVexored(const std::vector<std::string>& args) {
   }
   ShowHeading(" System Level Changes");
   StopOnFailure(RelocateSpecialPorts());
+  ActOnStopSignal();
   RandomizeSettings();
 
   // Saving.
   SaveGameSettings();
   StopOnFailure(SaveWormHole());
+  ActOnStopSignal();
 
   // Report and end.
   WriteReport();
@@ -284,7 +303,12 @@ int RunVexored(const std::vector<std::string>& args) {
     HistoryLog.WriteLine(line);
   }
   HistoryLog.Close();
+  // The last safe point: once the commit begins, it is finished, and the
+  // run ends as it would have.
+  ActOnStopSignal();
+  HoldStopSignals();
   StopOnFailure(CommitNight());
+  LogStopPutOff("night");
   console.SetTextColour(7);
   console.SetBackground(0);
   GameLock().Release();

@@ -10,6 +10,7 @@
 #include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "run/config.h"
@@ -134,8 +135,9 @@ namespace {
             : ResolveFileName(name) + " is there, but " + unusable;
     console.Say("VEXORED: " + why);
     StopOnFailure(AppendToErrorLog(kErrorPrefix, why));
+    StopOrderly("did not find " + name + ": " + why);
   }
-  StopRun(0);
+  StopOrderly("did not find " + name);
 }
 
 }  // namespace
@@ -171,6 +173,9 @@ void RunPortDump() {
   if (FileNameExists(kRecordListName))
     StopOnFailure(DeleteFile(kRecordListName));
   const int code = RunChildProgram(tool);
+  // A stop signal while the tool ran (Ctrl-C reaches the tool too) stops
+  // the night here, whatever became of the tool.
+  ActOnStopSignal();
   if (code == kChildNotStarted || code == kChildEndedAbnormally) {
     IoStatus failed =
         ErrorStatus(code == kChildNotStarted ? dos_error::kBadFormat

@@ -71,12 +71,15 @@ bool IsDurableTemporary(const std::string& name,
 }
 
 // One line on the console and, when the log is known and there, in the
-// sysop log; dated, in the history beside it.
+// sysop log; dated, in the history beside it wherever its folder is (a
+// first night has no sysop log yet).
 void Report(const std::string& sysop_log, const std::string& line) {
   RunConsole().Say(line);
-  if (!sysop_log.empty() && FileNameExists(sysop_log)) {
-    IgnoreError(AppendLine(sysop_log, line));
-    AppendHistory(FolderOf(sysop_log), line.substr(line.find(' ') + 1));
+  if (sysop_log.empty()) return;
+  if (FileNameExists(sysop_log)) IgnoreError(AppendLine(sysop_log, line));
+  const std::string folder = FolderOf(sysop_log);
+  if (folder.empty() || IsDirectory(folder)) {
+    AppendHistory(folder, line.substr(line.find(' ') + 1));
   }
 }
 

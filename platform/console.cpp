@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/console_impl.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -142,6 +143,8 @@ void AnsiConsole::RestoreColours() {
 }
 
 Console& RunConsole() {
+  // Each console write and progress dot is a safe point for a stop signal.
+  ActOnStopSignal();
   if (g_run_console == nullptr) {
     static std::unique_ptr<Console> system_console = MakeSystemConsole();
     return *system_console;

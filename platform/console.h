@@ -53,7 +53,9 @@ class Console {
 };
 
 // The console of the run. Tests put a recording console in its place with
-// SetRunConsole; nullptr puts the system console back.
+// SetRunConsole; nullptr puts the system console back. Each call is a safe
+// point for a stop signal (ActOnStopSignal, platform/interrupt.h): it may
+// end the run there.
 Console& RunConsole();
 void SetRunConsole(Console* console);
 

@@ -20,8 +20,9 @@ void ResetColoursOnSignals() {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction now {};
     if (::sigaction(signal_number, nullptr, &now) != 0) continue;
-    // A signal ignored by whoever started the run stays ignored.
-    if (now.sa_handler == SIG_IGN) continue;
+    // A signal ignored by whoever started the run stays ignored, and one
+    // that the run catches (see platform/interrupt.h) is the run's.
+    if (now.sa_handler != SIG_DFL) continue;
     struct sigaction reset {};
     reset.sa_handler = ResetAndEnd;
     sigemptyset(&reset.sa_mask);

@@ -456,6 +456,23 @@ TEST(Commit, NightClearsTheLeftoversOfOneStoppedBeforeItsCommit) {
   EXPECT_EQ(game.Bytes("VEXUNDO/HVSTW.CFG"), files.at("HVSTW.CFG"));
 }
 
+// A first night's stop left its new files behind, and no log yet: the
+// start that removes them says so in the history all the same.
+TEST(Commit, FirstNightsLeftoversAreClearedInTheHistory) {
+  GameDir game(EveryEvent());
+  ASSERT_TRUE(fs::is_empty(game / "LOGS"));
+  WriteFileText(game / "HVSTW.CFG.$$$", "half written");
+  const ProgramRun run = game.RunVexored();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(game.Exists("HVSTW.CFG.$$$"));
+  const std::string history =
+      JoinWrappedMessages(game.Text("LOGS/VEXORED.LOG"));
+  EXPECT_NE(history.find("removed what a night stopped before its commit left "
+                         "behind"),
+            std::string::npos)
+      << history;
+}
+
 TEST(Commit, DamagedCommitRecordIsLeftForTheSysop) {
   const struct {
     const char* name;
