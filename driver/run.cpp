@@ -96,12 +96,6 @@ void ResetRunState() {
 
 namespace {
 
-// The lock of the game directory, held until the process ends.
-RunLock& GameLock() {
-  static RunLock lock;
-  return lock;
-}
-
 constexpr const char* kUsage =
     "VEXORED " VEXORED_VERSION
     " - nightly changes to the universe of the space-trading game\n"
@@ -192,6 +186,7 @@ int RunVexored(const std::vector<std::string>& args) {
   ReleaseStopSignals();
   StopOnFailure(GameLock().Acquire(kLockFileName));
   CreateErrorLog();
+  GameLock().KeepRoom(kRoomForTheStop);
   // An undo or a discard meets a commit that an earlier run left as it is:
   // they are the sysop's answers to one that a start may not finish.
   if (!(undo || discard) || !FileNameExists(kCommitFolderName)) RecoverOrStop();

@@ -91,10 +91,18 @@ bool LogDirectoryIsGameFolder() {
 }
 
 void CreateErrorLog() {
-  DosTextWriter log;
-  StopOnFailure(log.Create(kErrorLogName));
   // Room for the lines of a stop, when a full disk is the reason for it.
-  log.ReserveRoom(4096);
+  // The file system keeps the room past the file's end from run to run: an
+  // empty log of the last run is kept as it is, room and all, so that a
+  // disk that filled since still has it; one that holds lines is cut and
+  // its room taken back at once.
+  std::uint64_t size = 1;
+  const bool empty = FileNameExists(kErrorLogName) &&
+                     FileSizeOf(kErrorLogName, &size).ok() && size == 0;
+  DosTextWriter log;
+  StopOnFailure(empty ? log.OpenAppend(kErrorLogName)
+                      : log.Create(kErrorLogName));
+  log.ReserveRoom(kRoomForTheStop);
   StopOnFailure(log.Close());
   RunState.error_log_ready = true;
 }

@@ -35,7 +35,8 @@ bool FolderHoldsAGame();
 // ends with status 18 as it does where there is nothing to undo.
 void StopWhereNoGameIs(const std::string& what = "");
 
-// Creates VEXOR.ERR anew and empty; stops the run on failure.
+// Creates VEXOR.ERR anew and empty, with room set aside on the disk for a
+// stop's lines (kRoomForTheStop); stops the run on failure.
 void CreateErrorLog();
 
 // Seeds the run's random generator from the clock, then tells whether the

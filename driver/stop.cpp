@@ -138,6 +138,11 @@ void SayLogsNotMade() {
 
 }  // namespace
 
+RunLock& GameLock() {
+  static RunLock lock;
+  return lock;
+}
+
 IoStatus AppendToErrorLog(const char* prefix, const std::string& text) {
   const std::string console_prefix = "VEXORED: ";
   const std::string message = text.rfind(console_prefix, 0) == 0
@@ -147,6 +152,9 @@ IoStatus AppendToErrorLog(const char* prefix, const std::string& text) {
   for (const std::string& line :
        WrapText(message, kMessageWidth - lead.size(), 4)) {
     IoStatus status = AppendLine(kErrorLogName, lead + line);
+    if (!status.ok() && GameLock().GiveRoomBack()) {
+      status = AppendLine(kErrorLogName, lead + line);
+    }
     if (!status.ok()) return status;
   }
   return OkStatus();

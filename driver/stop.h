@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/lock.h"
 
 // The prefixes of VEXOR.ERR's lines: each of its lines begins with one,
 // so that a batch file's FIND or grep tells the kinds apart line by line.
@@ -16,11 +17,20 @@ constexpr const char* kErrorPrefix = "VEXORED ERROR :";
 constexpr const char* kWarningPrefix = "VEXORED WARNING :";
 constexpr const char* kMissingPrefix = "VEXORED.EXE DID NOT FIND :";
 
+// The lock of the game directory, held until the process ends.
+RunLock& GameLock();
+
+// The room that VEXOR.ERR and the lock file each set aside on the disk, so
+// that the lines of a stop reach VEXOR.ERR when a full disk is the reason
+// for it (see CreateErrorLog and RunLock::KeepRoom).
+constexpr std::uint64_t kRoomForTheStop = 4096;
+
 // Appends `text` to VEXOR.ERR after `prefix`, in lines of at most 79
 // columns that each begin with `prefix` (a line that goes on with the one
 // before indented by four blanks after it). The "VEXORED: " that begins a
-// console message is left out: the prefix stands in its place. Fails as
-// the append does.
+// console message is left out: the prefix stands in its place. A line that
+// finds no room on the disk is written again once the lock file has given
+// its room back. Fails as the append does.
 IoStatus AppendToErrorLog(const char* prefix, const std::string& text);
 
 // Ends the run with `exit_status`. The logs are flushed line by line as they

@@ -16,7 +16,8 @@ struct sigaction g_before[3];
 // Async-signal-safe: a store and sigaction.
 extern "C" void NoteStopSignal(int signal_number) {
   for (int i = 0; i < 3; ++i) {
-    if (kCaught[i] == signal_number) ::sigaction(signal_number, &g_before[i], nullptr);
+    if (kCaught[i] == signal_number)
+      ::sigaction(signal_number, &g_before[i], nullptr);
   }
   if (g_noted != 0) return;
   g_noted = static_cast<sig_atomic_t>(

@@ -2,8 +2,6 @@
 // safe point unless held, a wait for the dump tool ended, a second signal
 // the system's. Each case runs in a child process of its own (a death
 // test), whose signal handlers are its own.
-#include "platform/interrupt.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "support/test_util.h"
 

@@ -11,10 +11,9 @@ volatile LONG g_noted = 0;  // a StopSignal, 0 for none
 // second one goes on to the handlers before this one (the console's, which
 // puts its colours back) and to the system's, which ends the process.
 BOOL WINAPI NoteStopSignal(DWORD event) {
-  const StopSignal signal =
-      event == CTRL_C_EVENT       ? StopSignal::kInterrupt
-      : event == CTRL_BREAK_EVENT ? StopSignal::kTerminate
-                                  : StopSignal::kHangUp;
+  const StopSignal signal = event == CTRL_C_EVENT       ? StopSignal::kInterrupt
+                            : event == CTRL_BREAK_EVENT ? StopSignal::kTerminate
+                                                        : StopSignal::kHangUp;
   if (::InterlockedCompareExchange(&g_noted, static_cast<LONG>(signal), 0) !=
       0) {
     return FALSE;
@@ -47,6 +46,5 @@ std::string StopSignalName(StopSignal signal) {
 void CatchStopSignals() { ::SetConsoleCtrlHandler(NoteStopSignal, TRUE); }
 
 StopSignal NotedStopSignal() {
-  return static_cast<StopSignal>(
-      ::InterlockedCompareExchange(&g_noted, 0, 0));
+  return static_cast<StopSignal>(::InterlockedCompareExchange(&g_noted, 0, 0));
 }
