@@ -5,10 +5,16 @@
 #include <vector>
 
 #include "driver/startup.h"
+#include "platform/console.h"
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// A value as the sysop wrote it, its control characters shown (a tab as ^I):
+// the sysop log keeps the warning as one line, and a screen or TYPE would
+// widen a tab.
+std::string Quoted(const std::string& text) {
+  return "\"" + ControlsShown(text) + "\"";
+}
 
 std::string Number(long long n) { return std::to_string(n); }
 

@@ -22,6 +22,7 @@
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/lock.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -54,9 +55,8 @@ void RefuseSectorCopyOverSectorFile() {
   if (!LogDirectoryIsGameFolder()) return;
   const std::string line = kLogDirectoryIsGameFolderText;
   RunConsole().Say(line);
-  IoStatus status = AppendLine(kErrorLogName, "VEXORED ERROR :" + line);
-  StopOnFailure(status);
-  StopRun(0);
+  StopOnFailure(AppendToErrorLog(kErrorPrefix, line));
+  StopOrderly(line);
 }
 
 void ShowBanner() {
@@ -97,12 +97,6 @@ void ResetRunState() {
 
 namespace {
 
-// The lock of the game directory, held until the process ends.
-RunLock& GameLock() {
-  static RunLock lock;
-  return lock;
-}
-
 constexpr const char* kUsage =
     "VEXORED " VEXORED_VERSION
     " - nightly changes to the universe of the space-trading game\n"
@@ -131,12 +125,15 @@ constexpr const char* kUsage =
 // A commit that may not be finished stops the start, with the sysop's
 // choices.
 void RecoverOrStop() {
+  // A recovery finishes or takes back a commit: a stop signal waits for it.
+  HoldStopSignals();
   RecoveryResult recovery;
   const IoStatus status = RecoverUnfinishedNight(&recovery);
   if (!status.ok() && recovery.what == Recovery::kStuck) {
     StopWithAdvice(status, StuckCommitAdvice(recovery));
   }
   StopOnFailure(status);
+  ReleaseStopSignals();
 }
 
 // An asking start (--help, --version) changes nothing, but for a commit
@@ -178,19 +175,31 @@ int RunVexored(const std::vector<std::string>& args) {
 
   // Before anything else: a game to work on, one run at a time, and the end
   // of a night that an earlier run left unfinished.
-  StopWhereNoGameIs();
-  StopOnFailure(GameLock().Acquire(kLockFileName));
-  CreateErrorLog();
   const bool undo = options.action == Action::kUndo;
   const bool discard = options.action == Action::kDiscard;
+  StopWhereNoGameIs(undo ? "undo" : discard ? "discard" : "");
+  // From here a stop signal is only noted, and acted on where nothing is
+  // half done. The console comes first: a second signal resets its
+  // colours as it ends the run.
+  RunConsole();
+  SetStopSignalAction(StopBySignal);
+  CatchStopSignals();
+  ReleaseStopSignals();
+  StopOnFailure(GameLock().Acquire(kLockFileName));
+  CreateErrorLog();
+  GameLock().KeepRoom(kErrorLogReserve);
   // An undo or a discard meets a commit that an earlier run left as it is:
   // they are the sysop's answers to one that a start may not finish.
   if (!(undo || discard) || !FileNameExists(kCommitFolderName)) RecoverOrStop();
 
   if (undo || discard) {
     ReadUtilityConfig();
+    ActOnStopSignal();
+    // An undo is a commit of its own: once it begins, it is finished.
+    HoldStopSignals();
     StopOnFailure(undo ? UndoLastNight(options.force)
                        : DiscardUnfinishedNight());
+    LogStopPutOff(undo ? "undo" : "discard");
     GameLock().Release();
     return 0;
   }
@@ -219,6 +228,7 @@ int RunVexored(const std::vector<std::string>& args) {
     LogWarning(warning);
   }
   StopOnFailure(CheckRoomForNight());
+  ActOnStopSignal();
 
   ShowBanner();
 
@@ -239,6 +249,7 @@ int RunVexored(const std::vector<std::string>& args) {
     RunState.loaded_special_port_sectors[static_cast<std::size_t>(n - 1)] =
         GameSettings.SpecialPortSector(n);
   }
+  ActOnStopSignal();
 
   // Port dump.
   RunPortDump();
@@ -268,11 +279,13 @@ int RunVexored(const std::vector<std::string>& args) {
   }
   ShowHeading(" System Level Changes");
   StopOnFailure(RelocateSpecialPorts());
+  ActOnStopSignal();
   RandomizeSettings();
 
   // Saving.
   SaveGameSettings();
   StopOnFailure(SaveWormHole());
+  ActOnStopSignal();
 
   // Report and end.
   WriteReport();
@@ -291,7 +304,12 @@ int RunVexored(const std::vector<std::string>& args) {
     HistoryLog.WriteLine(line);
   }
   HistoryLog.Close();
+  // The last safe point: once the commit begins, it is finished, and the
+  // run ends as it would have.
+  ActOnStopSignal();
+  HoldStopSignals();
   StopOnFailure(CommitNight());
+  LogStopPutOff("night");
   console.SetTextColour(7);
   console.SetBackground(0);
   GameLock().Release();

@@ -12,6 +12,7 @@
 #include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "run/config.h"
@@ -38,8 +39,20 @@ bool FolderHoldsAGame() {
   return false;
 }
 
-void StopWhereNoGameIs() {
+void StopWhereNoGameIs(const std::string& what) {
   if (FolderHoldsAGame()) return;
+  if (!what.empty()) {
+    const bool undo = what == "undo";
+    IoStatus none =
+        ErrorStatus(dos_error::kNoMoreFiles, undo ? "undo" : "discard",
+                    (undo ? "the last night in " : "a stopped commit in ") +
+                        CurrentFolder());
+    none.detail = undo ? "it holds no game: there is no night to undo"
+                       : "it holds no game: there is no stopped commit to "
+                         "discard";
+    RunConsole().Say(FailureLine(none));
+    StopRun(none.number);
+  }
   RunConsole().WriteLine("Cannot find Config file!");
   RunConsole().Say("VEXORED: " + CurrentFolder() +
                    " holds no game (no KELVEXOR.CFG, HVSTW.CFG or "
@@ -58,9 +71,8 @@ void ReadUtilityConfig() {
     const std::string where =
         (std::filesystem::current_path(ec) / kConfigFileName).string();
     RunConsole().Say("VEXORED: looked for " + where);
-    IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :Cannot find Config "
-                                          "file! (looked for " +
-                                              where + ")"));
+    IgnoreError(AppendToErrorLog(
+        kErrorPrefix, "Cannot find Config file! (looked for " + where + ")"));
     StopRun(0);
   }
   ConfigReading reading;
@@ -81,8 +93,17 @@ bool LogDirectoryIsGameFolder() {
 }
 
 void CreateErrorLog() {
+  // Room for the lines of a stop, when a full disk is the reason for it.
+  // The file system keeps the room past the file's end from run to run: an
+  // empty log of the last run is kept as it is, room and all, so that a
+  // disk that filled since still has it; one that holds lines is cut and
+  // its room taken back at once.
+  std::uint64_t size = 1;
+  const bool empty = FileNameExists(kErrorLogName) &&
+                     FileSizeOf(kErrorLogName, &size).ok() && size == 0;
   DosTextWriter log;
-  StopOnFailure(log.Create(kErrorLogName));
+  StopOnFailure(empty ? log.OpenAppend(kErrorLogName)
+                      : log.Create(kErrorLogName));
   log.ReserveRoom(kErrorLogReserve);
   StopOnFailure(log.Close());
   RunState.error_log_ready = true;
@@ -187,16 +208,17 @@ namespace {
                                          "program") {
   Console& console = RunConsole();
   console.Say("DID NOT FIND :" + name);
-  StopOnFailure(AppendLine(kErrorLogName, "VEXORED.EXE DID NOT FIND :" + name));
+  StopOnFailure(AppendToErrorLog(kMissingPrefix, name));
   if (FileNameExists(name)) {
     const std::string why =
         IsDirectory(name)
             ? ResolveFileName(name) + " is a folder, not a file"
             : ResolveFileName(name) + " is there, but " + unusable;
     console.Say("VEXORED: " + why);
-    StopOnFailure(AppendLine(kErrorLogName, "VEXORED ERROR :" + why));
+    StopOnFailure(AppendToErrorLog(kErrorPrefix, why));
+    StopOrderly("did not find " + name + ": " + why);
   }
-  StopRun(0);
+  StopOrderly("did not find " + name);
 }
 
 }  // namespace
@@ -232,6 +254,9 @@ void RunPortDump() {
   if (FileNameExists(kRecordListName))
     StopOnFailure(DeleteFile(kRecordListName));
   const int code = RunChildProgram(tool);
+  // A stop signal while the tool ran (Ctrl-C reaches the tool too) stops
+  // the night here, whatever became of the tool.
+  ActOnStopSignal();
   if (code == kChildNotStarted || code == kChildEndedAbnormally) {
     IoStatus failed =
         ErrorStatus(code == kChildNotStarted ? dos_error::kBadFormat
@@ -262,13 +287,13 @@ std::string DumpToolName() {
 }
 
 void LogWarning(const std::string& text) {
-  const std::string line = "VEXORED WARNING :" + text;
+  const std::string line = kWarningPrefix + text;
   RunConsole().Say(line);
   RunState.warnings.push_back(line);
-  StopOnFailure(AppendLine(kErrorLogName, line));
+  StopOnFailure(AppendToErrorLog(kWarningPrefix, text));
 }
 
 void LogError(const std::string& text) {
-  StopOnFailure(AppendLine(kErrorLogName, "VEXORED ERROR :" + text));
+  StopOnFailure(AppendToErrorLog(kErrorPrefix, text));
 }
 

@@ -30,10 +30,13 @@ bool FolderHoldsAGame();
 
 // A run in a folder that holds no game stops as a missing KELVEXOR.CFG
 // does, saying which folder it was, and makes no file there: not even
-// VEXOR.ERR or the lock.
-void StopWhereNoGameIs();
+// VEXOR.ERR or the lock. An undo (`what` "undo") or a discard ("discard")
+// says instead that there is nothing to undo or discard in that folder, and
+// ends with status 18 as it does where there is nothing to undo.
+void StopWhereNoGameIs(const std::string& what = "");
 
-// Creates VEXOR.ERR anew and empty; stops the run on failure.
+// Creates VEXOR.ERR anew and empty, with room set aside on the disk for a
+// stop's lines (kErrorLogReserve); stops the run on failure.
 void CreateErrorLog();
 
 // A digest of the game as it is now, for the night's seed: the bytes of

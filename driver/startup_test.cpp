@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -130,7 +131,13 @@ TEST(ReadUtilityConfigDeathTest, MissingFileIsAnOrderlyStop) {
   EXPECT_EXIT(
       ReadUtilityConfig(), testing::ExitedWithCode(0),
       "^Cannot find Config file!\nVEXORED: looked for\\s+.*KELVEXOR.CFG\n$");
-  EXPECT_NE(ReadFileText("VEXOR.ERR").find("KELVEXOR.CFG)"), std::string::npos);
+  // VEXOR.ERR cuts the path too; the blanks of the joined lines aside, it
+  // names the file.
+  std::vector<std::string> faults;
+  std::string logged = JoinErrorLogLines(ReadFileText("VEXOR.ERR"), &faults);
+  EXPECT_TRUE(faults.empty()) << ReadFileText("VEXOR.ERR");
+  logged.erase(std::remove(logged.begin(), logged.end(), ' '), logged.end());
+  EXPECT_NE(logged.find("KELVEXOR.CFG)"), std::string::npos) << logged;
 }
 
 // A small game as a night finds it: the settings, the worm hole's state,

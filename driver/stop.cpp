@@ -75,12 +75,19 @@ std::string LogStopInSysopLog(const std::string& text) {
 
 // The history's entry of a stopped run, once the run holds the game and
 // knows the log folder: its outcome and its warnings; nothing of the
-// night's own, which was not kept.
+// night's own, which was not kept. A stop signal that came during a commit
+// that then failed is noted too.
 void LogStopInHistory(const std::string& text, int exit_status,
                       const std::string& outcome) {
   if (RunState.history_of.empty()) return;
   std::vector<std::string> details;
   if (!outcome.empty()) details.push_back(outcome);
+  const StopSignal signal = NotedStopSignal();
+  if (signal != StopSignal::kNone && RunState.phase != RunPhase::kStartUp &&
+      RunState.phase != RunPhase::kNight) {
+    details.push_back(StopSignalName(signal) +
+                      " asked to stop during the commit, which was let end");
+  }
   details.insert(details.end(), RunState.warnings.begin(),
                  RunState.warnings.end());
   AppendHistory(UtilityConfig.LogDirectory,
@@ -96,18 +103,62 @@ void SayFailure(const IoStatus& status, const std::vector<std::string>& more) {
   console.EndLine();
   console.Say(FailureLine(status));
   if (RunState.error_log_ready) {
-    IgnoreError(
-        AppendLine(kErrorLogName, "VEXORED ERROR :" + FailureText(status)));
+    IgnoreError(AppendToErrorLog(kErrorPrefix, FailureText(status)));
   }
   for (const std::string& line : more) {
     console.Say(line);
     if (RunState.error_log_ready) {
-      IgnoreError(AppendLine(kErrorLogName, "VEXORED ERROR :" + line));
+      IgnoreError(AppendToErrorLog(kErrorPrefix, line));
     }
   }
 }
 
+// The logs that the night was to make at its commit and that are not
+// there after the stop: the start-up said "CREATED :" of them. One line on
+// the console and in VEXOR.ERR.
+void SayLogsNotMade() {
+  std::vector<std::string> names;
+  const StagedLog* logs[] = {&SysopLog, &UserLog};
+  const std::string shown[] = {SysopLogName(), UserLogName()};
+  for (int i = 0; i < 2; ++i) {
+    if (logs[i]->made_new() && !FileNameExists(logs[i]->name())) {
+      names.push_back(shown[i]);
+    }
+  }
+  if (names.empty()) return;
+  const std::string line =
+      "VEXORED: " + names[0] +
+      (names.size() == 1 ? " was" : " and " + names[1] + " were") +
+      " not made (the night makes its new logs at its commit)";
+  RunConsole().Say(line);
+  if (RunState.error_log_ready) {
+    IgnoreError(AppendToErrorLog(kErrorPrefix, line));
+  }
+}
+
 }  // namespace
+
+RunLock& GameLock() {
+  static RunLock lock;
+  return lock;
+}
+
+IoStatus AppendToErrorLog(const char* prefix, const std::string& text) {
+  const std::string console_prefix = "VEXORED: ";
+  const std::string message = text.rfind(console_prefix, 0) == 0
+                                  ? text.substr(console_prefix.size())
+                                  : text;
+  const std::string lead = prefix;
+  for (const std::string& line :
+       WrapText(message, kMessageWidth - lead.size(), 4)) {
+    IoStatus status = AppendLine(kErrorLogName, lead + line);
+    if (!status.ok() && GameLock().GiveRoomBack()) {
+      status = AppendLine(kErrorLogName, lead + line);
+    }
+    if (!status.ok()) return status;
+  }
+  return OkStatus();
+}
 
 void StopRun(int exit_status) {
   RestoreConsoleColours();
@@ -127,13 +178,52 @@ void StopOnFailure(const IoStatus& status) {
   }
   SayFailure(status, more);
   const std::string text = FailureText(status);
-  LogStopInHistory(text, status.number, LogStopInSysopLog(text));
+  const std::string outcome = LogStopInSysopLog(text);
+  SayLogsNotMade();
+  LogStopInHistory(text, status.number, outcome);
   StopRun(status.number);
 }
 
 void StopWithAdvice(const IoStatus& status,
                     const std::vector<std::string>& advice) {
   SayFailure(status, advice);
+  SayLogsNotMade();
   LogStopInHistory(FailureText(status), status.number, "");
   StopRun(status.number);
+}
+
+void StopOrderly(const std::string& reason) {
+  SayLogsNotMade();
+  LogStopInHistory(reason, 0, "");
+  StopRun(0);
+}
+
+void StopBySignal(StopSignal signal) {
+  const std::string name = StopSignalName(signal);
+  const std::string line =
+      "VEXORED: stopped by " + name +
+      (RunState.history_of.empty()
+           ? "; nothing was changed"
+           : "; nothing of this night was committed; the game is as it was "
+             "before it");
+  Console& console = RunConsole();
+  console.SetTextColour(7);
+  console.EndLine();
+  console.Say(line);
+  if (RunState.error_log_ready) {
+    IgnoreError(AppendToErrorLog(kErrorPrefix, line));
+  }
+  const std::string text = name + " asked it to stop";
+  const std::string outcome = LogStopInSysopLog(text);
+  SayLogsNotMade();
+  LogStopInHistory(text, StopSignalStatus(signal), outcome);
+  StopRun(StopSignalStatus(signal));
+}
+
+void LogStopPutOff(const std::string& what) {
+  const StopSignal signal = NotedStopSignal();
+  if (signal == StopSignal::kNone) return;
+  AppendHistory(UtilityConfig.LogDirectory,
+                StopSignalName(signal) + " asked to stop during the " + what +
+                    "'s commit; the stop waited until it was made");
 }

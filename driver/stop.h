@@ -8,6 +8,25 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/interrupt.h"
+#include "platform/lock.h"
+
+// The prefixes of VEXOR.ERR's lines: each of its lines begins with one,
+// so that a batch file's FIND or grep tells the kinds apart line by line.
+constexpr const char* kErrorPrefix = "VEXORED ERROR :";
+constexpr const char* kWarningPrefix = "VEXORED WARNING :";
+constexpr const char* kMissingPrefix = "VEXORED.EXE DID NOT FIND :";
+
+// The lock of the game directory, held until the process ends.
+RunLock& GameLock();
+
+// Appends `text` to VEXOR.ERR after `prefix`, in lines of at most 79
+// columns that each begin with `prefix` (a line that goes on with the one
+// before indented by four blanks after it). The "VEXORED: " that begins a
+// console message is left out: the prefix stands in its place. A line that
+// finds no room on the disk is written again once the lock file has given
+// its room back. Fails as the append does.
+IoStatus AppendToErrorLog(const char* prefix, const std::string& text);
 
 // Ends the run with `exit_status`. The logs are flushed line by line as they
 // are written, so everything logged so far is on disk.
@@ -27,3 +46,19 @@ std::string FailureLine(const IoStatus& status);
 // line, each of `advice` on the console and in VEXOR.ERR.
 [[noreturn]] void StopWithAdvice(const IoStatus& status,
                                  const std::vector<std::string>& advice);
+
+// An orderly stop, after its own lines (a missing file): nothing was
+// changed. The console and VEXOR.ERR name the logs that the night would
+// have made and did not; the history of the nights, where its folder is
+// known and there, says why it stopped (`reason`). Then StopRun(0).
+[[noreturn]] void StopOrderly(const std::string& reason);
+
+// A stop signal acted on at a safe point, before any commit: one line on
+// the console and in VEXOR.ERR, the sysop log and the history as for a
+// failure, nothing of the night kept; then StopRun with the signal's status
+// (StopSignalStatus). The driver gives it to SetStopSignalAction.
+[[noreturn]] void StopBySignal(StopSignal signal);
+
+// After a commit (a night's or an undo's) during which a stop signal came:
+// the history notes that the stop was put off until the commit was done.
+void LogStopPutOff(const std::string& what);

@@ -72,12 +72,15 @@ bool IsDurableTemporary(const std::string& name,
 }
 
 // One line on the console and, when the log is known and there, in the
-// sysop log; dated, in the history beside it.
+// sysop log; dated, in the history beside it wherever its folder is (a
+// first night has no sysop log yet).
 void Report(const std::string& sysop_log, const std::string& line) {
   RunConsole().Say(line);
-  if (!sysop_log.empty() && FileNameExists(sysop_log)) {
-    IgnoreError(AppendLine(sysop_log, line));
-    AppendHistory(FolderOf(sysop_log), line.substr(line.find(' ') + 1));
+  if (sysop_log.empty()) return;
+  if (FileNameExists(sysop_log)) IgnoreError(AppendLine(sysop_log, line));
+  const std::string folder = FolderOf(sysop_log);
+  if (folder.empty() || IsDirectory(folder)) {
+    AppendHistory(folder, line.substr(line.find(' ') + 1));
   }
 }
 
@@ -323,10 +326,11 @@ IoStatus CheckRoomForNight(bool at_commit) {
         NewSize(row, at_commit);
     need[""] += KeptSize(row);
   }
-  // The room the run's error log keeps for a stop's lines, once it is made
-  // (--check counts it before the night has made it).
-  need[""] +=
-      kRoomForTheRecord + RoomToReserve(kErrorLogName, kErrorLogReserve);
+  // The room that the run's error log and its lock keep for a stop's
+  // lines, once the run has them (--check counts it before the night).
+  need[""] += kRoomForTheRecord +
+              RoomToReserve(kErrorLogName, kErrorLogReserve) +
+              RoomToReserve(kLockFileName, kErrorLogReserve);
   std::map<std::uint64_t, std::pair<std::string, std::uint64_t>> by_room;
   for (const auto& [folder, bytes] : need) {
     std::uint64_t free = 0;

@@ -4,14 +4,19 @@
 #include <cstdio>
 
 #include "platform/console_impl.h"
+#include "platform/interrupt.h"
 
 namespace {
 
 Console* g_run_console = nullptr;
 
+// A console that cannot be written (a closed pipe, a full disk under a
+// redirection) never stops the run: the logs keep what it says. The error
+// is cleared, so that a later write is tried again.
 void EmitTo(std::FILE* out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
+  if (std::ferror(out)) std::clearerr(out);
 }
 
 // The ANSI colour of each of the DOS palette's eight base colours: DOS counts
@@ -23,10 +28,25 @@ int AnsiColour(int colour) {
 
 }  // namespace
 
+std::string ControlsShown(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::vector<std::string> WrapText(const std::string& text, std::size_t width,
                                   std::size_t indent) {
   std::vector<std::string> lines;
-  std::string rest = text;
+  std::string rest = ControlsShown(text);
   std::string lead;
   while (lead.size() + rest.size() > width && width > lead.size() + 1) {
     const std::size_t room = width - lead.size();
@@ -123,6 +143,8 @@ void AnsiConsole::RestoreColours() {
 }
 
 Console& RunConsole() {
+  // Each console write and progress dot is a safe point for a stop signal.
+  ActOnStopSignal();
   if (g_run_console == nullptr) {
     static std::unique_ptr<Console> system_console = MakeSystemConsole();
     return *system_console;

@@ -16,9 +16,16 @@ constexpr std::size_t kMessageWidth = 79;
 
 // `text` as lines of at most `width` columns, broken at blanks (a word
 // longer than a line is cut); the lines after the first indented by
-// `indent` blanks.
+// `indent` blanks. Control characters are shown first as ControlsShown
+// shows them, so that each character is one column.
 std::vector<std::string> WrapText(const std::string& text, std::size_t width,
                                   std::size_t indent);
+
+// `text` with each control character shown as a caret and a character, as
+// DOS editors show them: a tab as ^I, escape as ^[, DEL as ^?. A tab that a
+// message quotes from a file would otherwise take up to eight columns on
+// the screen and in TYPE's output while counting as one.
+std::string ControlsShown(const std::string& text);
 
 class Console {
  public:
@@ -46,7 +53,9 @@ class Console {
 };
 
 // The console of the run. Tests put a recording console in its place with
-// SetRunConsole; nullptr puts the system console back.
+// SetRunConsole; nullptr puts the system console back. Each call is a safe
+// point for a stop signal (ActOnStopSignal, platform/interrupt.h): it may
+// end the run there.
 Console& RunConsole();
 void SetRunConsole(Console* console);
 

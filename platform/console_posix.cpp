@@ -20,8 +20,9 @@ void ResetColoursOnSignals() {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction now {};
     if (::sigaction(signal_number, nullptr, &now) != 0) continue;
-    // A signal ignored by whoever started the run stays ignored.
-    if (now.sa_handler == SIG_IGN) continue;
+    // A signal ignored by whoever started the run stays ignored, and one
+    // that the run catches (see platform/interrupt.h) is the run's.
+    if (now.sa_handler != SIG_DFL) continue;
     struct sigaction reset {};
     reset.sa_handler = ResetAndEnd;
     sigemptyset(&reset.sa_mask);
@@ -32,6 +33,11 @@ void ResetColoursOnSignals() {
 }  // namespace
 
 std::unique_ptr<Console> MakeSystemConsole() {
+  // A reader that goes away (vexored | head -1, a closed terminal window)
+  // must not end the night: its output is only a copy of what the logs
+  // keep, so a write to a closed pipe fails quietly instead of raising
+  // SIGPIPE. The dump tool inherits this and writes on as quietly.
+  ::signal(SIGPIPE, SIG_IGN);
   if (::isatty(STDOUT_FILENO)) {
     ResetColoursOnSignals();
     return std::make_unique<AnsiConsole>();

@@ -86,9 +86,12 @@ class WindowsConsole : public Console {
 
   // Text goes through the C stream, as everything else on standard output
   // does, and is flushed before the next colour or cursor change.
+  // Whether the console took it or not: a console that cannot be written
+  // never stops the run.
   void Write(const std::string& text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    if (std::ferror(stdout)) std::clearerr(stdout);
   }
 
   void EndLine() override { Write("\n"); }

@@ -3,6 +3,7 @@
 // stale lock is ever left behind.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -21,6 +22,16 @@ class RunLock {
   bool held() const { return held_; }
   // Gives the lock back (the end of the process does too).
   void Release();
+
+  // Sets aside `bytes` of the disk in the lock file while it is held, where
+  // there is room (nothing when there is none): room that a stop on a disk
+  // that has filled gives back (GiveRoomBack) for its line in VEXOR.ERR.
+  // On POSIX systems the file keeps it from run to run, so that it is
+  // there too when the disk was full before the run began; Windows removes
+  // the file with the lock.
+  void KeepRoom(std::uint64_t bytes);
+  // Gives the room back to the file system; false when there was none.
+  bool GiveRoomBack();
 
  private:
   bool held_ = false;

@@ -1,9 +1,11 @@
 // The run lock on POSIX systems: a record lock on the whole lock file, which
 // the system drops when the process ends.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/lock.h"
 
@@ -44,4 +46,32 @@ void RunLock::Release() {
   ::close(static_cast<int>(handle_));
   handle_ = -1;
   held_ = false;
+}
+
+void RunLock::KeepRoom(std::uint64_t bytes) {
+  if (!held_) return;
+  const int fd = static_cast<int>(handle_);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 ||
+      static_cast<std::uint64_t>(info.st_size) >= bytes) {
+    return;
+  }
+  // Written bytes, not a reservation: every file system keeps them.
+  const std::vector<char> zeros(static_cast<std::size_t>(bytes), 0);
+  std::size_t done = 0;
+  while (done < zeros.size()) {
+    const ssize_t n = ::pwrite(fd, zeros.data() + done, zeros.size() - done,
+                               static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // no room: what was written is kept
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool RunLock::GiveRoomBack() {
+  if (!held_) return false;
+  const int fd = static_cast<int>(handle_);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
+  return ::ftruncate(fd, 0) == 0;
 }

@@ -38,3 +38,35 @@ void RunLock::Release() {
   handle_ = -1;
   held_ = false;
 }
+
+void RunLock::KeepRoom(std::uint64_t bytes) {
+  if (!held_) return;
+  const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle, &size) ||
+      static_cast<std::uint64_t>(size.QuadPart) >= bytes) {
+    return;
+  }
+  // The file's new length is allocated on the disk at once.
+  LONG high = static_cast<LONG>(bytes >> 32);
+  if (::SetFilePointer(handle, static_cast<LONG>(bytes & 0xFFFFFFFFu), &high,
+                       FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+      ::GetLastError() != NO_ERROR) {
+    return;
+  }
+  ::SetEndOfFile(handle);
+}
+
+bool RunLock::GiveRoomBack() {
+  if (!held_) return false;
+  const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle, &size) || size.QuadPart == 0) return false;
+  LONG high = 0;
+  if (::SetFilePointer(handle, 0, &high, FILE_BEGIN) ==
+          INVALID_SET_FILE_POINTER &&
+      ::GetLastError() != NO_ERROR) {
+    return false;
+  }
+  return ::SetEndOfFile(handle) != 0;
+}

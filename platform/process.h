@@ -13,9 +13,11 @@ bool ProgramsCarryExeSuffix();
 // (a wait for a key ends at once, as at the end of input); its output goes
 // where this program's goes. Returns its exit status, kChildNotStarted when
 // it could not be started, kChildEndedAbnormally when it did not end by
-// itself (a crash, a signal).
+// itself (a crash, a signal). A stop signal noted while it waits (see
+// platform/interrupt.h) ends the child and returns kChildStopped.
 constexpr int kChildNotStarted = -1;
 constexpr int kChildEndedAbnormally = -2;
+constexpr int kChildStopped = -3;
 int RunChildProgram(const std::string& path);
 
 // True when `path` is a program file this system can start: a regular file

@@ -1,5 +1,6 @@
 // Child programs on POSIX systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/files_os.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -36,14 +38,28 @@ int RunChildProgram(const std::string& path) {
           0;
   ::posix_spawn_file_actions_destroy(&actions);
   if (!started) return kChildNotStarted;
+  // The wait looks at the stop signals between short sleeps: a signal that
+  // came just before a blocking wait would not end it.
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return kChildEndedAbnormally;
+  int pause_ms = 1;
+  bool stopped = false;
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) return kChildEndedAbnormally;
+    if (!stopped && NotedStopSignal() != StopSignal::kNone) {
+      // The night stops: the child's list is no use any more.
+      ::kill(pid, SIGKILL);
+      stopped = true;
+    }
+    SleepMilliseconds(pause_ms);
+    if (pause_ms < 20) pause_ms *= 2;
   }
   ForgetFolderListings();
   AfterChange(MakeChange(FileChange::Kind::kChild, path));
   // A program that the system could not start in the spawned process ends
   // with 127, as a shell reports it.
+  if (stopped) return kChildStopped;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return kChildNotStarted;
   return WIFEXITED(status) ? WEXITSTATUS(status) : kChildEndedAbnormally;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/files_os.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/windows_api.h"
 
@@ -41,13 +42,23 @@ int RunChildProgram(const std::string& path) {
   if (null_input != INVALID_HANDLE_VALUE) ::CloseHandle(null_input);
   if (!started) return kChildNotStarted;
   ::CloseHandle(child.hThread);
+  // The wait looks at the stop signals every 50 ms.
+  bool stopped = false;
+  DWORD waited = WAIT_TIMEOUT;
+  while ((waited = ::WaitForSingleObject(child.hProcess, 50)) == WAIT_TIMEOUT) {
+    if (!stopped && NotedStopSignal() != StopSignal::kNone) {
+      // The night stops: the child's list is no use any more.
+      ::TerminateProcess(child.hProcess, 1);
+      stopped = true;
+    }
+  }
   DWORD code = 0;
   const bool ended =
-      ::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-      ::GetExitCodeProcess(child.hProcess, &code);
+      waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(child.hProcess, &code);
   ::CloseHandle(child.hProcess);
   ForgetFolderListings();
   AfterChange(MakeChange(FileChange::Kind::kChild, path));
+  if (stopped) return kChildStopped;
   // Exception codes (0xC0000005 and the like) mean the child crashed.
   if (!ended || code >= 0xC0000000u) return kChildEndedAbnormally;
   return static_cast<int>(code);

@@ -55,15 +55,11 @@ void StagedLog::Reset() {
 namespace {
 
 IoStatus LogDirectoryProblem(const std::string& value, const char* why) {
-  // Control characters (the zero bytes of a file saved as UTF-16) would go
-  // to the console and VEXOR.ERR as they are: each shows as '?'.
-  std::string shown = value;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 32 && c != '\t') c = '?';
-  }
-  IoStatus problem = ErrorStatus(
-      dos_error::kPathNotFound, "use",
-      "the log directory \"" + shown + "\" of line 3 of " + kConfigFileName);
+  // Control characters (a tab, the zero bytes of a file saved as UTF-16)
+  // would go to the console and VEXOR.ERR as they are: each is shown.
+  IoStatus problem = ErrorStatus(dos_error::kPathNotFound, "use",
+                                 "the log directory \"" + ControlsShown(value) +
+                                     "\" of line 3 of " + kConfigFileName);
   problem.detail = why;
   return problem;
 }
@@ -100,8 +96,9 @@ LogDirectoryValue ResolveLogDirectory(const std::string& value) {
   if (!EndsWithPathSeparator(folder) && !drive_alone) {
     result.directory += PathSeparator();
     result.warning = "line 3 of " + std::string(kConfigFileName) + ", " +
-                     trimmed + ", lacks the final separator; the logs go to " +
-                     result.directory;
+                     ControlsShown(trimmed) +
+                     ", lacks the final separator; the logs go to " +
+                     ControlsShown(result.directory);
   }
   return result;
 }

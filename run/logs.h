@@ -12,8 +12,9 @@
 #include "run/night_stage.h"
 
 constexpr const char* kErrorLogName = "VEXOR.ERR";
-// The room VEXOR.ERR keeps on the disk for the lines of a stop, when a full
-// disk is the reason for it.
+// The room that VEXOR.ERR and the lock file each set aside on the disk, so
+// that the lines of a stop reach VEXOR.ERR when a full disk is the reason
+// for it (see CreateErrorLog and RunLock::KeepRoom).
 constexpr std::uint64_t kErrorLogReserve = 4096;
 
 // A game log that the night appends to. Its lines are staged with the

@@ -285,8 +285,8 @@ TEST_P(GameFileHeldOpen, IsFoundBeforeAnythingChanges) {
   EXPECT_EQ(run.status, 32) << run.output;
   EXPECT_NE(run.output.find(in_use_), std::string::npos) << run.output;
   ExpectFitsTheScreen(run);
-  EXPECT_NE(game_.Text("VEXOR.ERR").find(in_use_), std::string::npos)
-      << game_.Text("VEXOR.ERR");
+  EXPECT_NE(game_.ErrorLog().find(in_use_), std::string::npos)
+      << game_.ErrorLog();
   EXPECT_EQ(Differences(before, GameTree(game_, {})),
             std::vector<std::string>{});
 
@@ -593,6 +593,73 @@ TEST(Beside, EveryEndGivesTheTerminalItsColoursBack) {
   EXPECT_EQ(run.status, 128 + SIGINT) << run.output;
   EXPECT_EQ(LastColour(run.output), "\x1b[0m") << run.output;
   EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
+}
+
+// Ctrl-C, SIGTERM or a hang-up while the night waits for the dump tool:
+// the tool is stopped, nothing of the night is kept, and the stop says so
+// on the console, in VEXOR.ERR, the sysop log and the history, with the
+// signal's own status.
+TEST(Beside, StopSignalEndsTheNightAtASafePointWithNothingKept) {
+  if (kUnderWine) GTEST_SKIP() << "POSIX signals; wine has its own";
+  struct Case {
+    const char* name;
+    int signal_number;
+    int status;
+    const char* named;
+  };
+  const Case kCases[] = {
+      {"Interrupt", SIGINT, 130, "SIGINT (Ctrl-C)"},
+      {"Terminate", SIGTERM, 143, "SIGTERM"},
+      {"HangUp", SIGHUP, 129, "SIGHUP (the terminal closed)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    GameDir game(SmallGame());
+    ASSERT_EQ(game.RunVexored().status, 0);
+    SlowDownTheDumpTool(game);
+    // The tool would wait for ever: only a stop of the tool ends the wait.
+    WriteFileText(game / "KELTEMP.WAIT", "");
+    const std::vector<std::string> work = {"KELTEMP.DAT", "KELTEMP.WAIT",
+                                           "LOGS/HVSTW.LOG"};
+    const Tree before = GameTree(game, work);
+    const std::string sysop_before = game.Text("LOGS/HVSTW.LOG");
+    const std::string history_before = game.Text("LOGS/VEXORED.LOG");
+    BackgroundChild night(Background(game, VEXORED_BIN, "", -1, "night.out"));
+    ASSERT_TRUE(night.WaitForOutput("waiting while KELTEMP.WAIT is there", 30))
+        << night.Output();
+    night.Signal(c.signal_number);
+    EXPECT_EQ(night.Wait(30), c.status) << night.Output();
+    const std::string said = "VEXORED: stopped by " + std::string(c.named) +
+                             "; nothing of this night was committed; the "
+                             "game is as it was before it";
+    EXPECT_TRUE(HasLine(night.Output(), said)) << night.Output();
+    EXPECT_EQ(game.ErrorLog(), "VEXORED ERROR :" + said.substr(9) + "\r\n");
+    EXPECT_EQ(Differences(before, GameTree(game, work)),
+              std::vector<std::string>{});
+    EXPECT_FALSE(game.Exists("VEXORED.CMT"));
+    EXPECT_FALSE(game.Exists("KELTEMP.DAT")) << "the dump tool went on";
+    const std::string stop = std::string(c.named) + " asked it to stop";
+    const std::string sysop = game.Text("LOGS/HVSTW.LOG");
+    ASSERT_EQ(sysop.rfind(sysop_before, 0), 0u);
+    EXPECT_EQ(
+        Lines(sysop.substr(sysop_before.size())),
+        (std::vector<std::string>{
+            "******* VEXORED Starting **********", "VEXORED STOPPED: " + stop,
+            "VEXORED: nothing of this night was committed; the game is "
+            "as it was before it"}));
+    const std::string history = game.Text("LOGS/VEXORED.LOG");
+    ASSERT_EQ(history.rfind(history_before, 0), 0u);
+    EXPECT_NE(JoinWrappedMessages(history.substr(history_before.size()))
+                  .find("night stopped, exit " + std::to_string(c.status) +
+                        ": " + stop),
+              std::string::npos)
+        << history;
+    // The next night runs as any other.
+    fs::remove(game / "KELTEMP.WAIT");
+    fs::copy_file(KELVEXRO_BIN, game / kDumpToolName,
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(game.RunVexored().status, 0);
+  }
 }
 
 }  // namespace

@@ -352,7 +352,7 @@ TEST(NightWarnings, AreTheChecksInVexorErrAndTheSysopLog) {
        "lines 31 to 37 are not in the file"},
       {"a tab before a switch's 0",
        [](const GameDir& g) { EditConfigLine(g, 7, "\t0"); },
-       "line 7 (RandomizeColonists): \"\t0\" reads as on"},
+       "line 7 (RandomizeColonists): \"^I0\" reads as on"},
       {"limits the wrong way round",
        [](const GameDir& g) { EditConfigLine(g, 9, "20"); },
        "lines 8 and 9: the lower limit 25"},
@@ -375,12 +375,12 @@ TEST(NightWarnings, AreTheChecksInVexorErrAndTheSysopLog) {
     EXPECT_NE(night.output.find(c.warning), std::string::npos) << night.output;
     ExpectFitsTheScreen(night);
     bool in_error_log = false;
-    for (const std::string& line : Lines(game.Text("VEXOR.ERR"))) {
+    for (const std::string& line : Lines(game.ErrorLog())) {
       in_error_log =
           in_error_log || (line.rfind("VEXORED WARNING :", 0) == 0 &&
                            line.find(c.warning) != std::string::npos);
     }
-    EXPECT_TRUE(in_error_log) << game.Text("VEXOR.ERR");
+    EXPECT_TRUE(in_error_log) << game.ErrorLog();
     bool in_sysop_log = false;
     for (const std::string& line : Lines(game.Text("LOGS/HVSTW.LOG"))) {
       in_sysop_log =
@@ -388,6 +388,14 @@ TEST(NightWarnings, AreTheChecksInVexorErrAndTheSysopLog) {
                            line.find(c.warning) != std::string::npos);
     }
     EXPECT_TRUE(in_sysop_log) << game.Text("LOGS/HVSTW.LOG");
+    // The history keeps the warning within the screen too.
+    bool in_history = false;
+    for (const std::string& line : Lines(game.Text("LOGS/VEXORED.LOG"))) {
+      EXPECT_LE(ScreenColumns(line), 79u) << line;
+      in_history =
+          in_history || line.find("VEXORED WARNING :") != std::string::npos;
+    }
+    EXPECT_TRUE(in_history) << game.Text("LOGS/VEXORED.LOG");
   }
 }
 
@@ -406,7 +414,7 @@ TEST(NightWarnings, ConfigurationInUtf16IsNamedBeforeTheStop) {
   const auto settings = game.Bytes("HVSTW.CFG");
   const ProgramRun night = game.RunVexored();
   EXPECT_EQ(night.status, 3) << night.output;
-  const std::string errors = game.Text("VEXOR.ERR");
+  const std::string errors = game.ErrorLog();
   EXPECT_EQ(errors.rfind("VEXORED WARNING :KELVEXOR.CFG is saved as UTF-16 "
                          "text",
                          0),

@@ -115,7 +115,7 @@ TEST(Commit, UndoPutsBackTheFilesOfTheNightBefore) {
             std::vector<std::string>{
                 "VEXORED UNDO: HVSTW.CFG, HVSTWSEC.D8A, HVSTWPOR.DAT, "
                 "KELVEXOR.DAT put back as they were before the last night"});
-  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+  EXPECT_EQ(game.ErrorLog(), "");
 
   // Only the latest night is kept: a second undo finds nothing to undo.
   const Tree before = TreeOf(game);
@@ -135,7 +135,7 @@ TEST(Commit, UndoOnAGameThatHadNoNight) {
   const ProgramRun run = game.RunVexored(" --undo");
   EXPECT_EQ(run.status, 18) << run.output;
   EXPECT_TRUE(GameFilesOf(game) == files);
-  EXPECT_NE(game.Text("VEXOR.ERR").find("there is no night to undo"),
+  EXPECT_NE(game.ErrorLog().find("there is no night to undo"),
             std::string::npos);
 }
 
@@ -306,9 +306,10 @@ TEST_P(NightStop, LeavesTheGameAsItWasAndSaysWhy) {
   EXPECT_NE(failure.find("DOS error " + std::to_string(c.status)),
             std::string::npos)
       << failure;
-  EXPECT_EQ(Lines(game.Text("VEXOR.ERR")),
-            std::vector<std::string>{"VEXORED ERROR :" +
-                                     failure.substr(std::string("VEXORED: ").size())});
+  EXPECT_EQ(
+      Lines(game.ErrorLog()),
+      std::vector<std::string>{
+          "VEXORED ERROR :" + failure.substr(std::string("VEXORED: ").size())});
   EXPECT_TRUE(GameFilesOf(game) == files) << "a game file changed";
   Tree undo_after;
   for (const auto& [name, bytes] : TreeOf(game)) {
@@ -453,6 +454,23 @@ TEST(Commit, NightClearsTheLeftoversOfOneStoppedBeforeItsCommit) {
   EXPECT_EQ(*(at + 1), "******* VEXORED Starting **********");
   // The night went on: the undo set holds the files as they were.
   EXPECT_EQ(game.Bytes("VEXUNDO/HVSTW.CFG"), files.at("HVSTW.CFG"));
+}
+
+// A first night's stop left its new files behind, and no log yet: the
+// start that removes them says so in the history all the same.
+TEST(Commit, FirstNightsLeftoversAreClearedInTheHistory) {
+  GameDir game(EveryEvent());
+  ASSERT_TRUE(fs::is_empty(game / "LOGS"));
+  WriteFileText(game / "HVSTW.CFG.$$$", "half written");
+  const ProgramRun run = game.RunVexored();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(game.Exists("HVSTW.CFG.$$$"));
+  const std::string history =
+      JoinWrappedMessages(game.Text("LOGS/VEXORED.LOG"));
+  EXPECT_NE(history.find("removed what a night stopped before its commit left "
+                         "behind"),
+            std::string::npos)
+      << history;
 }
 
 TEST(Commit, DamagedCommitRecordIsLeftForTheSysop) {

@@ -91,7 +91,7 @@ TEST(Events, BigUniverseKeepsWarpsInRangeAndEveryOtherByte) {
 
   const ProgramRun run = game.RunVexored();
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+  EXPECT_EQ(game.ErrorLog(), "");
   ExpectConsistentGame(game, 2999, "after the run");
   ExpectSameOutside(sectors, game.Bytes("HVSTWSEC.D8A"),
                     InEveryRecord(kSectorSize, kWarpsAndGarrisons),
@@ -149,7 +149,7 @@ TEST(Events, NightsInARowWithEveryEventKeepTheGameConsistent) {
     const std::string when = "night " + std::to_string(night);
     const ProgramRun run = game.RunVexored();
     ASSERT_EQ(run.status, 0) << when << "\n" << run.output;
-    EXPECT_EQ(game.Text("VEXOR.ERR"), "") << when;
+    EXPECT_EQ(game.ErrorLog(), "") << when;
     ExpectConsistentGame(game, ports, when);
     ExpectNoStrayFiles(game, when);
 

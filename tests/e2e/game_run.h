@@ -102,10 +102,11 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Every line that `run` showed fits an 80-column screen: 79 columns at most.
+// Every line that `run` showed fits an 80-column screen: 79 columns at most,
+// a tab counted as the screen shows it.
 inline void ExpectFitsTheScreen(const ProgramRun& run) {
   for (const std::string& line : Lines(run.screen)) {
-    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_LE(ScreenColumns(line), 79u) << line;
   }
 }
 
@@ -114,6 +115,17 @@ inline bool HasLine(const std::string& text, const std::string& line) {
     if (l == line) return true;
   }
   return false;
+}
+
+// VEXOR.ERR in `dir` with each message whole (see JoinErrorLogLines); every
+// line of the file is checked to fit the screen and to carry its prefix.
+inline std::string ErrorLogIn(const fs::path& dir) {
+  std::vector<std::string> faults;
+  const std::string joined =
+      JoinErrorLogLines(ReadFileText(dir / "VEXOR.ERR"), &faults);
+  for (const std::string& fault : faults)
+    ADD_FAILURE() << "VEXOR.ERR: " << fault;
+  return joined;
 }
 
 // A demo game in game/ of a fresh temporary directory, with the built
@@ -169,6 +181,7 @@ class GameDir {
   bool Exists(const std::string& name) const {
     return fs::exists(path_ / name);
   }
+  std::string ErrorLog() const { return ErrorLogIn(path_); }
 
  private:
   ScopedTempDir temp_;

@@ -9,6 +9,8 @@
 #include "run/night_files.h"
 
 #if __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -74,7 +76,7 @@ TEST(Run, CompleteRunWithEverySwitchOff) {
   EXPECT_NE(run.output.find("VEXORED - Space Trading Enhancement Utility"),
             std::string::npos);
   ASSERT_TRUE(game.Exists("VEXOR.ERR"));
-  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+  EXPECT_EQ(game.ErrorLog(), "");
   // With nothing switched on, the game's files come out as they went in
   // (HVSTW.CFG is written back with the same bytes).
   ExpectUnchanged(game, before);
@@ -205,7 +207,16 @@ struct StopCase {
   std::string console_line;
   std::string error_log;  // VEXOR.ERR, or its start when it ends in "..."
   bool needs_non_root = false;
+  // The history of the nights says why, when the log folder is known.
+  std::string history = "";
+  const char* history_file = "LOGS/VEXORED.LOG";
 };
+
+// What a stop after the start-up's "CREATED :" lines adds: the logs that it
+// did not make after all.
+const char* const kLogsNotMade =
+    "VEXORED: LOGS/HVSTW.LOG and LOGS/HVSTWUSR.LOG were not made (the night "
+    "makes its new logs at its commit)";
 
 // VEXOR.ERR as `expected` says: the whole text, or, for an expectation that
 // ends in "...", a text that starts with the rest.
@@ -243,17 +254,37 @@ TEST_P(OrderlyStop, EndsWithStatusZeroAndNamesTheReason) {
   const ProgramRun run =
       as_nobody ? game.RunVexoredAsNobody() : game.RunVexored(c.args);
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(HasLine(run.output, c.console_line)) << run.output;
+  if (!c.console_line.empty()) {
+    EXPECT_TRUE(HasLine(run.output, c.console_line)) << run.output;
+  }
   EXPECT_EQ(run.output.find("VEXORED - Space Trading"), std::string::npos)
       << "the banner comes after the checks";
-  EXPECT_TRUE(ErrorLogIs(game.Text("VEXOR.ERR"), c.error_log));
+  EXPECT_TRUE(ErrorLogIs(game.ErrorLog(), c.error_log));
   ExpectUnchanged(game, before);
   EXPECT_FALSE(game.Exists("KELTEMP.DAT")) << "the dump tool ran";
+  // The logs that the start-up named as made are not there: it says so.
+  const bool logs_named =
+      run.output.find("CREATED : LOGS/HVSTW.LOG") != std::string::npos;
+  EXPECT_EQ(HasLine(run.output, kLogsNotMade), logs_named) << run.output;
+  EXPECT_FALSE(game.Exists("LOGS/HVSTW.LOG"));
+  EXPECT_FALSE(game.Exists("LOGS/HVSTWUSR.LOG"));
+  const std::string history =
+      game.Exists(c.history_file) ? game.Text(c.history_file) : "";
+  if (c.history.empty()) {
+    EXPECT_EQ(history, "");
+  } else {
+    EXPECT_NE(JoinWrappedMessages(history).find("night stopped, exit 0: " +
+                                                c.history),
+              std::string::npos)
+        << history;
+  }
 }
 
 const char* const kMissingMessage = "VEXORED.EXE DID NOT FIND :";
 const char* const kConfigMissingLog =
     "VEXORED ERROR :Cannot find Config file! (looked for ...";
+const std::string kLogsNotMadeInErrorLog =
+    "VEXORED ERROR :" + std::string(kLogsNotMade).substr(9) + "\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Run, OrderlyStop,
@@ -269,32 +300,54 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"NoGameSettings",
                  [](const GameDir& g) { fs::remove(g / "HVSTW.CFG"); }, "",
                  "DID NOT FIND :HVSTW.CFG",
-                 std::string(kMissingMessage) + "HVSTW.CFG\r\n"},
+                 std::string(kMissingMessage) + "HVSTW.CFG\r\n", false,
+                 "did not find HVSTW.CFG"},
         StopCase{"NoReportTemplate",
                  [](const GameDir& g) { fs::remove(g / "KELVEXOR.IBM"); }, "",
                  "DID NOT FIND :KELVEXOR.IBM",
-                 std::string(kMissingMessage) + "KELVEXOR.IBM\r\n"},
+                 std::string(kMissingMessage) + "KELVEXOR.IBM\r\n", false,
+                 "did not find KELVEXOR.IBM"},
         StopCase{"NoSectorFile",
                  [](const GameDir& g) { fs::remove(g / "HVSTWSEC.D8A"); }, "",
                  "DID NOT FIND :HVSTWSEC.D8A",
-                 std::string(kMissingMessage) + "HVSTWSEC.D8A\r\n"},
-        StopCase{"ReadOnlySectorFile",
+                 std::string(kMissingMessage) + "HVSTWSEC.D8A\r\n" +
+                     kLogsNotMadeInErrorLog,
+                 false, "did not find HVSTWSEC.D8A"},
+        StopCase{
+            "ReadOnlySectorFile",
+            [](const GameDir& g) {
+              fs::permissions(g / "HVSTWSEC.D8A",
+                              fs::perms::owner_write | fs::perms::group_write |
+                                  fs::perms::others_write,
+                              fs::perm_options::remove);
+            },
+            "", "DID NOT FIND :HVSTWSEC.D8A",
+            std::string(kMissingMessage) +
+                "HVSTWSEC.D8A\r\nVEXORED ERROR :HVSTWSEC.D8A is there, but "
+                "read-only or in use by another program\r\n" +
+                kLogsNotMadeInErrorLog,
+            true,
+            "did not find HVSTWSEC.D8A: HVSTWSEC.D8A is there, but "
+            "read-only"},
+        StopCase{"LogFolderIsTheGameFolder",
                  [](const GameDir& g) {
-                   fs::permissions(g / "HVSTWSEC.D8A",
-                                   fs::perms::owner_write |
-                                       fs::perms::group_write |
-                                       fs::perms::others_write,
-                                   fs::perm_options::remove);
+                   std::vector<std::string> lines =
+                       Lines(g.Text("KELVEXOR.CFG"));
+                   lines[2] = "./";
+                   WriteFileText(g / "KELVEXOR.CFG", DosLines(lines));
                  },
-                 "", "DID NOT FIND :HVSTWSEC.D8A",
-                 std::string(kMissingMessage) +
-                     "HVSTWSEC.D8A\r\nVEXORED ERROR :HVSTWSEC.D8A is there, but "
-                     "read-only or in use by another program\r\n",
-                 true},
+                 "", "",
+                 "VEXORED ERROR :LogDirectory (line 3 of KELVEXOR.CFG) must "
+                 "name a directory other than the game's, ending in a "
+                 "separator, for the space lanes change\r\n",
+                 false, "LogDirectory (line 3 of KELVEXOR.CFG) must name",
+                 "VEXORED.LOG"},
         StopCase{"NoDumpTool",
                  [](const GameDir& g) { fs::remove(g / kDumpToolName); }, "",
                  std::string("DID NOT FIND :") + kDumpToolName,
-                 std::string(kMissingMessage) + kDumpToolName + "\r\n"}),
+                 std::string(kMissingMessage) + kDumpToolName + "\r\n" +
+                     kLogsNotMadeInErrorLog,
+                 false, std::string("did not find ") + kDumpToolName}),
     [](const testing::TestParamInfo<StopCase>& info) {
       return info.param.name;
     });
@@ -320,8 +373,9 @@ TEST(Run, FolderWithoutAGameIsNamedAndGetsNoFile) {
     const char* says;
   } kCases[] = {
       {"", 0, "holds no game"},
-      {" --undo", 0, "holds no game"},
-      {" --discard", 0, "holds no game"},
+      {" --undo", 18, "it holds no game: there is no night to undo"},
+      {" --discard", 18,
+       "it holds no game: there is no stopped commit to discard"},
       {" --check", 2, "KELVEXOR.CFG: not found in"},
   };
   for (const auto& c : kCases) {
@@ -341,6 +395,41 @@ TEST(Run, FolderWithoutAGameIsNamedAndGetsNoFile) {
   }
 }
 
+// vexored | head -1: the reader goes away after the first line. The night
+// runs to its end all the same, with its usual status.
+TEST(Run, ClosedStandardOutputDoesNotStopTheNight) {
+#if __has_include(<unistd.h>)
+  if (kUnderWine) GTEST_SKIP() << "a POSIX pipe; wine's console is its own";
+  GameDir game(SmallGame(DemoEvents()));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  // The reader is gone before the first write.
+  ::close(ends[0]);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(ends[1], 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 2);
+    if (::chdir(game.path().c_str()) != 0) ::_exit(120);
+    ::execl(VEXORED_BIN, VEXORED_BIN, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(game.Exists("VEXUNDO/COMMIT.LST")) << "the night was committed";
+  EXPECT_NE(game.Text("LOGS/HVSTW.LOG").find("VEXORED Complete"),
+            std::string::npos);
+  EXPECT_EQ(game.ErrorLog(), "");
+#else
+  GTEST_SKIP() << "needs POSIX pipes";
+#endif
+}
+
 TEST(Run, ErrorLogHoldsOnlyTheLatestRunsErrors) {
   GameDir game(SmallGame());
   const auto settings = game.Bytes("HVSTW.CFG");
@@ -349,20 +438,18 @@ TEST(Run, ErrorLogHoldsOnlyTheLatestRunsErrors) {
   fs::remove(game / "HVSTW.CFG");
   ProgramRun run = game.RunVexored();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(game.Text("VEXOR.ERR"),
-            std::string(kMissingMessage) + "HVSTW.CFG\r\n");
+  EXPECT_EQ(game.ErrorLog(), std::string(kMissingMessage) + "HVSTW.CFG\r\n");
 
   WriteFileBytes(game / "HVSTW.CFG", settings);
   fs::remove(game / "KELVEXOR.IBM");
   run = game.RunVexored();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(game.Text("VEXOR.ERR"),
-            std::string(kMissingMessage) + "KELVEXOR.IBM\r\n");
+  EXPECT_EQ(game.ErrorLog(), std::string(kMissingMessage) + "KELVEXOR.IBM\r\n");
 
   WriteFileBytes(game / "KELVEXOR.IBM", report);
   run = game.RunVexored();
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(game.Text("VEXOR.ERR"), "");
+  EXPECT_EQ(game.ErrorLog(), "");
 }
 
 // ---- failed file operations: one console line, the DOS error number as
@@ -432,7 +519,7 @@ TEST_P(LogDirectory, LogsGoToTheFolderOrTheRunStops) {
   const auto before = Snapshot(game);
   const ProgramRun run = game.RunVexored();
   EXPECT_EQ(run.status, c.status) << run.output;
-  const std::string errors = game.Text("VEXOR.ERR");
+  const std::string errors = game.ErrorLog();
   const std::string warning = "VEXORED WARNING :" + c.warning;
   if (c.warning.empty()) {
     EXPECT_EQ(errors.find("WARNING"), std::string::npos) << errors;

@@ -63,6 +63,18 @@ ChildRun RunVexored(const fs::path& dir, const RunAs& as = {}) {
 
 bool IsRoot() { return geteuid() == 0; }
 
+// VEXOR.ERR in `dir`, each message whole; its lines checked as a sysop's
+// screen and FIND need them.
+std::string ErrorLogOf(const fs::path& dir) {
+  if (!fs::exists(dir / "VEXOR.ERR")) return "";
+  std::vector<std::string> faults;
+  const std::string joined =
+      JoinErrorLogLines(ReadFileText(dir / "VEXOR.ERR"), &faults);
+  for (const std::string& fault : faults)
+    ADD_FAILURE() << "VEXOR.ERR: " << fault;
+  return joined;
+}
+
 using FieldList = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // Which bytes of a record of `size` bytes lie in the listed fields.
@@ -413,7 +425,7 @@ TEST_F(FaultInjection, FileSizeLimitStopsBeforeTheCommit) {
   const ChildRun result = RunVexored(game, {-1, limit, false});
   EXPECT_EQ(result.status, 101) << result.output;
   EXPECT_NE(result.output.find("DOS error 101"), std::string::npos) << result.output;
-  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"), std::string::npos);
+  EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos);
   EXPECT_TRUE(NightFilesOf(game) == files);
   EXPECT_EQ(RunVexored(game).status, 0);
   EXPECT_TRUE(before.Whole());
@@ -442,8 +454,7 @@ TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
       << check.output;
   const ChildRun result = RunVexored(game);
   EXPECT_EQ(result.status, 101) << result.output;
-  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"),
-            std::string::npos)
+  EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos)
       << "the stop's line is in VEXOR.ERR";
   EXPECT_TRUE(NightFilesOf(game) == files);
   EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
@@ -482,12 +493,66 @@ TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
     std::fclose(filler);
   }
   EXPECT_EQ(running.Wait(60), 101) << running.Output();
-  EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find("DOS error 101"),
-            std::string::npos)
-      << ReadFileText(game / "VEXOR.ERR");
+  EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos)
+      << ErrorLogOf(game);
   EXPECT_TRUE(NightFilesOf(game) == before_filling);
   EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
   umount(mount_point.c_str());
+}
+
+// A disk with no byte free at the start of the night: the stop's line
+// reaches VEXOR.ERR all the same, from the room that the run's own files
+// keep from the night before: VEXOR.ERR's own, or, when the sysop removed
+// VEXOR.ERR since, the lock file's.
+TEST_F(FaultInjection, FullDiskAtZeroBytesFreeStillLogsTheStop) {
+  if (!IsRoot()) GTEST_SKIP() << "a small filesystem needs root to mount";
+  const fs::path mount_point = temp_.path() / "small";
+  fs::create_directory(mount_point);
+  const fs::path base_sectors = base_ / "HVSTWSEC.D8A";
+  const auto room = fs::file_size(base_sectors) * 5 +
+                    fs::file_size(base_ / "HVSTWPOR.DAT") * 3 +
+                    fs::file_size(base_ / "kelvexro") + 2 * 1024 * 1024;
+  const std::string options = "size=" + std::to_string(room);
+  const struct {
+    const char* name;
+    bool error_log_removed;
+  } kCases[] = {{"the last night's VEXOR.ERR", false},
+                {"VEXOR.ERR removed since", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (mount("vexored-test", mount_point.c_str(), "tmpfs", 0,
+              options.c_str()) != 0) {
+      GTEST_SKIP() << "this machine allows no small filesystem for the test";
+    }
+    const fs::path game = mount_point / "game";
+    fs::copy(base_, game, fs::copy_options::recursive);
+    // The output goes off the small disk: a file there that a run empties
+    // would give room back.
+    ChildOptions night;
+    night.directory = game;
+    night.argv = {VEXORED_BIN};
+    night.output = temp_.path() / "night.out";
+    ASSERT_EQ(RunChild(night).status, 0);
+    if (c.error_log_removed) fs::remove(game / "VEXOR.ERR");
+    {
+      std::FILE* filler = std::fopen((mount_point / "FILLER").c_str(), "wb");
+      ASSERT_NE(filler, nullptr);
+      std::vector<char> block(4096, 'x');
+      while (std::fwrite(block.data(), 1, block.size(), filler) ==
+             block.size()) {
+      }
+      std::fclose(filler);
+    }
+    const fs::space_info space = fs::space(mount_point);
+    ASSERT_EQ(space.available, 0u);
+    const NightFiles files = NightFilesOf(game);
+    const ChildRun result = RunChild(night);
+    EXPECT_EQ(result.status, 101) << result.output;
+    EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos)
+        << "the stop's line is in VEXOR.ERR";
+    EXPECT_TRUE(NightFilesOf(game) == files);
+    ASSERT_EQ(umount(mount_point.c_str()), 0);
+  }
 }
 
 struct ObstacleCase {
@@ -536,8 +601,7 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
     EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
     // VEXOR.ERR says why, where the run could make it.
     if (fs::exists(game / "VEXOR.ERR")) {
-      EXPECT_NE(ReadFileText(game / "VEXOR.ERR").find(c.file_in_output),
-                std::string::npos);
+      EXPECT_NE(ErrorLogOf(game).find(c.file_in_output), std::string::npos);
     }
   }
 }

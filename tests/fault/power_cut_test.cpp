@@ -208,7 +208,16 @@ GameState GameOf(const FileTree& tree) {
       game[name] = "-";
     } else {
       const bool log = name.rfind("LOGS/", 0) == 0;
-      game[name] = log ? GameLog(file->second.bytes) : file->second.bytes;
+      if (!log) {
+        game[name] = file->second.bytes;
+        continue;
+      }
+      // A history that a start made for its own line alone (a first night
+      // has no log yet) is none of the night's.
+      std::string text = file->second.bytes;
+      while (!text.empty() && text.back() == '\0') text.pop_back();
+      const std::string kept = GameLog(text);
+      game[name] = kept.empty() && !text.empty() ? "-" : kept;
     }
   }
   return game;

@@ -142,8 +142,11 @@ TEST_F(StoppedCommit, ChangedSinceStopsTheStartUntilTheSysopChooses) {
       EXPECT_TRUE(Says(run, "HVSTW.CFG")) << run.output;
       EXPECT_TRUE(Says(run, "VEXORED --undo")) << run.output;
       EXPECT_TRUE(Says(run, "VEXORED --discard")) << run.output;
-      EXPECT_NE(ReadFileText(game_ / "VEXOR.ERR").find("HVSTW.CFG"),
-                std::string::npos);
+      const std::string errors = ReadFileText(game_ / "VEXOR.ERR");
+      EXPECT_NE(errors.find("HVSTW.CFG"), std::string::npos);
+      // The advice's lines carry VEXOR.ERR's prefix alone.
+      EXPECT_EQ(errors.find("VEXORED ERROR :VEXORED:"), std::string::npos)
+          << errors;
     } else if (std::string(arg) == "--check") {
       EXPECT_EQ(run.status, 2) << run.output;
     } else {

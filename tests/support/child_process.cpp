@@ -111,6 +111,10 @@ void BackgroundChild::Kill() {
   pid_ = -1;
 }
 
+void BackgroundChild::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
 std::string BackgroundChild::Output() const {
   return JoinWrappedMessages(ReadFileText(options_.output));
 }

@@ -50,6 +50,8 @@ class BackgroundChild {
   // killed or had to be killed after the wait.
   int Wait(double seconds);
   void Kill();
+  // Sends `signal_number` to the child, which goes on running.
+  void Signal(int signal_number);
   std::string Output() const;
   // Waits until the output holds `text`; false after `seconds`.
   bool WaitForOutput(const std::string& text, double seconds) const;

@@ -182,6 +182,50 @@ std::string DosLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::size_t ScreenColumns(const std::string& line) {
+  std::size_t columns = 0;
+  for (const char c : line)
+    columns = c == '\t' ? (columns / 8 + 1) * 8 : columns + 1;
+  return columns;
+}
+
+std::string JoinErrorLogLines(const std::string& text,
+                              std::vector<std::string>* faults) {
+  static const char* const kPrefixes[] = {
+      "VEXORED ERROR :", "VEXORED WARNING :", "VEXORED.EXE DID NOT FIND :"};
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    if (ScreenColumns(line) > 79) {
+      faults->push_back("a line of " + std::to_string(ScreenColumns(line)) +
+                        " columns: " + line);
+    }
+    std::string prefix;
+    for (const char* p : kPrefixes) {
+      if (line.rfind(p, 0) == 0) prefix = p;
+    }
+    if (prefix.empty()) {
+      faults->push_back("a line without its prefix: " + line);
+      lines.push_back(line);
+      continue;
+    }
+    const std::string rest = line.substr(prefix.size());
+    if (!lines.empty() && lines.back().rfind(prefix, 0) == 0 &&
+        rest.rfind("    ", 0) == 0 && rest.size() > 4 && rest[4] != ' ') {
+      lines.back() += " " + rest.substr(4);
+    } else {
+      lines.push_back(line);
+    }
+  }
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
 std::string JoinWrappedMessages(const std::string& output) {
   std::string joined;
   std::size_t at = 0;

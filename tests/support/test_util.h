@@ -137,6 +137,17 @@ std::string ReadFileText(const std::filesystem::path& path);
 // go on with a message (four blanks, then text) joined to the line before
 // with one blank, as the message was before it was cut at 79 columns.
 std::string JoinWrappedMessages(const std::string& output);
+
+// The columns that `line` takes on a screen or in TYPE's output: a tab
+// goes on to the next multiple of eight.
+std::size_t ScreenColumns(const std::string& line);
+
+// VEXOR.ERR's text with each message whole again: a line that goes on with
+// the one before (its prefix, four blanks, then text) joined to it with one
+// blank. Each line wider than 79 columns or without one of the file's
+// prefixes is added to `faults`.
+std::string JoinErrorLogLines(const std::string& text,
+                              std::vector<std::string>* faults);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
 // Skips the test in progress, with one line saying where the files go, when
