@@ -83,6 +83,8 @@ std::string SectorList(const std::vector<int>& sectors) {
 bool RequireUsable(Findings& f, const std::string& name) {
   if (!FileNameExists(name)) {
     f.Error(name + ": not found");
+  } else if (IsSymbolicLink(ResolveFileName(name))) {
+    f.Error(ResolveFileName(name) + ": " + kSymbolicLinkText);
   } else if (IsDirectory(name)) {
     f.Error(ResolveFileName(name) + ": a folder, not a file");
   } else if (!FileExists(name)) {

@@ -132,6 +132,8 @@ namespace {
 void RequireFile(const std::string& name, bool created) {
   RunRandom().Seed(ClockSeed());
   if (!created) {
+    // A link stops the night, as it does wherever the night meets one.
+    StopOnFailure(RefuseSymbolicLink(name, "use"));
     const IoStatus usable = OpenForUse(name);
     // A file that another program holds stops the night as it does
     // wherever it is met, with error 32; only a missing or read-only file

@@ -228,8 +228,12 @@ std::vector<std::string> NightTargets() {
 
 IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
   for (const NightFile& row : NightFiles()) {
-    if (!row.written(UtilityConfig)) continue;
     const std::string path = row.Path(UtilityConfig.LogDirectory);
+    // No file of the night is a link, whether this night writes it or not
+    // (an undo puts the game files back): its file lies outside the game.
+    IoStatus linked = RefuseSymbolicLink(path, "use");
+    if (!linked.ok()) return linked;
+    if (!row.written(UtilityConfig)) continue;
     IoStatus status = CheckReplaceable(path);
     if (status.ok() && row.change == Change::kAppend && FileNameExists(path)) {
       File log;
@@ -242,13 +246,14 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
     if (!status.ok()) return status;
   }
   // The undo set that the night's own replaces, and whatever a stop left of
-  // an earlier one: known to be removable before the night begins.
+  // an earlier one: known to be removable (and no links) before the night
+  // begins.
   for (const char* folder : {kUndoFolderName, kOldUndoFolderName,
                              kOldCommitFolderName, kNewCommitFolderName}) {
     IoStatus status = CheckRemovable(folder);
     if (!status.ok()) return status;
   }
-  return OkStatus();
+  return RefuseSymbolicLink(kCommitFolderName, "use");
 }
 
 IoStatus CheckRoomForNight() {

@@ -206,6 +206,17 @@ IoStatus ResizeFile(const std::string& name, std::uint64_t size);
 // True when `name` (matched without regard to case) is a directory.
 bool IsDirectory(const std::string& name);
 
+// Why VEXORED refuses a symbolic link where a file of the game goes: the
+// detail of that failure.
+constexpr const char* kSymbolicLinkText =
+    "a symbolic link; VEXORED works only on the files themselves, in the "
+    "game's folders";
+
+// Fails with error 5, `operation` and kSymbolicLinkText, when the entry
+// `name` (matched without regard to case) is a symbolic link: what VEXORED
+// would write through it lies wherever the link points.
+IoStatus RefuseSymbolicLink(const std::string& name, const char* operation);
+
 // Creates the directory `name`; an existing directory is no failure.
 IoStatus MakeDirectory(const std::string& name);
 
@@ -327,3 +338,6 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell);
 // One-time process set-up: a write beyond a file-size limit must fail with
 // an error, not end the process.
 void PrepareFileSystem();
+// True when the entry `name` (a name as it stands) is a symbolic link; on
+// Windows also a junction. A missing entry is none.
+bool IsSymbolicLink(const std::string& name);

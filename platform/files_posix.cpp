@@ -34,7 +34,30 @@ bool DirectoryOfExists(const std::string& name) {
 std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use) {
   // Open files are never shared by mode here.
   *in_use = false;
-  return std::fopen(name.c_str(), mode);
+  const std::string how = mode;
+  if (how == "rb") return std::fopen(name.c_str(), mode);
+  // A file opened for writing is never reached through a symbolic link
+  // (ELOOP): a link put in place of a log after the start's check would
+  // have the night's lines written wherever it points.
+  int flags = O_NOFOLLOW | O_CLOEXEC;
+  if (how == "r+b") {
+    flags |= O_RDWR;
+  } else if (how == "w+b") {
+    flags |= O_RDWR | O_CREAT | O_TRUNC;
+  } else if (how == "ab") {
+    flags |= O_WRONLY | O_CREAT | O_APPEND;
+  } else {
+    return std::fopen(name.c_str(), mode);
+  }
+  const int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return stream;
 }
 
 IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
@@ -166,6 +189,11 @@ IoStatus CheckReplaceable(const std::string& name) {
       return missing;
     }
     return OkStatus();
+  }
+  if (std::filesystem::is_symlink(status)) {
+    IoStatus link = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
+    link.detail = kSymbolicLinkText;
+    return link;
   }
   if (std::filesystem::is_directory(status)) {
     IoStatus folder = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
@@ -326,4 +354,9 @@ void PrepareFileSystem() {
   // With a file-size limit in force, a write past it must fail with EFBIG
   // and be reported like a full disk, not end the process.
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool IsSymbolicLink(const std::string& name) {
+  struct stat entry {};
+  return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
 }

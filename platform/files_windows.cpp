@@ -204,6 +204,11 @@ IoStatus CheckReplaceable(const std::string& name) {
     }
     return missing;
   }
+  if (IsSymbolicLink(resolved)) {
+    IoStatus link = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
+    link.detail = kSymbolicLinkText;
+    return link;
+  }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     IoStatus folder = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
     folder.detail = "a folder stands where the file goes";
@@ -270,4 +275,21 @@ bool RenameFailureMayPass(int number) {
 
 void PrepareFileSystem() {
   // Writes past a limit fail with an error code here; nothing to set up.
+}
+
+bool IsSymbolicLink(const std::string& name) {
+  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  // Other reparse points (a file that deduplication or a cloud store keeps)
+  // are files in their own place; only a link and a junction lead
+  // elsewhere. The search names the kind.
+  WIN32_FIND_DATAA found;
+  const HANDLE search = ::FindFirstFileA(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
 }

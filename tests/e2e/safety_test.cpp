@@ -1,0 +1,99 @@
+// vexored changes nothing outside the game's folders, run as a sysop runs
+// it: a file of the night that is a symbolic link is refused before any
+// change, and what it points to stays as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game_run.h"
+
+namespace e2e {
+namespace {
+
+// Under wine a link of the host is a plain file to the Windows programs.
+#define SKIP_UNDER_WINE()                                               \
+  if (kUnderWine) {                                                     \
+    GTEST_SKIP() << "symbolic links of the host are followed by wine, " \
+                    "unseen by the Windows programs";                   \
+  }
+
+// The files under `folder`, by their paths there, with their bytes.
+Tree FilesUnder(const fs::path& folder) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    tree[entry.path().lexically_relative(folder).generic_string()] =
+        entry.is_directory() ? std::vector<std::uint8_t>{}
+                             : ReadFileBytes(entry.path());
+  }
+  return tree;
+}
+
+TEST(Safety, FileOfTheNightThatIsALinkIsRefused) {
+  SKIP_UNDER_WINE();
+  const struct {
+    const char* name;
+    const char* link;     // in the game folder
+    bool folder;          // the link stands for a folder
+    const char* refusal;  // the start of the line's failure text
+  } cases[] = {
+      {"the sysop log", "LOGS/HVSTW.LOG", false, "cannot use LOGS/HVSTW.LOG"},
+      {"the user log", "LOGS/HVSTWUSR.LOG", false,
+       "cannot use LOGS/HVSTWUSR.LOG"},
+      {"the history", "LOGS/VEXORED.LOG", false, "cannot use LOGS/VEXORED.LOG"},
+      {"the settings", "HVSTW.CFG", false, "cannot use HVSTW.CFG"},
+      {"the worm hole's state", "KELVEXOR.DAT", false,
+       "cannot use KELVEXOR.DAT"},
+      {"a work file", "SECTTEMP.D8A", false, "cannot use SECTTEMP.D8A"},
+      {"the undo set", "VEXUNDO", true, "cannot remove VEXUNDO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir game;
+    ASSERT_EQ(game.RunVexored().status, 0);
+    // The link points at a copy beside the game (another user's file, say),
+    // which must stay as it is.
+    const fs::path outside = game.path().parent_path() / "outside";
+    fs::create_directory(outside);
+    const fs::path target = outside / "target";
+    fs::copy(game / c.link, target, fs::copy_options::recursive);
+    fs::remove_all(game / c.link);
+    if (c.folder) {
+      fs::create_directory_symlink(target, game / c.link);
+    } else {
+      fs::create_symlink(target, game / c.link);
+    }
+    const Tree outside_before = FilesUnder(outside);
+    // What the run itself writes of its stop: VEXOR.ERR, and the history's
+    // entry (which, when the history is the link, is not written at all).
+    auto game_files = [&game] {
+      Tree tree = TreeOf(game);
+      tree.erase("VEXOR.ERR");
+      tree.erase("LOGS/VEXORED.LOG");
+      return tree;
+    };
+    const Tree game_before = game_files();
+    const std::string refusal = std::string(c.refusal) + " (" +
+                                kSymbolicLinkText +
+                                "): DOS error 5, access denied";
+
+    const ProgramRun night = game.RunVexored();
+    EXPECT_EQ(night.status, 5) << night.output;
+    EXPECT_TRUE(HasLine(night.output, "VEXORED: " + refusal)) << night.output;
+    EXPECT_NE(game.Text("VEXOR.ERR").find(refusal), std::string::npos)
+        << game.Text("VEXOR.ERR");
+    EXPECT_EQ(FilesUnder(outside), outside_before);
+    EXPECT_EQ(Differences(game_before, game_files()),
+              std::vector<std::string>{});
+
+    const ProgramRun check = game.RunVexored(" --check");
+    EXPECT_EQ(check.status, 2) << check.output;
+    EXPECT_NE(check.output.find("ERROR: " + refusal), std::string::npos)
+        << check.output;
+    EXPECT_EQ(FilesUnder(outside), outside_before);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
