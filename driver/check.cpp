@@ -19,6 +19,7 @@
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/commit.h"
+#include "platform/commit_names.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
@@ -538,11 +539,14 @@ void CheckRuns(Findings& f, RunLock& lock) {
     return;
   }
   CommitRecoveryReport report;
-  const IoStatus examined = ExamineCommit(&report);
+  const IoStatus examined = ExamineUnfinishedNight(&report);
   const std::string commit = kCommitFolderName;
   switch (report.what) {
     case CommitRecovery::kNothing:
-      if (!examined.ok()) {
+      if (NamesOutsideTheGame(examined)) {
+        f.Error(FailureText(examined) +
+                "; look at it, then remove it (no start of VEXORED uses it)");
+      } else if (!examined.ok()) {
         f.Error(FailureText(examined) +
                 "; check the game's files, then run "
                 "VEXORED --discard");

@@ -8,6 +8,7 @@
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
+#include "platform/commit_names.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/random.h"
@@ -327,7 +328,8 @@ IoStatus RecoverUnfinishedNight(RecoveryResult* result) {
   const std::string sysop_log = log_directory + kSysopLogName;
   CommitRecoveryReport report;
   IoStatus status =
-      RecoverCommit(Temporaries(log_directory), kRenameRetry, &report);
+      RecoverCommit(Temporaries(log_directory), FilesOfTheGame(log_directory),
+                    kRenameRetry, &report);
   const std::string log =
       report.record.note.empty() ? sysop_log : report.record.note;
   const bool undo = report.record.end == CommitRecord::End::kNoUndoSet;
@@ -399,7 +401,8 @@ std::vector<std::string> StuckCommitAdvice(const RecoveryResult& result) {
 IoStatus UndoLastNight(bool force) {
   if (FileNameExists(kCommitFolderName)) {
     CommitCheck check;
-    IoStatus status = TakeBackCommit(kRenameRetry, force, &check);
+    IoStatus status = TakeBackCommit(FilesOfTheGame(UtilityConfig.LogDirectory),
+                                     kRenameRetry, force, &check);
     if (!status.ok()) return status;
     const std::string line =
         "VEXORED UNDO: the game put back as it was before the night whose "
@@ -421,7 +424,8 @@ IoStatus UndoLastNight(bool force) {
     return old;
   }
   CommitRecord night;
-  IoStatus status = CommitRecord::Read(list, &night);
+  IoStatus status = ReadRecordOfTheGame(
+      list, FilesOfTheGame(UtilityConfig.LogDirectory), &night);
   if (!status.ok()) return status;
 
   // Every kept file whole, and every file as the night left it (or the
@@ -527,7 +531,8 @@ IoStatus UndoLastNight(bool force) {
 IoStatus DiscardUnfinishedNight() {
   bool found = false;
   IoStatus status =
-      DiscardCommit(Temporaries(UtilityConfig.LogDirectory), &found);
+      DiscardCommit(Temporaries(UtilityConfig.LogDirectory),
+                    FilesOfTheGame(UtilityConfig.LogDirectory), &found);
   if (!status.ok()) return status;
   if (!found) {
     return NothingToDo("discard",
@@ -537,4 +542,16 @@ IoStatus DiscardUnfinishedNight() {
          "VEXORED: discarded the commit of a stopped night; the game's files "
          "are kept as they are");
   return OkStatus();
+}
+
+std::vector<std::string> FilesOfTheGame(const std::string& log_directory) {
+  std::vector<std::string> names = Temporaries(log_directory);
+  for (const NightFile& row : NightFiles()) {
+    names.push_back(row.Path(log_directory));
+  }
+  return names;
+}
+
+IoStatus ExamineUnfinishedNight(CommitRecoveryReport* report) {
+  return ExamineCommit(FilesOfTheGame(ConfiguredLogDirectory()), report);
 }
