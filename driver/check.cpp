@@ -592,8 +592,11 @@ int CheckGame() {
   f.Say("VEXORED " VEXORED_VERSION " - check of the game in " +
         std::filesystem::current_path(ec).string());
   RunLock lock;
+  // Root makes not even the lock file where another user may write.
+  const IoStatus safe = CheckFoldersForRoot();
+  if (!safe.ok()) f.Error(FailureText(safe));
   // In a folder with no game the check makes no lock file there either.
-  if (FolderHoldsAGame()) CheckRuns(f, lock);
+  if (safe.ok() && FolderHoldsAGame()) CheckRuns(f, lock);
   const bool config = CheckConfig(f);
   GameFacts game;
   CheckSettings(f, &game);

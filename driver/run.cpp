@@ -144,6 +144,12 @@ void RecoverOrStop() {
 // that finds. A night that is running right now holds the lock.
 void RecoverBeforeAnswering() {
   if (!FileNameExists(kCommitFolderName)) return;
+  // Root finishes nothing where another user may write.
+  const IoStatus safe = CheckFoldersForRoot();
+  if (!safe.ok()) {
+    RunConsole().Say(FailureLine(safe));
+    return;
+  }
   if (!GameLock().Acquire(kLockFileName).ok()) return;
   RecoveryResult recovery;
   const IoStatus status = RecoverUnfinishedNight(&recovery);
@@ -178,6 +184,7 @@ int RunVexored(const std::vector<std::string>& args) {
   // Before anything else: a game to work on, one run at a time, and the end
   // of a night that an earlier run left unfinished.
   StopWhereNoGameIs();
+  StopOnFailure(CheckFoldersForRoot());
   StopOnFailure(GameLock().Acquire(kLockFileName));
   CreateErrorLog();
   const bool undo = options.action == Action::kUndo;

@@ -6,6 +6,7 @@
 
 #include "driver/config_warnings.h"
 #include "driver/stop.h"
+#include "gamedata/night.h"
 #include "gamedata/sector_file.h"
 #include "platform/commit.h"
 #include "platform/console.h"
@@ -44,6 +45,15 @@ void StopWhereNoGameIs() {
                    "HVSTWSEC.D8A); run VEXORED in the game's folder. Nothing "
                    "was done");
   StopRun(0);
+}
+
+IoStatus CheckFoldersForRoot() {
+  IoStatus status = CheckFolderSafeForRoot("", CurrentFolder());
+  const std::string logs = ConfiguredLogFolder();
+  if (status.ok() && !logs.empty()) {
+    status = CheckFolderSafeForRoot(logs, logs);
+  }
+  return status;
 }
 
 void ReadUtilityConfig() {

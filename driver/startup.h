@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 // What the start-up says of two mistakes of KELVEXOR.CFG, which the check
 // says alike: an empty line 3, and a log directory that is the game's own
 // folder while the space lanes change is on (the sector copy would then be
@@ -32,6 +34,12 @@ bool FolderHoldsAGame();
 // does, saying which folder it was, and makes no file there: not even
 // VEXOR.ERR or the lock.
 void StopWhereNoGameIs();
+
+// Run by root, whether the game's folder and the log directory that
+// KELVEXOR.CFG names are safe to work in (see CheckFolderSafeForRoot): the
+// first that another user may write fails with error 12. Changes nothing,
+// and needs no lock.
+IoStatus CheckFoldersForRoot();
 
 // Creates VEXOR.ERR anew and empty; stops the run on failure.
 void CreateErrorLog();

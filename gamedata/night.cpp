@@ -544,6 +544,8 @@ IoStatus DiscardUnfinishedNight() {
   return OkStatus();
 }
 
+std::string ConfiguredLogFolder() { return ConfiguredLogDirectory(); }
+
 std::vector<std::string> FilesOfTheGame(const std::string& log_directory) {
   std::vector<std::string> names = Temporaries(log_directory);
   for (const NightFile& row : NightFiles()) {

@@ -102,6 +102,10 @@ IoStatus UndoLastNight(bool force);
 // as they are. Fails with error 18 when there is none.
 IoStatus DiscardUnfinishedNight();
 
+// The log directory that KELVEXOR.CFG names, read without stopping: empty
+// when there is no configuration, or its line 3 names no folder.
+std::string ConfiguredLogFolder();
+
 // Every file a commit of this game may name: each row of the night's files
 // with `log_directory` in front where it belongs, its temporary name, and
 // the temporary names of the commits of earlier versions. A commit record

@@ -70,6 +70,8 @@ const char* DosErrorText(int number) {
       return "not enough memory";
     case dos_error::kBadFormat:
       return "invalid format";
+    case dos_error::kInvalidAccess:
+      return "invalid access";
     case dos_error::kGeneralFailure:
       return "general failure";
     case dos_error::kNotSameDevice:

@@ -25,6 +25,7 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kNotEnoughMemory = 8;
 constexpr int kBadFormat = 11;  // a program that cannot be started
+constexpr int kInvalidAccess = 12;  // run by root in a folder others may write
 constexpr int kNotSameDevice = 17;
 constexpr int kNoMoreFiles = 18;       // also: nothing to undo
 constexpr int kDataError = 23;  // a file is not what its commit record says
@@ -341,3 +342,13 @@ void PrepareFileSystem();
 // True when the entry `name` (a name as it stands) is a symbolic link; on
 // Windows also a junction. A missing entry is none.
 bool IsSymbolicLink(const std::string& name);
+// Whether the folder `folder` ("" for the current one) is safe to work in
+// for this process: run by root (POSIX), a folder that another user owns,
+// or that its group or every user may write (a sticky bit or not), is
+// refused, for whoever may write there could put a link or a file of their
+// own where root writes, and so make root change any file of the system.
+// Fails with error 12 naming `shown` and why. Not run by root, or on
+// Windows, every folder passes; a folder that is not there passes too (the
+// night's own checks name it).
+IoStatus CheckFolderSafeForRoot(const std::string& folder,
+                                const std::string& shown);

@@ -360,3 +360,29 @@ bool IsSymbolicLink(const std::string& name) {
   struct stat entry {};
   return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
 }
+
+IoStatus CheckFolderSafeForRoot(const std::string& folder,
+                                const std::string& shown) {
+  if (::geteuid() != 0) return OkStatus();
+  // The folder itself, through a link that stands for it: the one root
+  // would write in.
+  struct stat info {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) {
+    return OkStatus();
+  }
+  const char* why = nullptr;
+  if (info.st_uid != 0) {
+    why =
+        "another user owns it and could make root write elsewhere; run "
+        "VEXORED as the game's owner";
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why =
+        "other users may write in it and could make root write elsewhere; "
+        "run VEXORED as the game's owner";
+  }
+  if (why == nullptr) return OkStatus();
+  IoStatus unsafe =
+      ErrorStatus(dos_error::kInvalidAccess, "work as root in", shown);
+  unsafe.detail = why;
+  return unsafe;
+}

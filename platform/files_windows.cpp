@@ -293,3 +293,8 @@ bool IsSymbolicLink(const std::string& name) {
   return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
          found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
 }
+
+IoStatus CheckFolderSafeForRoot(const std::string&, const std::string&) {
+  // No root here: the night runs with the rights of the sysop's own user.
+  return OkStatus();
+}

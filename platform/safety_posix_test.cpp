@@ -1,6 +1,9 @@
 // What keeps VEXORED's writes inside the game's folders on POSIX systems:
-// no file is written through a symbolic link.
+// no file is written through a symbolic link, and root works in no folder
+// that another user may write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -102,6 +105,52 @@ TEST(LinksPosix, ReadingAndFoldersFollowLinks) {
   IgnoreError(file.Close());
   EXPECT_TRUE(fs::exists("real-logs/HVSTW.LOG"));
   EXPECT_TRUE(CheckReplaceable("LOGS/HVSTW.LOG").ok());
+}
+
+TEST(RootPosix, FolderThatAnotherUserMayWriteIsRefused) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root: only root refuses such folders";
+  }
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    bool refused;
+  } cases[] = {
+      {"root's own", 0755, 0, false},
+      {"root's own, private", 0700, 0, false},
+      {"root's, its group may write", 0775, 0, true},
+      {"root's, every user may write", 0757, 0, true},
+      {"root's, every user may write, sticky", 01777, 0, true},
+      {"another user's", 0755, kNobody, true},
+      {"another user's, private", 0700, kNobody, true},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    fs::create_directory("LOGS");
+    ASSERT_EQ(::chmod("LOGS", c.mode), 0) << c.name;
+    ASSERT_EQ(::chown("LOGS", c.owner, 0), 0) << c.name;
+    fs::create_directory_symlink("LOGS", "LINKED");
+    for (const char* folder : {"LOGS/", "LINKED"}) {
+      const IoStatus status = CheckFolderSafeForRoot(folder, "the logs");
+      if (!c.refused) {
+        EXPECT_TRUE(status.ok())
+            << c.name << ", " << folder << ": " << FailureText(status);
+        continue;
+      }
+      EXPECT_EQ(status.number, dos_error::kInvalidAccess)
+          << c.name << ", " << folder;
+      EXPECT_EQ(
+          FailureText(status).rfind("cannot work as root in the logs (", 0), 0u)
+          << FailureText(status);
+    }
+    // The current folder, as the game's.
+    fs::current_path("LOGS");
+    EXPECT_EQ(CheckFolderSafeForRoot("", "here").ok(), !c.refused) << c.name;
+  }
+  ScopedTempDir dir;
+  EXPECT_TRUE(CheckFolderSafeForRoot("MISSING/", "missing").ok());
 }
 
 }  // namespace

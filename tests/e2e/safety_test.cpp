@@ -1,13 +1,17 @@
 // vexored changes nothing outside the game's folders, run as a sysop runs
 // it: a file of the night that is a symbolic link is refused before any
-// change, and what it points to stays as it was.
+// change, and what it points to stays as it was; run by root, it works in
+// no folder that another user may write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game_run.h"
+#include "platform/commit.h"
 
 namespace e2e {
 namespace {
@@ -92,6 +96,77 @@ TEST(Safety, FileOfTheNightThatIsALinkIsRefused) {
     EXPECT_NE(check.output.find("ERROR: " + refusal), std::string::npos)
         << check.output;
     EXPECT_EQ(FilesUnder(outside), outside_before);
+  }
+}
+
+TEST(Safety, RootRefusesAFolderThatOthersMayWrite) {
+  SKIP_UNDER_WINE();
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root: only a start by root refuses such folders";
+  }
+  const struct {
+    const char* name;
+    const char* folder;  // in the game's folder, "" for the game's own
+    mode_t mode;
+    uid_t owner;
+    const char* why;  // words of the refusal
+  } cases[] = {
+      {"a game folder every user may write", "", 0777, 0,
+       "other users may write in it"},
+      {"a game folder every user may write, sticky", "", 01777, 0,
+       "other users may write in it"},
+      {"a game folder of another user", "", 0755, 65534,
+       "another user owns it"},
+      {"a log folder its group may write", "LOGS", 0775, 0,
+       "other users may write in it"},
+      {"a log folder of another user", "LOGS", 0700, 65534,
+       "another user owns it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir game;
+    ASSERT_EQ(game.RunVexored().status, 0);
+    // A commit that a stop left: --version would finish it.
+    CommitRecord record;
+    record.end = CommitRecord::End::kNoUndoSet;
+    fs::create_directory(game / "VEXORED.CMT");
+    WriteFileText(game / "VEXORED.CMT/COMMIT.LST", record.Encode());
+    fs::remove(game / "VEXORED.LCK");
+    fs::remove(game / "VEXOR.ERR");
+    const fs::path folder = game / c.folder;
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.owner, 0), 0);
+    const Tree before = TreeOf(game);
+    const std::string shown = c.folder[0] == '\0' ? game.path().string()
+                                                  : c.folder + std::string("/");
+    const std::string refusal =
+        "cannot work as root in " + shown + " (" + c.why;
+
+    for (const char* args : {"", " --undo", " --discard", " --version"}) {
+      SCOPED_TRACE(args);
+      const ProgramRun run = game.RunVexored(args);
+      EXPECT_EQ(run.status, args == std::string(" --version") ? 0 : 12)
+          << run.output;
+      EXPECT_NE(run.output.find("VEXORED: " + refusal), std::string::npos)
+          << run.output;
+      EXPECT_NE(run.output.find("DOS error 12, invalid access"),
+                std::string::npos)
+          << run.output;
+      // Not even the lock or VEXOR.ERR: nothing is made there.
+      EXPECT_EQ(Differences(before, TreeOf(game)), std::vector<std::string>{});
+    }
+    const ProgramRun check = game.RunVexored(" --check");
+    EXPECT_EQ(check.status, 2) << check.output;
+    EXPECT_NE(check.output.find("ERROR: " + refusal), std::string::npos)
+        << check.output;
+    EXPECT_FALSE(game.Exists("VEXORED.LCK"));
+
+    // Made safe, the start finishes the commit as it would have.
+    ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const ProgramRun safe = game.RunVexored(" --version");
+    EXPECT_EQ(safe.status, 0) << safe.output;
+    EXPECT_FALSE(game.Exists("VEXORED.CMT")) << safe.output;
   }
 }
 
