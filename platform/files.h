@@ -352,3 +352,8 @@ bool IsSymbolicLink(const std::string& name);
 // night's own checks name it).
 IoStatus CheckFolderSafeForRoot(const std::string& folder,
                                 const std::string& shown);
+// Makes a new folder in the system's temporary folder, named `prefix` and
+// characters that no other program can know beforehand, that only this
+// user may enter, and sets `*path` to it. A name that is there already is
+// never taken: another is tried. The caller removes the folder.
+IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path);

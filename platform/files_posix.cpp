@@ -386,3 +386,20 @@ IoStatus CheckFolderSafeForRoot(const std::string& folder,
   unsafe.detail = why;
   return unsafe;
 }
+
+IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) {
+    return ErrorStatus(DosErrorFromErrorCode(ec), "find",
+                       "the temporary folder");
+  }
+  // mkdtemp draws the name, makes the folder with mode 0700 and fails
+  // rather than take one that is there.
+  std::string name = (temp / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(&name[0]) == nullptr) {
+    return ErrorStatus(DosErrorFromErrno(errno), "make", name);
+  }
+  *path = name;
+  return OkStatus();
+}

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -15,6 +16,8 @@
 
 // After our own header: <windows.h> defines DeleteFile as a macro.
 #include "platform/windows_api.h"
+// After <windows.h>: RtlGenRandom.
+#include <ntsecapi.h>
 
 int DosErrorFromSystemCode(int code) {
   switch (code) {
@@ -297,4 +300,39 @@ bool IsSymbolicLink(const std::string& name) {
 IoStatus CheckFolderSafeForRoot(const std::string&, const std::string&) {
   // No root here: the night runs with the rights of the sysop's own user.
   return OkStatus();
+}
+
+IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) {
+    return ErrorStatus(DosErrorFromErrorCode(ec), "find",
+                       "the temporary folder");
+  }
+  // The temporary folder is the user's own; a name drawn from the system's
+  // random source, and a folder made only where none stood (the make fails
+  // for one that is there), keep out whoever else could write there.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char bytes[8];
+    if (!::RtlGenRandom(bytes, sizeof bytes)) {
+      return ErrorStatus(dos_error::kGeneralFailure, "draw a name in",
+                         temp.string());
+    }
+    std::string name = prefix;
+    for (const unsigned char byte : bytes) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", byte);
+      name += hex;
+    }
+    const std::filesystem::path folder = temp / name;
+    if (std::filesystem::create_directory(folder, ec)) {
+      *path = folder.string();
+      return OkStatus();
+    }
+    if (ec) {
+      return ErrorStatus(DosErrorFromErrorCode(ec), "make", folder.string());
+    }
+  }
+  return ErrorStatus(dos_error::kAccessDenied, "make a folder in",
+                     temp.string());
 }

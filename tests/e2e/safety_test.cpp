@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,52 @@ TEST(Safety, RootRefusesAFolderThatOthersMayWrite) {
     EXPECT_EQ(safe.status, 0) << safe.output;
     EXPECT_FALSE(game.Exists("VEXORED.CMT")) << safe.output;
   }
+}
+
+TEST(Safety, CheckTriesTheDumpToolInAFolderNoOneCouldKnow) {
+  SKIP_UNDER_WINE();
+  GameDir game;
+  const fs::path temp = game.path().parent_path() / "tmp";
+  fs::create_directory(temp);
+  // The dump tool, wrapped: it notes where it runs and how that folder is
+  // made, then lists the ports as itself.
+  const fs::path notes = game.path().parent_path() / "notes";
+  const fs::path tool = game / kDumpToolName;
+  fs::rename(tool, game / "real-tool");
+  const std::string note =
+      "{ pwd; stat -c '%a %u' .; } >> '" + notes.string() + "'\n";
+  const std::string run = "exec '" + (game / "real-tool").string() + "'\n";
+  WriteFileText(tool, "#!/bin/sh\n" + note + run);
+  fs::permissions(tool, fs::perms::owner_all);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_temp = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  const ProgramRun first = game.RunVexored(" --check");
+  const ProgramRun second = game.RunVexored(" --check");
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_temp.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  for (const ProgramRun* run : {&first, &second}) {
+    EXPECT_EQ(run->status, 0) << run->output;
+    EXPECT_NE(
+        run->output.find(std::string(kDumpToolName) + ": found; it lists "),
+        std::string::npos)
+        << run->output;
+  }
+  const std::vector<std::string> lines = Lines(ReadFileText(notes));
+  ASSERT_EQ(lines.size(), 4u) << ReadFileText(notes);
+  const std::string prefix = (temp / "vexored-check-").string();
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
+    EXPECT_EQ(lines[i].size(), prefix.size() + 6) << lines[i];
+    // This user's alone.
+    EXPECT_EQ(lines[i + 1], "700 " + std::to_string(::geteuid()));
+  }
+  EXPECT_NE(lines[0], lines[2]) << "a name another user could know";
+  // Removed after the check.
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 }  // namespace
