@@ -19,6 +19,7 @@
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/commit.h"
+#include "platform/commit_names.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
@@ -83,6 +84,8 @@ std::string SectorList(const std::vector<int>& sectors) {
 bool RequireUsable(Findings& f, const std::string& name) {
   if (!FileNameExists(name)) {
     f.Error(name + ": not found");
+  } else if (IsSymbolicLink(ResolveFileName(name))) {
+    f.Error(ResolveFileName(name) + ": " + kSymbolicLinkText);
   } else if (IsDirectory(name)) {
     f.Error(ResolveFileName(name) + ": a folder, not a file");
   } else if (!FileExists(name)) {
@@ -354,26 +357,30 @@ void CheckPorts(Findings& f, const GameFacts& game) {
 
 // Runs the dump tool on a copy of the port file in a folder of its own, as
 // the night's port dump runs it in the game's folder (which stays as it
-// is): the tool's status, and the list it made ("" for none).
-int TryTheDumpTool(const std::string& tool, std::string* list,
-                   bool* list_made) {
+// is): the tool's status, and the list it made ("" for none). The folder is
+// a new one of this user's in the temporary folder, under a name no other
+// program can know beforehand, so that no one can put files of their own
+// there or have it made elsewhere; it is removed afterwards. A folder that
+// cannot be made is kChildNotStarted, with `*trial` saying why.
+int TryTheDumpTool(const std::string& tool, std::string* list, bool* list_made,
+                   IoStatus* trial) {
   namespace fs = std::filesystem;
   *list_made = false;
+  *trial = OkStatus();
   std::error_code ec;
   const fs::path program = fs::absolute(ResolveFileName(tool), ec);
   const fs::path game = fs::current_path(ec);
-  const fs::path trial =
-      fs::temp_directory_path(ec) /
-      ("vexored-check-" +
-       std::to_string(ChecksumOf(game.string().data(), game.string().size())));
-  fs::remove_all(trial, ec);
-  fs::create_directories(trial, ec);
-  fs::copy_file(ResolveFileName(kPortFileName), trial / kPortFileName, ec);
-  if (!ec) fs::current_path(trial, ec);
+  std::string folder;
+  *trial = MakePrivateTempFolder("vexored-check-", &folder);
+  if (!trial->ok()) return kChildNotStarted;
+  const fs::path trial_folder = folder;
+  fs::copy_file(ResolveFileName(kPortFileName), trial_folder / kPortFileName,
+                ec);
+  if (!ec) fs::current_path(trial_folder, ec);
   // Never in the game's folder: the tool would replace its list there.
   if (ec || fs::equivalent(fs::current_path(ec), game, ec)) {
     fs::current_path(game, ec);
-    fs::remove_all(trial, ec);
+    fs::remove_all(trial_folder, ec);
     return kChildNotStarted;
   }
   const int code = RunChildProgram(program.string());
@@ -384,7 +391,7 @@ int TryTheDumpTool(const std::string& tool, std::string* list,
     list->assign(bytes.begin(), bytes.end());
   }
   fs::current_path(game, ec);
-  fs::remove_all(trial, ec);
+  fs::remove_all(trial_folder, ec);
   return code;
 }
 
@@ -407,7 +414,12 @@ void CheckDumpTool(Findings& f, const std::vector<std::uint8_t>& ports) {
   }
   std::string list;
   bool made = false;
-  const int code = TryTheDumpTool(tool, &list, &made);
+  IoStatus trial;
+  const int code = TryTheDumpTool(tool, &list, &made, &trial);
+  if (!trial.ok()) {
+    f.Error(tool + ": not tried: " + FailureText(trial));
+    return;
+  }
   if (code == kChildNotStarted) {
     f.Error(tool + ": there, but it could not be started");
     return;
@@ -536,11 +548,14 @@ void CheckRuns(Findings& f, RunLock& lock) {
     return;
   }
   CommitRecoveryReport report;
-  const IoStatus examined = ExamineCommit(&report);
+  const IoStatus examined = ExamineUnfinishedNight(&report);
   const std::string commit = kCommitFolderName;
   switch (report.what) {
     case CommitRecovery::kNothing:
-      if (!examined.ok()) {
+      if (NamesOutsideTheGame(examined)) {
+        f.Error(FailureText(examined) +
+                "; look at it, then remove it (no start of VEXORED uses it)");
+      } else if (!examined.ok()) {
         f.Error(FailureText(examined) +
                 "; check the game's files, then run "
                 "VEXORED --discard");
@@ -586,8 +601,11 @@ int CheckGame() {
   f.Say("VEXORED " VEXORED_VERSION " - check of the game in " +
         std::filesystem::current_path(ec).string());
   RunLock lock;
+  // Root makes not even the lock file where another user may write.
+  const IoStatus safe = CheckFoldersForRoot();
+  if (!safe.ok()) f.Error(FailureText(safe));
   // In a folder with no game the check makes no lock file there either.
-  if (FolderHoldsAGame()) CheckRuns(f, lock);
+  if (safe.ok() && FolderHoldsAGame()) CheckRuns(f, lock);
   const bool config = CheckConfig(f);
   GameFacts game;
   CheckSettings(f, &game);

@@ -142,6 +142,12 @@ void RecoverOrStop() {
 // that finds. A night that is running right now holds the lock.
 void RecoverBeforeAnswering() {
   if (!FileNameExists(kCommitFolderName)) return;
+  // Root finishes nothing where another user may write.
+  const IoStatus safe = CheckFoldersForRoot();
+  if (!safe.ok()) {
+    RunConsole().Say(FailureLine(safe));
+    return;
+  }
   if (!GameLock().Acquire(kLockFileName).ok()) return;
   RecoveryResult recovery;
   const IoStatus status = RecoverUnfinishedNight(&recovery);
@@ -185,6 +191,7 @@ int RunVexored(const std::vector<std::string>& args) {
   SetStopSignalAction(StopBySignal);
   CatchStopSignals();
   ReleaseStopSignals();
+  StopOnFailure(CheckFoldersForRoot());
   StopOnFailure(GameLock().Acquire(kLockFileName));
   CreateErrorLog();
   GameLock().KeepRoom(kErrorLogReserve);

@@ -7,6 +7,7 @@
 
 #include "driver/config_warnings.h"
 #include "driver/stop.h"
+#include "gamedata/night.h"
 #include "gamedata/sector_file.h"
 #include "platform/checksum.h"
 #include "platform/commit.h"
@@ -59,6 +60,15 @@ void StopWhereNoGameIs(const std::string& what) {
                    "HVSTWSEC.D8A); run VEXORED in the game's folder. Nothing "
                    "was done");
   StopRun(0);
+}
+
+IoStatus CheckFoldersForRoot() {
+  IoStatus status = CheckFolderSafeForRoot("", CurrentFolder());
+  const std::string logs = ConfiguredLogFolder();
+  if (status.ok() && !logs.empty()) {
+    status = CheckFolderSafeForRoot(logs, logs);
+  }
+  return status;
 }
 
 void ReadUtilityConfig() {
@@ -226,6 +236,8 @@ namespace {
 void RequireFile(const std::string& name, bool created) {
   SeedRunRandom();
   if (!created) {
+    // A link stops the night, as it does wherever the night meets one.
+    StopOnFailure(RefuseSymbolicLink(name, "use"));
     const IoStatus usable = OpenForUse(name);
     // A file that another program holds stops the night as it does
     // wherever it is met, with error 32; only a missing or read-only file

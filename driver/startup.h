@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 // What the start-up says of two mistakes of KELVEXOR.CFG, which the check
 // says alike: an empty line 3, and a log directory that is the game's own
 // folder while the space lanes change is on (the sector copy would then be
@@ -34,6 +36,12 @@ bool FolderHoldsAGame();
 // says instead that there is nothing to undo or discard in that folder, and
 // ends with status 18 as it does where there is nothing to undo.
 void StopWhereNoGameIs(const std::string& what = "");
+
+// Run by root, whether the game's folder and the log directory that
+// KELVEXOR.CFG names are safe to work in (see CheckFolderSafeForRoot): the
+// first that another user may write fails with error 12. Changes nothing,
+// and needs no lock.
+IoStatus CheckFoldersForRoot();
 
 // Creates VEXOR.ERR anew and empty, with room set aside on the disk for a
 // stop's lines (kErrorLogReserve); stops the run on failure.

@@ -9,6 +9,7 @@
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
+#include "platform/commit_names.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/random.h"
@@ -287,8 +288,12 @@ std::vector<std::string> NightTargets() {
 
 IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
   for (const NightFile& row : NightFiles()) {
-    if (!row.written(UtilityConfig)) continue;
     const std::string path = row.Path(UtilityConfig.LogDirectory);
+    // No file of the night is a link, whether this night writes it or not
+    // (an undo puts the game files back): its file lies outside the game.
+    IoStatus linked = RefuseSymbolicLink(path, "use");
+    if (!linked.ok()) return linked;
+    if (!row.written(UtilityConfig)) continue;
     IoStatus status = CheckReplaceable(path);
     if (status.ok() && row.change == Change::kAppend && FileNameExists(path)) {
       File log;
@@ -307,13 +312,14 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
     if (!status.ok()) return status;
   }
   // The undo set that the night's own replaces, and whatever a stop left of
-  // an earlier one: known to be removable before the night begins.
+  // an earlier one: known to be removable (and no links) before the night
+  // begins.
   for (const char* folder : {kUndoFolderName, kOldUndoFolderName,
                              kOldCommitFolderName, kNewCommitFolderName}) {
     IoStatus status = CheckRemovable(folder);
     if (!status.ok()) return status;
   }
-  return OkStatus();
+  return RefuseSymbolicLink(kCommitFolderName, "use");
 }
 
 IoStatus CheckRoomForNight(bool at_commit) {
@@ -428,7 +434,8 @@ IoStatus RecoverUnfinishedNight(RecoveryResult* result) {
   const std::string sysop_log = log_directory + kSysopLogName;
   CommitRecoveryReport report;
   IoStatus status =
-      RecoverCommit(Temporaries(log_directory), kRenameRetry, &report);
+      RecoverCommit(Temporaries(log_directory), FilesOfTheGame(log_directory),
+                    kRenameRetry, &report);
   const std::string log =
       report.record.note.empty() ? sysop_log : report.record.note;
   const bool undo = report.record.end == CommitRecord::End::kNoUndoSet;
@@ -500,7 +507,8 @@ std::vector<std::string> StuckCommitAdvice(const RecoveryResult& result) {
 IoStatus UndoLastNight(bool force) {
   if (FileNameExists(kCommitFolderName)) {
     CommitCheck check;
-    IoStatus status = TakeBackCommit(kRenameRetry, force, &check);
+    IoStatus status = TakeBackCommit(FilesOfTheGame(UtilityConfig.LogDirectory),
+                                     kRenameRetry, force, &check);
     if (!status.ok()) return status;
     const std::string line =
         "VEXORED UNDO: the game put back as it was before the night whose "
@@ -522,7 +530,8 @@ IoStatus UndoLastNight(bool force) {
     return old;
   }
   CommitRecord night;
-  IoStatus status = CommitRecord::Read(list, &night);
+  IoStatus status = ReadRecordOfTheGame(
+      list, FilesOfTheGame(UtilityConfig.LogDirectory), &night);
   if (!status.ok()) return status;
 
   // The kept copies that another program wrote during the night's commit:
@@ -669,7 +678,8 @@ IoStatus UndoLastNight(bool force) {
 IoStatus DiscardUnfinishedNight() {
   bool found = false;
   IoStatus status =
-      DiscardCommit(Temporaries(UtilityConfig.LogDirectory), &found);
+      DiscardCommit(Temporaries(UtilityConfig.LogDirectory),
+                    FilesOfTheGame(UtilityConfig.LogDirectory), &found);
   if (!status.ok()) return status;
   if (!found) {
     return NothingToDo("discard",
@@ -679,4 +689,18 @@ IoStatus DiscardUnfinishedNight() {
          "VEXORED: discarded the commit of a stopped night; the game's files "
          "are kept as they are");
   return OkStatus();
+}
+
+std::string ConfiguredLogFolder() { return ConfiguredLogDirectory(); }
+
+std::vector<std::string> FilesOfTheGame(const std::string& log_directory) {
+  std::vector<std::string> names = Temporaries(log_directory);
+  for (const NightFile& row : NightFiles()) {
+    names.push_back(row.Path(log_directory));
+  }
+  return names;
+}
+
+IoStatus ExamineUnfinishedNight(CommitRecoveryReport* report) {
+  return ExamineCommit(FilesOfTheGame(ConfiguredLogDirectory()), report);
 }

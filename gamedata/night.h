@@ -105,3 +105,19 @@ IoStatus UndoLastNight(bool force);
 // Removes a commit that a start could not finish, keeping the game's files
 // as they are. Fails with error 18 when there is none.
 IoStatus DiscardUnfinishedNight();
+
+// The log directory that KELVEXOR.CFG names, read without stopping: empty
+// when there is no configuration, or its line 3 names no folder.
+std::string ConfiguredLogFolder();
+
+// Every file a commit of this game may name: each row of the night's files
+// with `log_directory` in front where it belongs, its temporary name, and
+// the temporary names of the commits of earlier versions. A commit record
+// or an undo set that names any other file (see platform/commit_names.h) is
+// refused whole.
+std::vector<std::string> FilesOfTheGame(const std::string& log_directory);
+
+// What the start would do with a commit that an earlier run left, changing
+// nothing (see ExamineCommit), with the log directory that KELVEXOR.CFG
+// names.
+IoStatus ExamineUnfinishedNight(CommitRecoveryReport* report);

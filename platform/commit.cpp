@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/commit_names.h"
 #include "platform/dos_text.h"
 #include "platform/files_os.h"
 #include "platform/held_file.h"
@@ -1214,9 +1215,11 @@ bool CheckStep(const CommitStep& step, CommitCheck* check, IoStatus* status) {
   return false;
 }
 
-// The commit in VEXORED.CMT, read: error 106 for one that is damaged.
-IoStatus ReadCommit(CommitRecord* record) {
-  return CommitRecord::Read(InCommit(kCommitListName), record);
+// The commit in VEXORED.CMT, read: error 106 for one that is damaged or
+// names a file outside `game_files` (see ReadRecordOfTheGame).
+IoStatus ReadCommit(const std::vector<std::string>& game_files,
+                    CommitRecord* record) {
+  return ReadRecordOfTheGame(InCommit(kCommitListName), game_files, record);
 }
 
 void AddUnique(std::vector<std::string>* names, const std::string& name) {
@@ -1294,16 +1297,18 @@ namespace {
 // What a start will do with the commit in VEXORED.CMT, from the states of
 // its files, changing nothing; for a forward record, `*to_make` tells
 // which of its steps are still to make.
-IoStatus PlanRecovery(CommitRecoveryReport* report,
+IoStatus PlanRecovery(const std::vector<std::string>& game_files,
+                      CommitRecoveryReport* report,
                       std::vector<bool>* to_make) {
   CommitRecord& record = report->record;
   if (!IsDirectory(kCommitFolderName)) {
     // A record of version 1, made by an earlier version of the program.
-    IoStatus status = CommitRecord::Read(kCommitFolderName, &record);
+    IoStatus status =
+        ReadRecordOfTheGame(kCommitFolderName, game_files, &record);
     if (status.ok()) report->what = CommitRecovery::kFinished;
     return status;
   }
-  IoStatus status = ReadCommit(&record);
+  IoStatus status = ReadCommit(game_files, &record);
   if (!status.ok()) return status;
   CommitCheck& check = report->check;
   if (record.direction == CommitRecord::Direction::kBack) {
@@ -1341,21 +1346,23 @@ IoStatus PlanRecovery(CommitRecoveryReport* report,
 
 }  // namespace
 
-IoStatus ExamineCommit(CommitRecoveryReport* report) {
+IoStatus ExamineCommit(const std::vector<std::string>& game_files,
+                       CommitRecoveryReport* report) {
   *report = CommitRecoveryReport{};
   if (!FileNameExists(kCommitFolderName)) return OkStatus();
   std::vector<bool> to_make;
-  return PlanRecovery(report, &to_make);
+  return PlanRecovery(game_files, report, &to_make);
 }
 
 IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
+                       const std::vector<std::string>& game_files,
                        std::chrono::milliseconds retry,
                        CommitRecoveryReport* report) {
   *report = CommitRecoveryReport{};
   IoStatus status = OkStatus();
   if (FileNameExists(kCommitFolderName)) {
     std::vector<bool> to_make;
-    status = PlanRecovery(report, &to_make);
+    status = PlanRecovery(game_files, report, &to_make);
     if (!status.ok()) return status;
     const CommitRecord& record = report->record;
     switch (report->what) {
@@ -1407,11 +1414,25 @@ IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
   return OkStatus();
 }
 
-IoStatus TakeBackCommit(std::chrono::milliseconds retry, bool force,
+IoStatus TakeBackCommit(const std::vector<std::string>& game_files,
+                        std::chrono::milliseconds retry, bool force,
                         CommitCheck* check) {
   *check = CommitCheck{};
   CommitRecord record;
-  IoStatus status = ReadCommit(&record);
+  if (!IsDirectory(kCommitFolderName)) {
+    // A record of version 1 keeps no copies to put back; the start
+    // finishes it instead.
+    IoStatus status =
+        ReadRecordOfTheGame(kCommitFolderName, game_files, &record);
+    if (!status.ok()) return status;
+    IoStatus old = ErrorStatus(dos_error::kDataError, "take back",
+                               ResolveFileName(kCommitFolderName));
+    old.detail =
+        "a commit of an earlier version, which keeps no copies; start "
+        "VEXORED to finish it";
+    return old;
+  }
+  IoStatus status = ReadCommit(game_files, &record);
   if (!status.ok()) return status;
   CheckBack(record, true, check, &status);
   if (!status.ok()) return status;
@@ -1423,6 +1444,7 @@ IoStatus TakeBackCommit(std::chrono::milliseconds retry, bool force,
 }
 
 IoStatus DiscardCommit(const std::vector<std::string>& temporaries,
+                       const std::vector<std::string>& game_files,
                        bool* found) {
   *found = FileNameExists(kCommitFolderName);
   if (!*found) return OkStatus();
@@ -1431,7 +1453,12 @@ IoStatus DiscardCommit(const std::vector<std::string>& temporaries,
   const std::string list = IsDirectory(kCommitFolderName)
                                ? InCommit(kCommitListName)
                                : std::string(kCommitFolderName);
+  // A damaged record names nothing to delete; one that names files outside
+  // the game is the sysop's to look at, and nothing of it is touched.
   if (CommitRecord::Read(list, &record).ok()) {
+    IoStatus named =
+        CheckRecordNames(record, game_files, ResolveFileName(list));
+    if (!named.ok()) return named;
     for (const CommitStep& step : record.steps) {
       if (step.kind == Kind::kReplace || step.kind == Kind::kMove) {
         names.push_back(step.name);

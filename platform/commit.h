@@ -261,16 +261,23 @@ struct CommitRecoveryReport {
   bool changes_made = false;  // this start made or took back a change
 };
 
+// `game_files` below: every file of the game that a commit may name, with
+// its folder as the game names it (see IsNameOfTheGame in
+// platform/commit_names.h). A record that names anything else is refused
+// with error 106, as a damaged one is, and nothing of it is done.
+
 // What RecoverCommit would do with the commit in VEXORED.CMT, changing
 // nothing: `report->what` is kNothing without one. Fails as RecoverCommit.
-IoStatus ExamineCommit(CommitRecoveryReport* report);
+IoStatus ExamineCommit(const std::vector<std::string>& game_files,
+                       CommitRecoveryReport* report);
 
 // Finishes, takes back or drops what VEXORED.CMT holds, then removes the
 // leftovers: the commit's folders on their way out and, when no commit was
 // found, VEXORED.NEW and the files named in `temporaries` (the temporary
-// names a commit may leave). A record that cannot be read fails with error
-// 106 and changes nothing.
+// names a commit may leave). A record that cannot be read, or names a file
+// outside `game_files`, fails with error 106 and changes nothing.
 IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
+                       const std::vector<std::string>& game_files,
                        std::chrono::milliseconds retry,
                        CommitRecoveryReport* report);
 
@@ -278,14 +285,17 @@ IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
 // kept files: the game files as before it. Fails with error 23 naming the
 // files when one was changed since or cannot be put back, and changes
 // nothing then; with `force`, a file changed since is put back as well.
-IoStatus TakeBackCommit(std::chrono::milliseconds retry, bool force,
+// Fails as RecoverCommit for a record it cannot use.
+IoStatus TakeBackCommit(const std::vector<std::string>& game_files,
+                        std::chrono::milliseconds retry, bool force,
                         CommitCheck* check);
 
 // Removes the commit in VEXORED.CMT without making or taking back any more
 // of it: its temporary files and its folder go, every other file stays as
-// it is. `*found` is false when there is none.
+// it is. `*found` is false when there is none. A record that names a file
+// outside `game_files` fails with error 106, and nothing is removed.
 IoStatus DiscardCommit(const std::vector<std::string>& temporaries,
-                       bool* found);
+                       const std::vector<std::string>& game_files, bool* found);
 
 // True when a start has something to do: a commit, a prepared one, or one
 // of `temporaries`. Reads, never writes.

@@ -68,6 +68,18 @@ void MakeGame() {
   WriteFileText("VEXUNDO/COMMIT.LST", "the night before's list");
 }
 
+// Every file of that game that a commit may name, as a night names them:
+// the game's and their temporary names.
+std::vector<std::string> GameFileNames() {
+  std::vector<std::string> names;
+  for (const char* name : {"GAME.CFG", "SECTORS.DAT", "WORM.DAT", "WORK.DAT",
+                           "OLDWORK.DAT", "GAME.LOG", "logs/GAME.LOG"}) {
+    names.push_back(name);
+    names.push_back(std::string(name) + ".$$$");
+  }
+  return names;
+}
+
 // A night's changes to that game: two game files kept for undo, a new file,
 // a work file, a deletion and an append.
 IoStatus PrepareNight(CommitMaker* commit) {
@@ -397,7 +409,7 @@ TEST(Commit, ATakeBackThatFailsIsFinishedByTheNextStart) {
       << int(outcome);
   EXPECT_TRUE(fs::is_directory("VEXORED.CMT"));
   CommitRecoveryReport report;
-  ASSERT_TRUE(RecoverCommit({}, kNoRetry, &report).ok());
+  ASSERT_TRUE(RecoverCommit({}, GameFileNames(), kNoRetry, &report).ok());
   const Tree after = TreeHere();
   if (outcome == CommitOutcome::kLeftToFinish) {
     EXPECT_EQ(report.what, CommitRecovery::kFinished);
@@ -464,7 +476,7 @@ TEST_P(Found, IsFinishedDroppedOrLeftAsTheFilesSay) {
   const Tree damaged = TreeHere();
 
   CommitRecoveryReport report;
-  const IoStatus status = RecoverCommit({}, kNoRetry, &report);
+  const IoStatus status = RecoverCommit({}, GameFileNames(), kNoRetry, &report);
   EXPECT_EQ(report.what, c.what);
   const Tree after = TreeHere();
   if (c.what == CommitRecovery::kStuck) {
@@ -543,7 +555,8 @@ TEST(Commit, DamagedRecordStopsAndChangesNothing) {
     WriteFileText("VEXORED.CMT/COMMIT.LST", list.substr(0, size));
     const Tree damaged = TreeHere();
     CommitRecoveryReport report;
-    EXPECT_EQ(RecoverCommit({}, kNoRetry, &report).number, 106) << size;
+    EXPECT_EQ(RecoverCommit({}, GameFileNames(), kNoRetry, &report).number, 106)
+        << size;
     EXPECT_EQ(TreeHere(), damaged) << size;
   }
 }
@@ -563,16 +576,17 @@ TEST(Commit, TakeBackPutsTheGameAsBeforeAndDiscardKeepsItAsItIs) {
     }
     if (take_back) {
       CommitCheck check;
-      EXPECT_EQ(TakeBackCommit(kNoRetry, false, &check).number, 23)
+      EXPECT_EQ(TakeBackCommit(GameFileNames(), kNoRetry, false, &check).number,
+                23)
           << "a file changed since is kept unless forced";
       ASSERT_EQ(check.changed, std::vector<std::string>{"GAME.CFG"});
-      ASSERT_TRUE(TakeBackCommit(kNoRetry, true, &check).ok());
+      ASSERT_TRUE(TakeBackCommit(GameFileNames(), kNoRetry, true, &check).ok());
       Tree game = GameFiles(TreeHere());
       Tree expected = GameFiles(before);
       EXPECT_EQ(game, expected);
     } else {
       bool found = false;
-      ASSERT_TRUE(DiscardCommit({}, &found).ok());
+      ASSERT_TRUE(DiscardCommit({}, GameFileNames(), &found).ok());
       EXPECT_TRUE(found);
       EXPECT_EQ(GameFiles(TreeHere()), played);
       EXPECT_EQ(UndoSet(TreeHere()), UndoSet(before));
@@ -634,7 +648,8 @@ TEST(Commit, AppendSeesHowFarAnEarlierTryCame) {
     ASSERT_TRUE(fs::is_directory("VEXORED.CMT")) << c.name;
     WriteFileText("GAME.LOG", c.log_before);
     CommitRecoveryReport report;
-    ASSERT_TRUE(RecoverCommit({}, kNoRetry, &report).ok()) << c.name;
+    ASSERT_TRUE(RecoverCommit({}, GameFileNames(), kNoRetry, &report).ok())
+        << c.name;
     EXPECT_EQ(ReadFileText("GAME.LOG"), c.log_after) << c.name;
   }
 }
@@ -655,9 +670,9 @@ TEST(Commit, LeftoversOfACommitNeverMadeAreRemoved) {
   fs::rename("KEEP.$$$", "GAME.CFG.$$$");
   EXPECT_TRUE(CommitLeftovers({"GAME.CFG.$$$"}));
   CommitRecoveryReport report;
-  ASSERT_TRUE(
-      RecoverCommit({"GAME.CFG.$$$", "SECTORS.DAT.$$$"}, kNoRetry, &report)
-          .ok());
+  ASSERT_TRUE(RecoverCommit({"GAME.CFG.$$$", "SECTORS.DAT.$$$"},
+                            GameFileNames(), kNoRetry, &report)
+                  .ok());
   EXPECT_EQ(report.what, CommitRecovery::kCleared);
   EXPECT_EQ(TreeHere(), before);
   EXPECT_FALSE(CommitLeftovers({"GAME.CFG.$$$"}));

@@ -71,6 +71,8 @@ const char* DosErrorText(int number) {
       return "not enough memory";
     case dos_error::kBadFormat:
       return "invalid format";
+    case dos_error::kInvalidAccess:
+      return "invalid access";
     case dos_error::kGeneralFailure:
       return "general failure";
     case dos_error::kNotSameDevice:
@@ -396,6 +398,12 @@ IoStatus File::Open(const std::string& name, OpenMode mode) {
       IoStatus held = ErrorStatus(dos_error::kSharingViolation, "open", name_);
       held.detail = "in use by another program";
       return held;
+    }
+    if (file_ == nullptr && errno == ELOOP && IsSymbolicLink(name_)) {
+      // A file opened for writing is never reached through a link.
+      IoStatus link = ErrorStatus(dos_error::kAccessDenied, "open", name_);
+      link.detail = kSymbolicLinkText;
+      return link;
     }
     if (file_ == nullptr) {
       return FromErrno(errno == 0 ? ENOENT : errno, "open", name_);
@@ -787,11 +795,23 @@ IoStatus RemoveDirectoryTree(const std::string& name) {
   return RemoveTree(resolved);
 }
 
+IoStatus RefuseSymbolicLink(const std::string& name, const char* operation) {
+  const std::string resolved = ResolveFileName(name);
+  if (!IsSymbolicLink(resolved)) return OkStatus();
+  IoStatus link = ErrorStatus(dos_error::kAccessDenied, operation, resolved);
+  link.detail = kSymbolicLinkText;
+  return link;
+}
+
 IoStatus CheckRemovable(const std::string& name) {
   const std::string resolved = ResolveFileName(name);
   std::error_code ec;
   const auto status = fs::symlink_status(resolved, ec);
   if (!fs::exists(status)) return OkStatus();
+  // The commit's folders are made, filled and emptied by name: a link in
+  // their place would lead each of those steps elsewhere.
+  IoStatus link = RefuseSymbolicLink(resolved, "remove");
+  if (!link.ok()) return link;
   const bool folder = fs::is_directory(status);
   IoStatus deletable = CheckDeletable(resolved, folder);
   if (!deletable.ok() || !folder) return deletable;

@@ -25,6 +25,7 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kNotEnoughMemory = 8;
 constexpr int kBadFormat = 11;  // a program that cannot be started
+constexpr int kInvalidAccess = 12;  // run by root in a folder others may write
 constexpr int kNotSameDevice = 17;
 constexpr int kNoMoreFiles = 18;       // also: nothing to undo
 constexpr int kDataError = 23;  // a file is not what its commit record says
@@ -213,6 +214,17 @@ IoStatus ResizeFile(const std::string& name, std::uint64_t size);
 // True when `name` (matched without regard to case) is a directory.
 bool IsDirectory(const std::string& name);
 
+// Why VEXORED refuses a symbolic link where a file of the game goes: the
+// detail of that failure.
+constexpr const char* kSymbolicLinkText =
+    "a symbolic link; VEXORED works only on the files themselves, in the "
+    "game's folders";
+
+// Fails with error 5, `operation` and kSymbolicLinkText, when the entry
+// `name` (matched without regard to case) is a symbolic link: what VEXORED
+// would write through it lies wherever the link points.
+IoStatus RefuseSymbolicLink(const std::string& name, const char* operation);
+
 // Creates the directory `name`; an existing directory is no failure.
 IoStatus MakeDirectory(const std::string& name);
 
@@ -357,3 +369,21 @@ bool HoldersStopRenames();
 // One-time process set-up: a write beyond a file-size limit must fail with
 // an error, not end the process.
 void PrepareFileSystem();
+// True when the entry `name` (a name as it stands) is a symbolic link; on
+// Windows also a junction. A missing entry is none.
+bool IsSymbolicLink(const std::string& name);
+// Whether the folder `folder` ("" for the current one) is safe to work in
+// for this process: run by root (POSIX), a folder that another user owns,
+// or that its group or every user may write (a sticky bit or not), is
+// refused, for whoever may write there could put a link or a file of their
+// own where root writes, and so make root change any file of the system.
+// Fails with error 12 naming `shown` and why. Not run by root, or on
+// Windows, every folder passes; a folder that is not there passes too (the
+// night's own checks name it).
+IoStatus CheckFolderSafeForRoot(const std::string& folder,
+                                const std::string& shown);
+// Makes a new folder in the system's temporary folder, named `prefix` and
+// characters that no other program can know beforehand, that only this
+// user may enter, and sets `*path` to it. A name that is there already is
+// never taken: another is tried. The caller removes the folder.
+IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path);

@@ -35,7 +35,30 @@ bool DirectoryOfExists(const std::string& name) {
 std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use) {
   // Open files are never shared by mode here.
   *in_use = false;
-  return std::fopen(name.c_str(), mode);
+  const std::string how = mode;
+  if (how == "rb") return std::fopen(name.c_str(), mode);
+  // A file opened for writing is never reached through a symbolic link
+  // (ELOOP): a link put in place of a log after the start's check would
+  // have the night's lines written wherever it points.
+  int flags = O_NOFOLLOW | O_CLOEXEC;
+  if (how == "r+b") {
+    flags |= O_RDWR;
+  } else if (how == "w+b") {
+    flags |= O_RDWR | O_CREAT | O_TRUNC;
+  } else if (how == "ab") {
+    flags |= O_WRONLY | O_CREAT | O_APPEND;
+  } else {
+    return std::fopen(name.c_str(), mode);
+  }
+  const int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return stream;
 }
 
 IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
@@ -177,6 +200,11 @@ IoStatus CheckReplaceable(const std::string& name) {
     }
     return OkStatus();
   }
+  if (std::filesystem::is_symlink(status)) {
+    IoStatus link = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
+    link.detail = kSymbolicLinkText;
+    return link;
+  }
   if (std::filesystem::is_directory(status)) {
     IoStatus folder = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
     folder.detail = "a folder stands where the file goes";
@@ -273,4 +301,52 @@ void PrepareFileSystem() {
   // With a file-size limit in force, a write past it must fail with EFBIG
   // and be reported like a full disk, not end the process.
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool IsSymbolicLink(const std::string& name) {
+  struct stat entry {};
+  return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+}
+
+IoStatus CheckFolderSafeForRoot(const std::string& folder,
+                                const std::string& shown) {
+  if (::geteuid() != 0) return OkStatus();
+  // The folder itself, through a link that stands for it: the one root
+  // would write in.
+  struct stat info {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) {
+    return OkStatus();
+  }
+  const char* why = nullptr;
+  if (info.st_uid != 0) {
+    why =
+        "another user owns it and could make root write elsewhere; run "
+        "VEXORED as the game's owner";
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why =
+        "other users may write in it and could make root write elsewhere; "
+        "run VEXORED as the game's owner";
+  }
+  if (why == nullptr) return OkStatus();
+  IoStatus unsafe =
+      ErrorStatus(dos_error::kInvalidAccess, "work as root in", shown);
+  unsafe.detail = why;
+  return unsafe;
+}
+
+IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) {
+    return ErrorStatus(DosErrorFromErrorCode(ec), "find",
+                       "the temporary folder");
+  }
+  // mkdtemp draws the name, makes the folder with mode 0700 and fails
+  // rather than take one that is there.
+  std::string name = (temp / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(&name[0]) == nullptr) {
+    return ErrorStatus(DosErrorFromErrno(errno), "make", name);
+  }
+  *path = name;
+  return OkStatus();
 }

@@ -357,4 +357,24 @@ TEST(ReplacementStop, StopWhileBuildingDeletesTheTemp) {
   fs::remove_all(place);
 }
 
+TEST(TempFolders, EachIsNewAndNamedAfresh) {
+  std::string first;
+  std::string second;
+  ASSERT_TRUE(MakePrivateTempFolder("vexored-test-", &first).ok());
+  ASSERT_TRUE(MakePrivateTempFolder("vexored-test-", &second).ok());
+  EXPECT_NE(first, second);
+  for (const std::string& folder : {first, second}) {
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_TRUE(fs::is_empty(folder)) << folder;
+    // The temporary folder as a parent (whether or not it ends in a
+    // separator as the system gives it).
+    EXPECT_EQ(fs::path(folder).parent_path(),
+              (fs::temp_directory_path() / "x").parent_path());
+    EXPECT_EQ(fs::path(folder).filename().string().rfind("vexored-test-", 0),
+              0u)
+        << folder;
+    fs::remove_all(folder);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -15,6 +16,8 @@
 
 // After our own header: <windows.h> defines DeleteFile as a macro.
 #include "platform/windows_api.h"
+// After <windows.h>: RtlGenRandom.
+#include <ntsecapi.h>
 
 int DosErrorFromSystemCode(int code) {
   switch (code) {
@@ -235,6 +238,11 @@ IoStatus CheckReplaceable(const std::string& name) {
     }
     return missing;
   }
+  if (IsSymbolicLink(resolved)) {
+    IoStatus link = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
+    link.detail = kSymbolicLinkText;
+    return link;
+  }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     IoStatus folder = ErrorStatus(dos_error::kAccessDenied, "replace", resolved);
     folder.detail = "a folder stands where the file goes";
@@ -315,4 +323,61 @@ bool RenameFailureMayPass(int number) {
 
 void PrepareFileSystem() {
   // Writes past a limit fail with an error code here; nothing to set up.
+}
+
+bool IsSymbolicLink(const std::string& name) {
+  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  // Other reparse points (a file that deduplication or a cloud store keeps)
+  // are files in their own place; only a link and a junction lead
+  // elsewhere. The search names the kind.
+  WIN32_FIND_DATAA found;
+  const HANDLE search = ::FindFirstFileA(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+IoStatus CheckFolderSafeForRoot(const std::string&, const std::string&) {
+  // No root here: the night runs with the rights of the sysop's own user.
+  return OkStatus();
+}
+
+IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) {
+    return ErrorStatus(DosErrorFromErrorCode(ec), "find",
+                       "the temporary folder");
+  }
+  // The temporary folder is the user's own; a name drawn from the system's
+  // random source, and a folder made only where none stood (the make fails
+  // for one that is there), keep out whoever else could write there.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char bytes[8];
+    if (!::RtlGenRandom(bytes, sizeof bytes)) {
+      return ErrorStatus(dos_error::kGeneralFailure, "draw a name in",
+                         temp.string());
+    }
+    std::string name = prefix;
+    for (const unsigned char byte : bytes) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", byte);
+      name += hex;
+    }
+    const std::filesystem::path folder = temp / name;
+    if (std::filesystem::create_directory(folder, ec)) {
+      *path = folder.string();
+      return OkStatus();
+    }
+    if (ec) {
+      return ErrorStatus(DosErrorFromErrorCode(ec), "make", folder.string());
+    }
+  }
+  return ErrorStatus(dos_error::kAccessDenied, "make a folder in",
+                     temp.string());
 }

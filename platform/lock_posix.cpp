@@ -15,8 +15,10 @@ IoStatus RunLock::Acquire(const std::string& name) {
   Release();
   const std::string resolved = ResolveFileName(name);
   // Not inherited by the dump tool: a record lock is the process's own, and
-  // the descriptor has no use there.
-  const int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // the descriptor has no use there. Never through a link: it would make
+  // the file wherever the link points.
+  const int fd =
+      ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return ErrorStatus(DosErrorFromErrno(errno), "lock", resolved);
   struct flock whole {};
   whole.l_type = F_WRLCK;

@@ -414,7 +414,7 @@ TEST_F(NightOfAnotherUser, HolderOfTheNightsUserIsFoundAndStopsTheNight) {
         std::string(file) + " (in use by another program)";
     EXPECT_EQ(run.status, 32) << file << "\n" << run.output;
     EXPECT_NE(run.output.find(in_use), std::string::npos) << run.output;
-    EXPECT_NE(game_.Text("VEXOR.ERR").find(in_use), std::string::npos)
+    EXPECT_NE(game_.ErrorLog().find(in_use), std::string::npos)
         << file << "\n"
         << game_.Text("VEXOR.ERR");
     EXPECT_EQ(Differences(before, GameTree(game_, {})),
@@ -442,8 +442,7 @@ TEST_F(NightOfAnotherUser, HolderOfAnotherUserIsWarnedOfAndTheNightGoesOn) {
       "run VEXORED as the files' owner, while nobody plays";
   EXPECT_TRUE(HasLine(run.output, warning)) << run.output;
   ExpectFitsTheScreen(run);
-  EXPECT_TRUE(HasLine(game_.Text("VEXOR.ERR"), warning))
-      << game_.Text("VEXOR.ERR");
+  EXPECT_TRUE(HasLine(game_.ErrorLog(), warning)) << game_.Text("VEXOR.ERR");
   EXPECT_TRUE(HasLine(game_.Text("LOGS/HVSTW.LOG"), warning))
       << game_.Text("LOGS/HVSTW.LOG");
 

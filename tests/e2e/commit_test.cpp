@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game_run.h"
+#include "platform/commit_names.h"
 #include "run/night_files.h"
 
 #if __has_include(<unistd.h>)
@@ -506,6 +507,213 @@ TEST(Commit, DamagedCommitRecordIsLeftForTheSysop) {
     // Asking still answers.
     const ProgramRun asked = game.RunVexored(" --version");
     EXPECT_EQ(asked.status, 0) << asked.output;
+  }
+}
+
+// ---- records that name files outside the game ----
+
+// A text field of a record: its length, a colon, the text.
+std::string Field(const std::string& text) {
+  return std::to_string(text.size()) + ":" + text;
+}
+
+// A record of the second version in VEXORED.CMT, as a stopped commit left
+// it.
+void WriteStoppedCommit(const GameDir& game, const CommitRecord& record) {
+  fs::create_directory(game / "VEXORED.CMT");
+  WriteFileText(game / "VEXORED.CMT" / "COMMIT.LST", record.Encode());
+}
+
+CommitStep ReplaceStep(const std::string& name, const std::string& target,
+                       const std::string& kept) {
+  CommitStep step;
+  step.kind = CommitStep::Kind::kReplace;
+  step.name = name;
+  step.target = target;
+  step.before = FileState::Of("old", 3);
+  step.after = FileState::Of("new", 3);
+  step.kept = kept;
+  return step;
+}
+
+// The undo set's record with `change` made to its step of KELVEXOR.DAT, its
+// checksum made anew as anyone can.
+void ChangeUndoSet(const GameDir& game, void (*change)(CommitStep* step)) {
+  const fs::path list = game / "VEXUNDO" / "COMMIT.LST";
+  CommitRecord record;
+  ASSERT_TRUE(CommitRecord::Decode(ReadFileText(list), &record));
+  bool changed = false;
+  for (CommitStep& step : record.steps) {
+    if (step.target != "KELVEXOR.DAT") continue;
+    change(&step);
+    changed = true;
+  }
+  ASSERT_TRUE(changed);
+  WriteFileText(list, record.Encode());
+}
+
+// Beside the game folder: what a crafted record aims at.
+constexpr const char* kOutside = "../outside";
+std::string OutsideAbsolute(const GameDir& game) {
+  return (game.path().parent_path() / "outside").string();
+}
+
+TEST(Commit, RecordNamingAFileOutsideTheGameIsRefusedWhole) {
+  struct Case {
+    const char* name;
+    void (*make)(const GameDir& game);
+    const char* record;  // the record that the refusal names
+    bool undo_set;       // read by --undo only
+  };
+  const Case cases[] = {
+      {"first version: delete an absolute path",
+       [](const GameDir& g) {
+         WriteFileText(g / "VEXORED.CMT",
+                       FirstVersionRecord({"D " + Field(OutsideAbsolute(g))}));
+       },
+       "VEXORED.CMT", false},
+      {"first version: a game file renamed over one outside",
+       [](const GameDir& g) {
+         WriteFileText(g / "KELVEXOR.DAT.$$$", std::string(44, '\x01'));
+         WriteFileText(g / "VEXORED.CMT",
+                       FirstVersionRecord({"R " + Field("KELVEXOR.DAT.$$$") +
+                                           " " + Field(kOutside)}));
+       },
+       "VEXORED.CMT", false},
+      {"first version: an append to a file of a folder above",
+       [](const GameDir& g) {
+         WriteFileText(g / "VEXORED.CMT",
+                       FirstVersionRecord({"A " + Field(kOutside) +
+                                           " 0 0: " + Field("appended\r\n")}));
+       },
+       "VEXORED.CMT", false},
+      {"first version: a folder removed outside",
+       [](const GameDir& g) {
+         WriteFileText(g / "VEXORED.CMT",
+                       FirstVersionRecord({"X " + Field("../outside-folder")}));
+       },
+       "VEXORED.CMT", false},
+      {"a temporary name outside, to be renamed over the settings",
+       [](const GameDir& g) {
+         CommitRecord record;
+         record.steps = {
+             ReplaceStep(OutsideAbsolute(g), "HVSTW.CFG", "HVSTW.CFG")};
+         WriteStoppedCommit(g, record);
+       },
+       "VEXORED.CMT/COMMIT.LST", false},
+      {"a kept file outside, to be put back over the settings",
+       [](const GameDir& g) {
+         CommitRecord record;
+         record.direction = CommitRecord::Direction::kBack;
+         record.steps = {ReplaceStep("HVSTW.CFG.$$$", "HVSTW.CFG",
+                                     std::string("../") + kOutside)};
+         WriteStoppedCommit(g, record);
+       },
+       "VEXORED.CMT/COMMIT.LST", false},
+      {"another drive",
+       [](const GameDir& g) {
+         WriteFileText(g / "C:HVSTW.CFG", "a file of the game's folder");
+         CommitRecord record;
+         CommitStep step;
+         step.kind = CommitStep::Kind::kDelete;
+         step.target = "C:HVSTW.CFG";
+         record.steps = {step};
+         WriteStoppedCommit(g, record);
+       },
+       "VEXORED.CMT/COMMIT.LST", false},
+      {"a folder of its own in the game's",
+       [](const GameDir& g) {
+         fs::create_directory(g / "SAVED");
+         WriteFileText(g / "SAVED" / "HVSTW.CFG", "the sysop's copy");
+         CommitRecord record;
+         CommitStep step;
+         step.kind = CommitStep::Kind::kDelete;
+         step.target = "SAVED/HVSTW.CFG";
+         record.steps = {step};
+         WriteStoppedCommit(g, record);
+       },
+       "VEXORED.CMT/COMMIT.LST", false},
+      {"a path with backslashes",
+       [](const GameDir& g) {
+         CommitRecord record;
+         record.steps = {ReplaceStep("HVSTW.CFG.$$$", "..\\outside", "")};
+         WriteStoppedCommit(g, record);
+       },
+       "VEXORED.CMT/COMMIT.LST", false},
+      {"an empty name",
+       [](const GameDir& g) {
+         CommitRecord record;
+         record.steps = {ReplaceStep("HVSTW.CFG.$$$", "", "")};
+         WriteStoppedCommit(g, record);
+       },
+       "VEXORED.CMT/COMMIT.LST", false},
+      {"the log that reports it, outside",
+       [](const GameDir& g) {
+         CommitRecord record;
+         record.note = OutsideAbsolute(g);
+         WriteStoppedCommit(g, record);
+       },
+       "VEXORED.CMT/COMMIT.LST", false},
+      {"the undo set: a file it puts back, outside",
+       [](const GameDir& g) {
+         ChangeUndoSet(g, [](CommitStep* step) { step->target = kOutside; });
+       },
+       "VEXUNDO/COMMIT.LST", true},
+      {"the undo set: its kept copy, outside",
+       [](const GameDir& g) {
+         ChangeUndoSet(g, [](CommitStep* step) {
+           step->kept = std::string("../") + kOutside;
+         });
+       },
+       "VEXUNDO/COMMIT.LST", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir game(EveryEvent(500));
+    // Two nights: the undo set holds a KELVEXOR.DAT to put back.
+    ASSERT_EQ(game.RunVexored().status, 0);
+    ASSERT_EQ(game.RunVexored().status, 0);
+    const fs::path outside = game.path().parent_path() / "outside";
+    WriteFileText(outside, "another user's file\r\n");
+    fs::create_directory(game.path().parent_path() / "outside-folder");
+    WriteFileText(game.path().parent_path() / "outside-folder" / "x", "x");
+    c.make(game);
+    // The runs write only their own notes: VEXOR.ERR and the lock.
+    auto game_files = [&game] {
+      Tree tree = TreeOf(game);
+      tree.erase("VEXOR.ERR");
+      tree.erase("VEXORED.LCK");
+      return tree;
+    };
+    const Tree before = game_files();
+    const std::string refusal =
+        "cannot use " + std::string(c.record) + ", which names \"";
+    const std::string why = "(" + std::string(kOutsideTheGameText) +
+                            "): DOS error 106, invalid number";
+
+    struct Run {
+      const char* args;
+      int status;
+    };
+    const std::vector<Run> runs =
+        c.undo_set
+            ? std::vector<Run>{{" --undo", 106}, {" --undo --force", 106}}
+            : std::vector<Run>{{"", 106},
+                               {" --version", 0},
+                               {" --undo --force", 106},
+                               {" --discard", 106},
+                               {" --check", 2}};
+    for (const Run& r : runs) {
+      SCOPED_TRACE(r.args);
+      const ProgramRun run = game.RunVexored(r.args);
+      EXPECT_EQ(run.status, r.status) << run.output;
+      const std::size_t at = run.output.find(refusal);
+      EXPECT_NE(at, std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(why, at), std::string::npos) << run.output;
+      EXPECT_EQ(ReadFileText(outside), "another user's file\r\n");
+      EXPECT_TRUE(fs::exists(game.path().parent_path() / "outside-folder/x"));
+      EXPECT_EQ(Differences(before, game_files()), std::vector<std::string>{});
+    }
   }
 }
 

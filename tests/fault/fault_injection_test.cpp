@@ -224,10 +224,12 @@ class FaultInjection : public ::testing::Test {
     fs::remove_all(base_, ec);
   }
 
-  // A fresh copy of the demo game, open to an unprivileged user too.
-  fs::path FreshGame() {
+  // A fresh copy of the demo game; with `for_nobody`, open to an
+  // unprivileged user too (root refuses to work in such a folder).
+  fs::path FreshGame(bool for_nobody = false) {
     const fs::path dir = temp_.path() / ("game" + std::to_string(++games_));
     fs::copy(base_, dir, fs::copy_options::recursive);
+    if (!for_nobody) return dir;
     fs::permissions(temp_.path(), fs::perms::all, fs::perm_options::add);
     for (auto& entry : fs::recursive_directory_iterator(dir)) {
       fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
@@ -591,7 +593,7 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
   for (const auto& c : kObstacles) {
     SCOPED_TRACE(c.name);
     if (c.as_nobody && !IsRoot()) continue;  // the user running the tests is the obstacle
-    const fs::path game = FreshGame();
+    const fs::path game = FreshGame(c.as_nobody);
     c.make(game);
     const NightFiles files = NightFilesOf(game);
     const ChildRun result = RunVexored(game, {-1, -1, c.as_nobody});
