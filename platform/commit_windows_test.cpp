@@ -12,10 +12,13 @@
 namespace {
 
 // Takes hold of GAME.CFG, as a node of the game may, just before the
-// commit renames its new file over it: after every check the commit made.
+// commit renames its new file over it: after every check the commit made,
+// and after it let go of its own hold, sharing as `share` says.
 class HoldAtTheRename : public FileChangeObserver {
  public:
-  HoldAtTheRename() { SetFileChangeObserver(this); }
+  explicit HoldAtTheRename(DWORD share) : share_(share) {
+    SetFileChangeObserver(this);
+  }
   ~HoldAtTheRename() override {
     SetFileChangeObserver(nullptr);
     if (holder_ != INVALID_HANDLE_VALUE) ::CloseHandle(holder_);
@@ -24,8 +27,7 @@ class HoldAtTheRename : public FileChangeObserver {
     if (holder_ == INVALID_HANDLE_VALUE &&
         change.kind == FileChange::Kind::kRename &&
         change.path == "GAME.CFG.$$$") {
-      holder_ = ::CreateFileA("GAME.CFG", GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      holder_ = ::CreateFileA("GAME.CFG", GENERIC_READ, share_, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     return OkStatus();
@@ -34,6 +36,7 @@ class HoldAtTheRename : public FileChangeObserver {
   bool held() const { return holder_ != INVALID_HANDLE_VALUE; }
 
  private:
+  DWORD share_;
   HANDLE holder_ = INVALID_HANDLE_VALUE;
 };
 
@@ -41,42 +44,80 @@ IoStatus WriteText(ReplacementFile& file, const std::string& text) {
   return file.Write(text.data(), text.size());
 }
 
-TEST(CommitWindows, RenameOverAHeldFileIsTriedAgainThenTakenBack) {
-  ScopedTempDir dir;
-  WriteFileText("OTHER.DAT", "old other");
-  WriteFileText("GAME.CFG", "old");
-  CommitMaker commit;
-  ASSERT_TRUE(commit.Begin().ok());
-  ASSERT_TRUE(
-      commit
-          .Replace("OTHER.DAT", Durability::kDisk, true,
-                   [](ReplacementFile& f) { return WriteText(f, "new other"); })
-          .ok());
-  ASSERT_TRUE(
-      commit
-          .Replace("GAME.CFG", Durability::kDisk, true,
-                   [](ReplacementFile& f) { return WriteText(f, "new"); })
-          .ok());
-  CommitOutcome outcome = CommitOutcome::kMade;
-  const auto start = std::chrono::steady_clock::now();
-  IoStatus held;
-  {
-    HoldAtTheRename hold;
-    held = commit.Make(std::chrono::milliseconds(400), &outcome);
-    EXPECT_TRUE(hold.held());
+TEST(CommitWindows, AFileTakenHoldOfAtItsRenameIsNeverWaitedOut) {
+  // Whatever the holder shares, and whether the commit held the file until
+  // then: the rename fails at once with 32 and the night is taken back, so
+  // that the holder keeps the file it writes.
+  const struct {
+    const char* name;
+    DWORD share;
+    bool held_by_the_commit;
+  } kCases[] = {
+      {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE,
+       false},
+      {"sharing its deletion too",
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {"held by the commit until its rename", FILE_SHARE_READ, true},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    WriteFileText("OTHER.DAT", "old other");
+    WriteFileText("GAME.CFG", "old");
+    CommitMaker commit;
+    std::string cannot_hold;
+    if (c.held_by_the_commit) {
+      ASSERT_TRUE(commit.Hold("GAME.CFG", &cannot_hold).ok()) << c.name;
+    }
+    ASSERT_TRUE(commit.Begin().ok());
+    ASSERT_TRUE(commit
+                    .Replace("OTHER.DAT", Durability::kDisk, true,
+                             [](ReplacementFile& f) {
+                               return WriteText(f, "new other");
+                             })
+                    .ok())
+        << c.name;
+    ASSERT_TRUE(commit
+                    .Replace("GAME.CFG", Durability::kDisk, true,
+                             [](ReplacementFile& f) {
+                               return WriteText(f, "new");
+                             })
+                    .ok())
+        << c.name;
+    CommitOutcome outcome = CommitOutcome::kMade;
+    IoStatus held;
+    {
+      HoldAtTheRename hold(c.share);
+      held = commit.Make(std::chrono::milliseconds(0), &outcome);
+      EXPECT_TRUE(hold.held()) << c.name;
+    }
+    EXPECT_EQ(held.number, 32) << c.name << ": " << FailureText(held);
+    EXPECT_EQ(outcome, CommitOutcome::kTakenBack) << c.name;
+    // The file renamed before it is put back: nothing of the commit is
+    // kept.
+    EXPECT_EQ(ReadFileText("OTHER.DAT"), "old other") << c.name;
+    EXPECT_EQ(ReadFileText("GAME.CFG"), "old") << c.name;
+    for (const char* gone : {"VEXORED.CMT", "VEXORED.NEW", "GAME.CFG.$$$",
+                             "OTHER.DAT.$$$", "VEXUNDO"}) {
+      EXPECT_FALSE(FileNameExists(gone)) << c.name << ": " << gone;
+    }
   }
-  const auto waited = std::chrono::steady_clock::now() - start;
+}
 
-  EXPECT_TRUE(held.number == 5 || held.number == 32) << FailureText(held);
-  EXPECT_GE(waited, std::chrono::milliseconds(400)) << "tried again for a while";
-  EXPECT_EQ(outcome, CommitOutcome::kTakenBack);
-  // The file renamed before it is put back: nothing of the commit is kept.
-  EXPECT_EQ(ReadFileText("OTHER.DAT"), "old other");
-  EXPECT_EQ(ReadFileText("GAME.CFG"), "old");
-  for (const char* gone : {"VEXORED.CMT", "VEXORED.NEW", "GAME.CFG.$$$",
-                           "OTHER.DAT.$$$", "VEXUNDO"}) {
-    EXPECT_FALSE(FileNameExists(gone)) << gone;
-  }
+TEST(CommitWindows, AFileHeldBeforeTheCommitIsNotTakenHoldOf) {
+  ScopedTempDir dir;
+  WriteFileText("GAME.CFG", "old");
+  // A holder that shares everything is found all the same.
+  const HANDLE holder = ::CreateFileA(
+      "GAME.CFG", GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  CommitMaker commit;
+  std::string cannot_hold;
+  EXPECT_EQ(FailureText(commit.Hold("GAME.CFG", &cannot_hold)),
+            "cannot replace GAME.CFG (in use by another program): DOS error "
+            "32, sharing violation");
+  ::CloseHandle(holder);
 }
 
 }  // namespace

@@ -50,17 +50,17 @@ TEST(HoldersWindows, HeldFileIsInUseWhereverItIsMet) {
       "violation";
   struct Case {
     const char* name;
-    DWORD share;  // what the holder allows others
-    bool opens;   // the log still opens for reading and writing
-    bool held;    // the holder is found
+    DWORD share;    // what the holder allows others
+    bool opens;     // the log still opens for reading and writing
+    bool replaces;  // a rename could still replace it, were it not open
   };
   static const Case kCases[] = {
       {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, true,
-       true},
-      {"sharing reading only", FILE_SHARE_READ, false, true},
-      {"sharing nothing", 0, false, true},
+       false},
+      {"sharing reading only", FILE_SHARE_READ, false, false},
+      {"sharing nothing", 0, false, false},
       {"sharing its deletion too",
-       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true, false},
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true, true},
   };
   for (const Case& c : kCases) {
     const HANDLE holder =
@@ -76,16 +76,16 @@ TEST(HoldersWindows, HeldFileIsInUseWhereverItIsMet) {
       EXPECT_EQ(FailureText(opened), std::string("cannot open ") + kInUse)
           << c.name;
     }
+    // Found whatever it shares: the game would write to the file the night
+    // puts aside.
     std::string cannot_tell = "(left as it was)";
     const IoStatus held = CheckNotHeld("HVSTW.LOG", &cannot_tell);
-    if (c.held) {
-      EXPECT_EQ(FailureText(held), std::string("cannot replace ") + kInUse)
-          << c.name;
+    EXPECT_EQ(FailureText(held), std::string("cannot replace ") + kInUse)
+        << c.name;
+    if (!c.replaces) {
       EXPECT_EQ(FailureText(CheckReplaceable("HVSTW.LOG")),
                 std::string("cannot replace ") + kInUse)
           << c.name;
-    } else {
-      EXPECT_TRUE(held.ok()) << c.name << ": " << FailureText(held);
     }
     // Windows can always tell: a network drive's server keeps the sharing
     // of its files too.
