@@ -89,7 +89,7 @@ IoStatus CheckRecordNames(const CommitRecord& record,
 
 bool NamesOutsideTheGame(const IoStatus& status) {
   return status.number == dos_error::kInvalidNumber &&
-         std::strcmp(status.detail, kOutsideTheGameText) == 0;
+         status.detail == kOutsideTheGameText;
 }
 
 IoStatus ReadRecordOfTheGame(const std::string& list,

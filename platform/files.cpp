@@ -103,7 +103,7 @@ const char* DosErrorText(int number) {
 std::string FailureText(const IoStatus& status) {
   std::string text = std::string("cannot ") + status.operation + " " +
                      status.file;
-  if (status.detail[0] != '\0') text += std::string(" (") + status.detail + ")";
+  if (!status.detail.empty()) text += " (" + status.detail + ")";
   return text + ": DOS error " + std::to_string(status.number) + ", " +
          DosErrorText(status.number);
 }

@@ -49,7 +49,7 @@ struct [[nodiscard]] IoStatus {
   int number = 0;
   const char* operation = "";
   std::string file;
-  const char* detail = "";
+  std::string detail;
   bool ok() const { return number == 0; }
 };
 

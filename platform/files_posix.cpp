@@ -231,7 +231,7 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
   if (status.number == dos_error::kFileNotFound ||
       status.number == dos_error::kPathNotFound ||
       (status.number == dos_error::kAccessDenied && !probe.is_open() &&
-       std::string(status.detail) == "not a file")) {
+       status.detail == "not a file")) {
     return OkStatus();
   }
   return status;

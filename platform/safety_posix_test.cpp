@@ -73,7 +73,7 @@ TEST(LinksPosix, NoFileIsWrittenThroughALink) {
       EXPECT_FALSE(status.ok());
       if (c.refused_as_link) {
         EXPECT_EQ(status.number, dos_error::kAccessDenied);
-        EXPECT_STREQ(status.detail, kSymbolicLinkText);
+        EXPECT_EQ(status.detail, kSymbolicLinkText);
         EXPECT_NE(FailureText(status).find("HVSTW.LOG"), std::string::npos)
             << FailureText(status);
       }
