@@ -99,7 +99,8 @@ TEST(StopSignalsDeathTest, IgnoredSignalStaysIgnored) {
 
 TEST(StopSignalsDeathTest, WaitForTheDumpToolEndsWithTheTool) {
   ScopedTempDir dir;
-  WriteFileText("kelvexro", "#!/bin/sh\nsleep 60\n");
+  // exec: no program of its own outlives it, holding its output open.
+  WriteFileText("kelvexro", "#!/bin/sh\nexec sleep 60\n");
   std::filesystem::permissions("kelvexro", std::filesystem::perms::owner_all);
   EXPECT_EXIT(
       {
