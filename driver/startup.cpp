@@ -263,9 +263,20 @@ void RunPortDump() {
   const std::string tool = DumpToolName();
   // This night's list only: a list that an earlier night left must never
   // stand in for one the tool could not make.
-  if (FileNameExists(kRecordListName))
-    StopOnFailure(DeleteFile(kRecordListName));
-  const int code = RunChildProgram(tool);
+  if (FileNameExists(kRecordListName)) {
+    const IoStatus deleted = DeleteFile(kRecordListName);
+    // Where a program that holds the old list stops its deletion (Windows),
+    // a night that moves no port goes on without a list.
+    if (deleted.number == dos_error::kSharingViolation &&
+        !UsesRecordList(UtilityConfig)) {
+      LogWarning(ResolveFileName(kRecordListName) +
+                 " is in use by another program; it was not written tonight");
+      return;
+    }
+    StopOnFailure(deleted);
+  }
+  std::string said;
+  const int code = RunChildProgram(tool, &said);
   // A stop signal while the tool ran (Ctrl-C reaches the tool too) stops
   // the night here, whatever became of the tool.
   ActOnStopSignal();
@@ -279,15 +290,18 @@ void RunPortDump() {
     StopOnFailure(failed);
   }
   // A port move reads the list: without one the night stops here, before
-  // any change, rather than at a draw that may or may not come.
+  // any change, rather than at a draw that may or may not come. The tool's
+  // own words say why (it cannot open the port file, or cannot write the
+  // list: a full disk, a folder in the way).
   if (UsesRecordList(UtilityConfig) && !FileNameExists(kRecordListName)) {
     IoStatus none =
         ErrorStatus(dos_error::kFileNotFound, "find", kRecordListName);
-    none.detail = code == 1 ? "the dump tool made no list: HVSTWPOR.DAT is not "
-                              "a record-manager file"
-                  : code == 2 ? "the dump tool made no list: it cannot open "
-                                "HVSTWPOR.DAT"
-                              : "the dump tool made no list";
+    none.detail =
+        code == 1 ? "the dump tool made no list: HVSTWPOR.DAT is not a "
+                    "record-manager file"
+        : !said.empty() ? "the dump tool made no list; it said: " +
+                              ControlsShown(said)
+                        : "the dump tool made no list";
     StopOnFailure(none);
   }
 }

@@ -11,14 +11,23 @@ bool ProgramsCarryExeSuffix();
 // directory, and waits until it has ended. The child reads its standard
 // input from the null device, so that nothing it asks for can hold the run
 // (a wait for a key ends at once, as at the end of input); its output goes
-// where this program's goes. Returns its exit status, kChildNotStarted when
-// it could not be started, kChildEndedAbnormally when it did not end by
-// itself (a crash, a signal). A stop signal noted while it waits (see
-// platform/interrupt.h) ends the child and returns kChildStopped.
+// where this program's goes, its errors too, passed on by this program,
+// which keeps the last line of them in `*last_error` (empty when there was
+// none), the child's own words for why it failed. Returns its exit status,
+// kChildNotStarted when it could not be started, kChildEndedAbnormally when
+// it did not end by itself (a crash, a signal). A stop signal noted while it
+// waits (see platform/interrupt.h) ends the child and returns
+// kChildStopped.
 constexpr int kChildNotStarted = -1;
 constexpr int kChildEndedAbnormally = -2;
 constexpr int kChildStopped = -3;
+int RunChildProgram(const std::string& path, std::string* last_error);
+// The same, where the child's words are not asked for.
 int RunChildProgram(const std::string& path);
+
+// The last line of `text` that holds more than blanks, without its line
+// end; empty when there is none.
+std::string LastLineOf(const std::string& text);
 
 // True when `path` is a program file this system can start: a regular file
 // with the right to execute it on POSIX systems, one that begins with the

@@ -1,5 +1,6 @@
 // Child programs on POSIX systems.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,7 +20,48 @@ extern char** environ;
 
 bool ProgramsCarryExeSuffix() { return false; }
 
-int RunChildProgram(const std::string& path) {
+namespace {
+
+// What the child wrote to its standard error: passed on to this program's
+// own, and the last of it kept.
+class ErrorRelay {
+ public:
+  explicit ErrorRelay(int fd) : fd_(fd) {}
+  ~ErrorRelay() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool open() const { return fd_ >= 0; }
+  // Waits up to `ms` for the child's words (or the end of them: the child
+  // ended), and passes on what came; false when nothing came.
+  bool Pass(int ms) {
+    pollfd wait{fd_, POLLIN, 0};
+    if (::poll(&wait, 1, ms) <= 0) return false;
+    char block[4096];
+    const ssize_t got = ::read(fd_, block, sizeof block);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (got <= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return true;
+    }
+    // A console that cannot be written stops nothing.
+    (void)!::write(2, block, static_cast<std::size_t>(got));
+    kept_.append(block, static_cast<std::size_t>(got));
+    constexpr std::size_t kKeep = 4096;
+    if (kept_.size() > 2 * kKeep) kept_.erase(0, kept_.size() - kKeep);
+    return true;
+  }
+  const std::string& kept() const { return kept_; }
+
+ private:
+  int fd_;
+  std::string kept_;
+};
+
+}  // namespace
+
+int RunChildProgram(const std::string& path, std::string* last_error) {
+  last_error->clear();
   // A name without a directory part must not be searched on PATH: the
   // child is the program in the current directory.
   const std::string program =
@@ -28,23 +70,32 @@ int RunChildProgram(const std::string& path) {
   // The child writes to the same standard output; what this program wrote
   // before must come out first.
   std::fflush(nullptr);
+  int errors[2];
+  if (::pipe2(errors, O_CLOEXEC) != 0) return kChildNotStarted;
   posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    ::close(errors[0]);
+    ::close(errors[1]);
+    return kChildNotStarted;
+  }
   pid_t pid = 0;
   const bool started =
       ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY,
                                          0) == 0 &&
+      ::posix_spawn_file_actions_adddup2(&actions, errors[1], 2) == 0 &&
       ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) ==
           0;
   ::posix_spawn_file_actions_destroy(&actions);
+  ::close(errors[1]);
+  ErrorRelay relay(errors[0]);
   if (!started) return kChildNotStarted;
-  // The wait looks at the stop signals between short sleeps: a signal that
-  // came just before a blocking wait would not end it.
+  // The wait passes on the child's words as they come and sees its end when
+  // they end; between, it looks at the stop signals at least every 20 ms
+  // (a signal that came just before a wait would not end it).
   int status = 0;
-  int pause_ms = 1;
   bool stopped = false;
   for (;;) {
-    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    const pid_t ended = ::waitpid(pid, &status, relay.open() ? WNOHANG : 0);
     if (ended == pid) break;
     if (ended < 0 && errno != EINTR) return kChildEndedAbnormally;
     if (!stopped && NotedStopSignal() != StopSignal::kNone) {
@@ -52,9 +103,12 @@ int RunChildProgram(const std::string& path) {
       ::kill(pid, SIGKILL);
       stopped = true;
     }
-    SleepMilliseconds(pause_ms);
-    if (pause_ms < 20) pause_ms *= 2;
+    if (relay.open()) relay.Pass(20);
   }
+  // What is left of its words (a program it started may hold them open).
+  while (relay.open() && relay.Pass(0)) {
+  }
+  *last_error = LastLineOf(relay.kept());
   ForgetFolderListings();
   AfterChange(MakeChange(FileChange::Kind::kChild, path));
   // A program that the system could not start in the spawned process ends

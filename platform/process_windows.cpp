@@ -9,12 +9,42 @@
 
 bool ProgramsCarryExeSuffix() { return true; }
 
-int RunChildProgram(const std::string& path) {
+namespace {
+
+// Passes on what the child wrote to the pipe `read` of its standard error
+// to this program's own, and keeps the last of it; nothing when no data
+// wait there.
+void PassErrors(HANDLE read, std::string* kept) {
+  for (;;) {
+    DWORD waiting = 0;
+    if (!::PeekNamedPipe(read, nullptr, 0, nullptr, &waiting, nullptr) ||
+        waiting == 0) {
+      return;
+    }
+    char block[4096];
+    DWORD got = 0;
+    if (!::ReadFile(read, block, sizeof block, &got, nullptr) || got == 0) {
+      return;
+    }
+    DWORD put = 0;
+    // A console that cannot be written stops nothing.
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), block, got, &put, nullptr);
+    kept->append(block, got);
+    constexpr std::size_t kKeep = 4096;
+    if (kept->size() > 2 * kKeep) kept->erase(0, kept->size() - kKeep);
+  }
+}
+
+}  // namespace
+
+int RunChildProgram(const std::string& path, std::string* last_error) {
+  last_error->clear();
   // The program is named by its path alone, so the search path is never
   // looked at; the command line holds only the program's name, which is
   // what a Windows program expects as its first word: no arguments.
   std::string command_line = "\"" + path + "\"";
-  // Standard input from the null device; output and errors where ours go.
+  // Standard input from the null device; output where ours goes; errors
+  // through a pipe, passed on.
   SECURITY_ATTRIBUTES inherit;
   ::ZeroMemory(&inherit, sizeof inherit);
   inherit.nLength = sizeof inherit;
@@ -22,6 +52,11 @@ int RunChildProgram(const std::string& path) {
   const HANDLE null_input =
       ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE errors_read = INVALID_HANDLE_VALUE;
+  HANDLE errors_write = INVALID_HANDLE_VALUE;
+  const bool piped =
+      ::CreatePipe(&errors_read, &errors_write, &inherit, 0) &&
+      ::SetHandleInformation(errors_read, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA startup;
   ::ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
@@ -29,7 +64,7 @@ int RunChildProgram(const std::string& path) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = null_input;
     startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = piped ? errors_write : ::GetStdHandle(STD_ERROR_HANDLE);
   }
   PROCESS_INFORMATION child;
   ::ZeroMemory(&child, sizeof child);
@@ -40,18 +75,30 @@ int RunChildProgram(const std::string& path) {
       ::CreateProcessA(path.c_str(), &command_line[0], nullptr, nullptr, TRUE,
                        0, nullptr, nullptr, &startup, &child) != 0;
   if (null_input != INVALID_HANDLE_VALUE) ::CloseHandle(null_input);
-  if (!started) return kChildNotStarted;
+  if (errors_write != INVALID_HANDLE_VALUE) ::CloseHandle(errors_write);
+  if (!started) {
+    if (errors_read != INVALID_HANDLE_VALUE) ::CloseHandle(errors_read);
+    return kChildNotStarted;
+  }
   ::CloseHandle(child.hThread);
-  // The wait looks at the stop signals every 50 ms.
+  // The wait passes on the child's words and looks at the stop signals
+  // every 20 ms.
+  std::string kept;
   bool stopped = false;
   DWORD waited = WAIT_TIMEOUT;
-  while ((waited = ::WaitForSingleObject(child.hProcess, 50)) == WAIT_TIMEOUT) {
+  while ((waited = ::WaitForSingleObject(child.hProcess, 20)) == WAIT_TIMEOUT) {
+    if (piped) PassErrors(errors_read, &kept);
     if (!stopped && NotedStopSignal() != StopSignal::kNone) {
       // The night stops: the child's list is no use any more.
       ::TerminateProcess(child.hProcess, 1);
       stopped = true;
     }
   }
+  if (piped) {
+    PassErrors(errors_read, &kept);
+    ::CloseHandle(errors_read);
+  }
+  *last_error = LastLineOf(kept);
   DWORD code = 0;
   const bool ended =
       waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(child.hProcess, &code);

@@ -614,18 +614,23 @@ TEST_F(FaultInjection, NoListOfTonightsPortFileStopsTheNight) {
   const struct {
     const char* name;
     void (*make)(const fs::path& game);
+    const char* says;
   } cases[] = {
+      // The tool's own words give the reason.
       {"a list the tool cannot write, an old one there",
        [](const fs::path& game) {
          fs::create_directory(game / "KELTEMP.TMP");
          WriteFileText(game / "KELTEMP.DAT", "1030\r\n140\r\nabc\r\n\x1a");
-       }},
+       },
+       "the dump tool made no list; it said: KELTEMP.DAT: cannot create:"},
       {"a port file the tool rejects, an old list there",
        [](const fs::path& game) {
          std::vector<std::uint8_t> junk(fs::file_size(game / "HVSTWPOR.DAT"),
                                         0x5A);
          WriteFileBytes(game / "HVSTWPOR.DAT", junk);
-       }},
+       },
+       "the dump tool made no list: HVSTWPOR.DAT is not a record-manager "
+       "file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -635,7 +640,7 @@ TEST_F(FaultInjection, NoListOfTonightsPortFileStopsTheNight) {
     const NightFiles files = NightFilesOf(game);
     const ChildRun result = RunVexored(game);
     EXPECT_EQ(result.status, 2) << result.output;
-    EXPECT_NE(result.output.find("the dump tool made no list"),
+    EXPECT_NE(JoinWrappedMessages(result.output).find(c.says),
               std::string::npos)
         << result.output;
     EXPECT_TRUE(NightFilesOf(game) == files) << "a game file changed";
