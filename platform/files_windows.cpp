@@ -16,6 +16,7 @@
 
 // After our own header: <windows.h> defines DeleteFile as a macro.
 #include "platform/windows_api.h"
+#include <winternl.h>
 // After <windows.h>: RtlGenRandom.
 #include <ntsecapi.h>
 
@@ -298,19 +299,28 @@ std::uint64_t RoomToReserve(const std::string&, std::uint64_t) {
 }
 
 bool KeepsHardLinks(const std::string& dir) {
-  // The drive's own file system: NTFS gives further names; FAT, exFAT and
-  // network shares may not.
-  char full[MAX_PATH];
-  const DWORD length = ::GetFullPathNameA(dir.empty() ? "." : dir.c_str(),
-                                          sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full || full[1] != ':') return false;
-  const char root[] = {full[0], ':', '\\', '\0'};
-  char name[MAX_PATH + 1] = {};
-  if (!::GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr,
-                               name, sizeof name)) {
-    return false;
-  }
-  return std::string(name) == "NTFS";
+  // The folder's own file system, asked through a handle of the folder:
+  // NTFS gives further names; FAT, exFAT and network shares may not. (The
+  // volume's name and serial, which GetVolumeInformation reads too, are not
+  // asked for: a volume may refuse them.)
+  const HANDLE folder = ::CreateFileA(
+      dir.empty() ? "." : dir.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  // FILE_FS_ATTRIBUTE_INFORMATION: attributes, longest name, the name's
+  // length in bytes, then the name in UTF-16.
+  union {
+    ULONG words[3 + 32];
+    WCHAR wide[2 * (3 + 32)];
+  } info = {};
+  IO_STATUS_BLOCK done = {};
+  const NTSTATUS status = ::NtQueryVolumeInformationFile(
+      folder, &done, &info, sizeof info, FileFsAttributeInformation);
+  ::CloseHandle(folder);
+  if (status < 0) return false;
+  const std::wstring name(&info.wide[6], info.words[2] / sizeof(WCHAR));
+  return name == L"NTFS";
 }
 
 bool RenameFailureMayPass(int number) {
