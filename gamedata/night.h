@@ -18,8 +18,10 @@
 #include "platform/files.h"
 #include "run/night_files.h"
 
-// How long a rename refused because another program holds a file open is
-// tried again before the commit gives up and takes the night back.
+// How long a rename of the commit's own folders (VEXORED.CMT, VEXUNDO)
+// refused because another program holds a file in them open (a viewer, a
+// virus scanner, on Windows) is tried again before the commit gives up and
+// takes the night back. A game file's rename is never tried again.
 constexpr std::chrono::milliseconds kRenameRetry{5000};
 
 // The files this night may replace or append to, given the switches of
