@@ -734,4 +734,93 @@ TEST_F(FaultInjection, CheckAndNightAgreeOnTheRoomAtEveryFreePage) {
   umount(mount_point.c_str());
 }
 
+// The lines of `text`, line ends dropped.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(FaultInjection, CommitsStoppedByAFileSizeLimitLeaveNoLineOfTheirNight) {
+  // A file-size limit that the commit meets while it appends to one of the
+  // logs: the night is taken back, in the run or by the next start, and
+  // each log keeps none of the night's own lines, whatever the stop and
+  // the start wrote of their own.
+  const char* const kLogs[] = {"LOGS/HVSTW.LOG", "LOGS/HVSTWUSR.LOG",
+                               "LOGS/VEXORED.LOG"};
+  const fs::path base = FreshGame();
+  ASSERT_EQ(RunVexored(base).status, 0);
+  {
+    // A board's user log of years, longer than any file the night makes:
+    // a limit below its length stops its append at once.
+    std::string lines;
+    while (lines.size() < 2 * fs::file_size(base / "HVSTWSEC.D8A")) {
+      lines += "An old bulletin line of the players' news.\r\n";
+    }
+    const std::string log = ReadFileText(base / "LOGS/HVSTWUSR.LOG");
+    WriteFileText(base / "LOGS/HVSTWUSR.LOG", lines + log);
+  }
+  // Each log ends with the end mark that the editors of the DOS days leave:
+  // putting it back is part of taking an append back.
+  for (const char* log : kLogs) {
+    WriteFileText(base / log, ReadFileText(base / log) + "\x1a");
+  }
+  const fs::path twin = temp_.path() / "twin";
+  fs::copy(base, twin, fs::copy_options::recursive);
+  ASSERT_EQ(RunVexored(twin).status, 0);
+  std::map<std::string, std::vector<std::string>> night_lines;
+  for (const char* log : kLogs) {
+    const std::string before = ReadFileText(base / log);
+    const std::string after = ReadFileText(twin / log);
+    // The night's lines take the place of the end mark.
+    for (const std::string& line :
+         LinesOf(after.substr(before.size() - 1))) {
+      // A stop writes the night's first line too.
+      if (line.find("VEXORED Starting") == std::string::npos &&
+          !line.empty()) {
+        night_lines[log].push_back(line);
+      }
+    }
+  }
+  int stopped = 0;
+  for (const char* limited : kLogs) {
+    const long size = static_cast<long>(fs::file_size(base / limited));
+    for (const long extra : {-300L, -100L, -1L, 0L, 1L, 40L, 200L}) {
+      SCOPED_TRACE(std::string(limited) + " + " + std::to_string(extra));
+      const fs::path game = temp_.path() / "limited";
+      fs::remove_all(game);
+      fs::copy(base, game, fs::copy_options::recursive);
+      const NightFiles files = NightFilesOf(game);
+      const ChildRun night = RunVexored(game, {-1, size + extra, false});
+      if (night.status == 0) continue;
+      ++stopped;
+      ASSERT_EQ(RunVexored(game, {-1, -1, false, "--version"}).status, 0);
+      EXPECT_FALSE(fs::exists(game / "VEXORED.CMT")) << night.output;
+      if (NightFilesOf(game) != files) continue;  // finished by the start
+      for (const char* log : kLogs) {
+        // The log as it was, but for the end mark that lines after it cut.
+        std::string before = ReadFileText(base / log);
+        const std::string now = ReadFileText(game / log);
+        if (now != before) before.pop_back();
+        ASSERT_EQ(now.compare(0, before.size(), before), 0) << log;
+        for (const std::string& line : LinesOf(now.substr(before.size()))) {
+          for (const std::string& own : night_lines[log]) {
+            EXPECT_NE(line, own) << log << " kept a line of the night\n"
+                                 << night.output;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(stopped, 0);
+}
+
 }  // namespace
