@@ -839,7 +839,12 @@ IoStatus CommitRecord::Read(const std::string& name, CommitRecord* record) {
 
 CommitMaker::CommitMaker() = default;
 
-CommitMaker::~CommitMaker() { Abandon(); }
+CommitMaker::~CommitMaker() {
+  // Let go first: on Windows a second name of a file held open is not
+  // removed until the file is closed, nor the folder that holds it.
+  ReleaseHolds();
+  Abandon();
+}
 
 void CommitMaker::Abandon() {
   if (!begun_) return;
@@ -1140,8 +1145,8 @@ IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
   if (status.ok()) status = FirstOpened(true);
   if (status.ok()) status = RenameFile(kNewCommitFolderName, kCommitFolderName);
   if (!status.ok()) {
-    Abandon();
     ReleaseHolds();
+    Abandon();
     return status;
   }
   // Made: the temporary files are the record's now, whatever happens to
@@ -1167,6 +1172,11 @@ IoStatus CommitMaker::Make(std::chrono::milliseconds retry,
   // left half changed for the board.
   IgnoreError(TurnBack(record_, false, retry, outcome, &held_));
   ReleaseHolds();
+  // The commit's folder on its way out keeps second names of files that
+  // were held until now, which Windows removes only once they are closed.
+  if (*outcome == CommitOutcome::kTakenBack) {
+    IgnoreError(RemoveIfThere(kOldCommitFolderName));
+  }
   return status;
 }
 
