@@ -824,6 +824,16 @@ IoStatus CheckRemovable(const std::string& name) {
   return OkStatus();
 }
 
+IoStatus SystemTemporaryFolder(std::filesystem::path* temp) {
+  std::error_code ec;
+  *temp = fs::temp_directory_path(ec);
+  if (ec) {
+    return ErrorStatus(DosErrorFromErrorCode(ec), "find",
+                       "the temporary folder");
+  }
+  return OkStatus();
+}
+
 IoStatus FreeSpaceOf(const std::string& dir, std::uint64_t* bytes) {
   *bytes = 0;
   std::error_code ec;

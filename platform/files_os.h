@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/file_changes.h"
@@ -50,6 +51,8 @@ IoStatus WriteTimeOf(const std::string& name, std::int64_t* written);
 // owner and group of the file `name`; nothing where the system has none of
 // them (Windows).
 void CopyRights(const std::string& name, std::FILE* stream);
+// The system's temporary folder; fails naming it when there is none.
+IoStatus SystemTemporaryFolder(std::filesystem::path* temp);
 // Puts the written content of an open stream on the disk.
 IoStatus SyncStream(std::FILE* stream, const std::string& name);
 // Sets aside room for later writes to an open stream, its length kept;

@@ -335,12 +335,9 @@ IoStatus CheckFolderSafeForRoot(const std::string& folder,
 }
 
 IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
-  std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec) {
-    return ErrorStatus(DosErrorFromErrorCode(ec), "find",
-                       "the temporary folder");
-  }
+  std::filesystem::path temp;
+  IoStatus status = SystemTemporaryFolder(&temp);
+  if (!status.ok()) return status;
   // mkdtemp draws the name, makes the folder with mode 0700 and fails
   // rather than take one that is there.
   std::string name = (temp / (prefix + "XXXXXX")).string();

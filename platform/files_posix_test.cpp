@@ -25,6 +25,7 @@
 #include "platform/dos_text.h"
 #include "platform/files.h"
 #include "platform/files_os.h"
+#include "platform/held_file.h"
 #include "support/holders_posix.h"
 #include "support/test_util.h"
 
@@ -233,6 +234,13 @@ TEST(HoldersPosix, FileThatAnotherProcessHoldsIsInUse) {
                 "DOS error 32, sharing violation")
           << c.name;
       EXPECT_EQ(held.cannot_tell, "") << c.name;
+      // Nor does the commit take hold of it.
+      HeldFile commit_hold;
+      std::string cannot_hold;
+      EXPECT_EQ(commit_hold.Hold("HVSTWSEC.D8A", &cannot_hold).number,
+                dos_error::kSharingViolation)
+          << c.name;
+      EXPECT_FALSE(commit_hold.is_open()) << c.name;
     }
     // Once it lets go, the file is known to be free.
     const HeldAnswer free = AskWhetherHeld("HVSTWSEC.D8A");

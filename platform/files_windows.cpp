@@ -358,12 +358,9 @@ IoStatus CheckFolderSafeForRoot(const std::string&, const std::string&) {
 }
 
 IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
-  std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec) {
-    return ErrorStatus(DosErrorFromErrorCode(ec), "find",
-                       "the temporary folder");
-  }
+  std::filesystem::path temp;
+  IoStatus status = SystemTemporaryFolder(&temp);
+  if (!status.ok()) return status;
   // The temporary folder is the user's own; a name drawn from the system's
   // random source, and a folder made only where none stood (the make fails
   // for one that is there), keep out whoever else could write there.

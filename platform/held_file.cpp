@@ -1,7 +1,18 @@
-// The portable part of a held file: its whole state, read through it.
+// The portable part of a held file: its opening, and its whole state read
+// through it.
 #include "platform/held_file.h"
 
 #include <algorithm>
+
+IoStatus HeldFile::Open(const std::string& name) {
+  return OpenFile(name, false, kReadWrite, nullptr);
+}
+
+IoStatus HeldFile::Hold(const std::string& name, std::string* cannot_hold,
+                        Access access) {
+  cannot_hold->clear();
+  return OpenFile(name, true, access, cannot_hold);
+}
 
 IoStatus HeldFile::State(FileState* state) {
   *state = FileState::Missing();

@@ -100,16 +100,6 @@ HeldFile::~HeldFile() { Close(); }
 
 bool HeldFile::is_open() const { return handle_ >= 0; }
 
-IoStatus HeldFile::Open(const std::string& name) {
-  return OpenFile(name, false, kReadWrite, nullptr);
-}
-
-IoStatus HeldFile::Hold(const std::string& name, std::string* cannot_hold,
-                        Access access) {
-  cannot_hold->clear();
-  return OpenFile(name, true, access, cannot_hold);
-}
-
 IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
                             std::string* cannot_hold) {
   Close();

@@ -48,32 +48,6 @@ TEST(HeldFilePosix, AnotherProgramsOpenWaitsUntilTheHoldGoes) {
   EXPECT_EQ(ReadFileText("hvstwsec.d8a"), "MOVEors of the night before");
 }
 
-TEST(HeldFilePosix, AFileHeldElsewhereIsNotTaken) {
-  ScopedTempDir dir;
-  WriteFileText("hvstw.log", "the game's log\r\n");
-  const struct {
-    const char* name;
-    HolderKind how;
-  } kCases[] = {
-      {"open for reading", HolderKind::kRead},
-      {"open for writing", HolderKind::kWrite},
-      {"mapped into memory, its descriptor closed", HolderKind::kMapped},
-      {"under a write lease", HolderKind::kWriteLease},
-  };
-  for (const auto& c : kCases) {
-    OtherHolder other("hvstw.log", c.how);
-    ASSERT_TRUE(other.holding()) << c.name;
-    HeldFile held;
-    std::string cannot_hold;
-    const IoStatus status = held.Hold("HVSTW.LOG", &cannot_hold);
-    EXPECT_EQ(FailureText(status),
-              "cannot replace hvstw.log (in use by another program): DOS "
-              "error 32, sharing violation")
-        << c.name;
-    EXPECT_FALSE(held.is_open()) << c.name;
-  }
-}
-
 TEST(HeldFilePosix, ItsOwnWorkNeitherBreaksNorLosesTheHold) {
   ScopedTempDir dir;
   WriteFileText("hvstw.log", "first line\r\n\x1a");

@@ -46,31 +46,10 @@ struct ProgramRun {
   std::string screen;
 };
 
-// Runs `program` with the blank-separated `args` with `dir` as its current
-// directory (through wine for the Windows programs), as the unprivileged
-// user 65534 when asked.
-inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
-                               const std::string& args = "",
-                               bool as_nobody = false) {
-  ChildOptions options;
-  options.directory = dir;
-  if (kUnderWine) options.argv.push_back("wine");
-  options.argv.push_back(program);
-  std::istringstream words(args);
-  for (std::string word; words >> word;) options.argv.push_back(word);
-  options.as_nobody = as_nobody;
-  options.output = dir.parent_path() / (dir.filename().string() + ".out");
-  const ChildRun child = RunChild(options);
-  // Beside a temporary folder of its own the file would outlive it.
-  std::error_code ec;
-  fs::remove(options.output, ec);
-  return {child.status, JoinWrappedMessages(child.output), child.output};
-}
-
-// `program` with the blank-separated `args`, to be started in the
-// background in `dir` (through wine for the Windows programs), its standard
-// input `input` (the null device when -1), its output to `output` beside
-// `dir`.
+// `program` with the blank-separated `args`, to be started in `dir`
+// (through wine for the Windows programs), its standard input `input` (the
+// null device when -1), its output to `output` beside `dir`: in the
+// background, or run to its end.
 inline ChildOptions BackgroundIn(const fs::path& dir,
                                  const std::string& program,
                                  const std::string& args = "", int input = -1,
@@ -84,6 +63,22 @@ inline ChildOptions BackgroundIn(const fs::path& dir,
   options.input = input;
   options.output = dir.parent_path() / output;
   return options;
+}
+
+// Runs `program` with the blank-separated `args` with `dir` as its current
+// directory (through wine for the Windows programs), as the unprivileged
+// user 65534 when asked.
+inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
+                               const std::string& args = "",
+                               bool as_nobody = false) {
+  ChildOptions options = BackgroundIn(dir, program, args, -1,
+                                      dir.filename().string() + ".out");
+  options.as_nobody = as_nobody;
+  const ChildRun child = RunChild(options);
+  // Beside a temporary folder of its own the file would outlive it.
+  std::error_code ec;
+  fs::remove(options.output, ec);
+  return {child.status, JoinWrappedMessages(child.output), child.output};
 }
 
 // The console output as lines, line ends dropped.
