@@ -377,6 +377,7 @@ IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
       name += hex;
     }
     const std::filesystem::path folder = temp / name;
+    std::error_code ec;
     if (std::filesystem::create_directory(folder, ec)) {
       *path = folder.string();
       return OkStatus();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/files_os.h"
+
 IoStatus HeldFile::Open(const std::string& name) {
   return OpenFile(name, false, kReadWrite, nullptr);
 }
@@ -12,6 +14,25 @@ IoStatus HeldFile::Hold(const std::string& name, std::string* cannot_hold,
                         Access access) {
   cannot_hold->clear();
   return OpenFile(name, true, access, cannot_hold);
+}
+
+IoStatus HeldFile::WriteAt(std::uint64_t offset, const std::string& data) {
+  if (data.empty()) return OkStatus();
+  FileChange change = MakeChange(FileChange::Kind::kWrite, name_);
+  change.offset = offset;
+  change.data = data;
+  return ObservedChange(change, [&] { return SystemWrite(offset, data); });
+}
+
+IoStatus HeldFile::Resize(std::uint64_t size) {
+  FileChange change = MakeChange(FileChange::Kind::kResize, name_);
+  change.offset = size;
+  return ObservedChange(change, [&] { return SystemResize(size); });
+}
+
+IoStatus HeldFile::Sync() {
+  return ObservedChange(MakeChange(FileChange::Kind::kSync, name_),
+                        [&] { return SystemSync(); });
 }
 
 IoStatus HeldFile::State(FileState* state) {

@@ -95,6 +95,11 @@ class HeldFile {
   // what stays unseen, or empty when nothing does (unless `unseen_anyway`).
   IoStatus LookWithoutLease(const char* why, bool unseen_anyway,
                             std::string* cannot_hold);
+  // The system's own write, cut and flush, which WriteAt, Resize and Sync
+  // report through the seam of file_changes.h once they returned.
+  IoStatus SystemWrite(std::uint64_t offset, const std::string& data);
+  IoStatus SystemResize(std::uint64_t size);
+  IoStatus SystemSync();
 
   std::intptr_t handle_ = -1;  // the descriptor or HANDLE; -1 when closed
   std::string name_;
