@@ -299,9 +299,9 @@ void RunPortDump() {
     none.detail =
         code == 1 ? "the dump tool made no list: HVSTWPOR.DAT is not a "
                     "record-manager file"
-        : !said.empty() ? "the dump tool made no list; it said: " +
-                              ControlsShown(said)
-                        : "the dump tool made no list";
+        : !said.empty()
+            ? "the dump tool made no list; it said: " + ControlsShown(said)
+            : "the dump tool made no list";
     StopOnFailure(none);
   }
 }

@@ -76,12 +76,11 @@ TEST(CommitWindows, AFileTakenHoldOfAtItsRenameIsNeverWaitedOut) {
                              })
                     .ok())
         << c.name;
-    ASSERT_TRUE(commit
-                    .Replace("GAME.CFG", Durability::kDisk, true,
-                             [](ReplacementFile& f) {
-                               return WriteText(f, "new");
-                             })
-                    .ok())
+    ASSERT_TRUE(
+        commit
+            .Replace("GAME.CFG", Durability::kDisk, true,
+                     [](ReplacementFile& f) { return WriteText(f, "new"); })
+            .ok())
         << c.name;
     CommitOutcome outcome = CommitOutcome::kMade;
     IoStatus held;
@@ -107,10 +106,10 @@ TEST(CommitWindows, AFileHeldBeforeTheCommitIsNotTakenHoldOf) {
   ScopedTempDir dir;
   WriteFileText("GAME.CFG", "old");
   // A holder that shares everything is found all the same.
-  const HANDLE holder = ::CreateFileA(
-      "GAME.CFG", GENERIC_READ | GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE holder =
+      ::CreateFileA("GAME.CFG", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   CommitMaker commit;
   std::string cannot_hold;

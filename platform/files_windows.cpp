@@ -16,7 +16,6 @@
 
 // After our own header: <windows.h> defines DeleteFile as a macro.
 #include "platform/windows_api.h"
-#include <winternl.h>
 // After <windows.h>: RtlGenRandom.
 #include <ntsecapi.h>
 

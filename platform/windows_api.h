@@ -13,4 +13,7 @@
 // a failure (platform/files.h); the enumerator is renamed here.
 #define IgnoreError WinNtIgnoreError
 #include <windows.h>
+// The NT calls of ntdll.dll that kernel32.dll has no word for (a folder's
+// file system), after <windows.h>, which they build on.
+#include <winternl.h>
 #undef IgnoreError

@@ -71,8 +71,8 @@ inline ChildOptions BackgroundIn(const fs::path& dir,
 inline ProgramRun RunProgramIn(const fs::path& dir, const std::string& program,
                                const std::string& args = "",
                                bool as_nobody = false) {
-  ChildOptions options = BackgroundIn(dir, program, args, -1,
-                                      dir.filename().string() + ".out");
+  ChildOptions options =
+      BackgroundIn(dir, program, args, -1, dir.filename().string() + ".out");
   options.as_nobody = as_nobody;
   const ChildRun child = RunChild(options);
   // Beside a temporary folder of its own the file would outlive it.

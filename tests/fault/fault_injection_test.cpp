@@ -781,11 +781,9 @@ TEST_F(FaultInjection, CommitsStoppedByAFileSizeLimitLeaveNoLineOfTheirNight) {
     const std::string before = ReadFileText(base / log);
     const std::string after = ReadFileText(twin / log);
     // The night's lines take the place of the end mark.
-    for (const std::string& line :
-         LinesOf(after.substr(before.size() - 1))) {
+    for (const std::string& line : LinesOf(after.substr(before.size() - 1))) {
       // A stop writes the night's first line too.
-      if (line.find("VEXORED Starting") == std::string::npos &&
-          !line.empty()) {
+      if (line.find("VEXORED Starting") == std::string::npos && !line.empty()) {
         night_lines[log].push_back(line);
       }
     }

@@ -501,8 +501,7 @@ void AfterACommitStoppedHalfWayAndPlayedOn(const fs::path& game) {
   AfterANight(game);
   InChild(game, [] {
     KillAfter kill([](const FileChange& c) {
-      return c.kind == FileChange::Kind::kRename &&
-             c.path == "HVSTW.CFG.$$$";
+      return c.kind == FileChange::Kind::kRename && c.path == "HVSTW.CFG.$$$";
     });
     return RunVexored({});
   });
