@@ -45,7 +45,12 @@ std::string LogStopInSysopLog(const std::string& text) {
   std::vector<std::string> lines;
   switch (RunState.phase) {
     case RunPhase::kStartUp:
+      return "";
     case RunPhase::kCommitted:
+      // The night's own lines are in the log: what went wrong after them
+      // follows (another program's writes that the commit could not keep).
+      IgnoreError(
+          AppendLine(SysopLog.name(), "VEXORED KEPT THE NIGHT: " + text));
       return "";
     case RunPhase::kNight:
       lines = {"******* VEXORED Starting **********", "VEXORED STOPPED: " + text,
@@ -90,10 +95,14 @@ void LogStopInHistory(const std::string& text, int exit_status,
   }
   details.insert(details.end(), RunState.warnings.begin(),
                  RunState.warnings.end());
-  AppendHistory(UtilityConfig.LogDirectory,
-                RunState.history_of + " stopped, exit " +
-                    std::to_string(exit_status) + ": " + text,
-                details);
+  // A night whose commit was made is kept, whatever went wrong after it.
+  const char* ended = RunState.phase == RunPhase::kCommitted
+                          ? " kept, exit "
+                          : " stopped, exit ";
+  AppendHistory(
+      UtilityConfig.LogDirectory,
+      RunState.history_of + ended + std::to_string(exit_status) + ": " + text,
+      details);
 }
 
 // The failure's line on the console and in VEXOR.ERR, then `more`.

@@ -9,6 +9,7 @@
 
 #include "driver/run.h"
 #include "driver/startup.h"
+#include "run/logs.h"
 #include "run/run_state.h"
 #include "support/test_util.h"
 
@@ -97,6 +98,30 @@ TEST_F(StopTest, FailureDuringTheCommitLogsEachLineWithOnePrefix) {
             "VEXORED ERROR :" + FailureText(failure) +
                 "\r\nVEXORED ERROR :the commit VEXORED.CMT stays; the next "
                 "start of VEXORED finishes the night\r\n");
+}
+
+TEST_F(StopTest, WritesTheCommitCouldNotKeepLeaveTheNightKept) {
+  // The night was committed; what another program wrote during the commit
+  // went to the undo set: the logs say that the night was kept.
+  QuietConsole console;
+  ScopedRunConsole scoped(&console);
+  CreateErrorLog();
+  WriteFileText("HVSTW.LOG", "the night's lines\r\n");
+  ASSERT_TRUE(SysopLog.OpenAppend("HVSTW.LOG").ok());
+  RunState.history_of = "night";
+  RunState.phase = RunPhase::kCommitted;
+  IoStatus kept = ErrorStatus(dos_error::kWritesInUndoSet,
+                              "keep in the game what another program wrote to",
+                              "HVSTWSEC.D8A");
+  EXPECT_EXIT(StopOnFailure(kept), testing::ExitedWithCode(34), "");
+  EXPECT_EQ(ReadFileText("HVSTW.LOG"),
+            "the night's lines\r\nVEXORED KEPT THE NIGHT: " +
+                FailureText(kept) + "\r\n");
+  const std::string history = JoinWrappedMessages(ReadFileText("VEXORED.LOG"));
+  EXPECT_NE(history.find("night kept, exit 34: cannot keep in the game"),
+            std::string::npos)
+      << history;
+  EXPECT_EQ(history.find("stopped"), std::string::npos) << history;
 }
 
 }  // namespace
