@@ -165,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
     Game, Race,
     testing::Values(
         RaceCase{"SectorFileDuringTheNight", "HVSTWSEC.D8A", kSectorMove, "",
-                 false, "rw", kUnderWine ? 40 : 150},
+                 false, "rw", kUnderWine ? 100 : 300},
         RaceCase{"SettingsDuringTheNight", "HVSTW.CFG", kSettingsMove, "",
-                 false, "rwd", kUnderWine ? 40 : 100},
+                 false, "rwd", kUnderWine ? 100 : 200},
         RaceCase{"SysopLogDuringTheNight", "LOGS/HVSTW.LOG", -1, "", true, "rw",
-                 kUnderWine ? 40 : 100},
+                 kUnderWine ? 100 : 200},
         RaceCase{"SectorFileDuringTheUndo", "HVSTWSEC.D8A", kSectorMove,
-                 "--undo", true, "none", kUnderWine ? 30 : 100}),
+                 "--undo", true, "none", kUnderWine ? 100 : 200}),
     [](const testing::TestParamInfo<RaceCase>& info) {
       return std::string(info.param.name);
     });
