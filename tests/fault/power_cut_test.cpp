@@ -190,8 +190,13 @@ std::string GameLog(std::string log) {
   while (start < log.size()) {
     std::size_t end = log.find("\r\n", start);
     end = end == std::string::npos ? log.size() : end + 2;
-    const std::string line = log.substr(start, end - start);
+    std::string line = log.substr(start, end - start);
     if (line[0] != ' ') in_recovery_entry = IsRecoveryEntry(line);
+    // The minute a history entry was written is no part of the game: a
+    // state's own start may write an entry in a later minute than the run.
+    if (line.size() > 16 && line.compare(16, 10, "  VEXORED ") == 0) {
+      line.replace(0, 16, "yyyy-mm-dd hh:mm");
+    }
     if (!IsRecoveryLine(line) && !in_recovery_entry) kept += line;
     start = end;
   }
