@@ -29,11 +29,29 @@ bool OnPath(const std::string& name) {
   return false;
 }
 
+// True in a build with the address sanitizer, whose programs hang at their
+// start under faketime (both take over the C library's clock and memory).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 #define REQUIRE_FAKETIME()                                                    \
   do {                                                                        \
     if (kUnderWine) {                                                         \
       GTEST_SKIP() << "faketime stops the clock of Linux programs only; the " \
                       "native run covers it";                                 \
+    }                                                                         \
+    if (kAddressSanitizer) {                                                  \
+      GTEST_SKIP() << "faketime and the address sanitizer hang a program "    \
+                      "together; the plain build covers it";                  \
     }                                                                         \
     if (!OnPath("faketime")) {                                                \
       GTEST_SKIP() << "no faketime on the PATH (Debian package faketime)";    \
