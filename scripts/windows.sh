@@ -235,6 +235,13 @@ cp "$build/bin/VEXORED.EXE" "$game/"
 night "$game"
 
 phase "end-to-end tests under wine"
+# One wine server for the whole suite: by default it ends a few seconds
+# after its last program, and a program started in that moment (the suite
+# starts hundreds, one after the other) loses its connection to it. Not
+# before: the programs that a kept server keeps running would hold the
+# build's test listings open. The server of the steps before ends first.
+wineserver -w
+wineserver -p
 status=0
 (cd "$host" && "$host/bin/e2e_tests_wine" >"$work/e2e.out" 2>&1) || status=$?
 grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$work/e2e.out" | sed 's/^/   /'
