@@ -211,10 +211,14 @@ TEST(Commit, HistoryTellsWhatEachRunDid) {
                 .find("to sector " + LastLogged(game, "Wormy Is At") + ","),
             std::string::npos)
       << detail("worm hole");
+  // A draw of the value the setting had leaves no entry (one night in
+  // about twenty here).
   const std::string regen = detail("port regeneration");
-  EXPECT_EQ(regen.substr(regen.find(" -> ") + 4),
-            LastLogged(game, "Port Regen Set To"))
-      << regen;
+  if (regen != "(none)") {
+    EXPECT_EQ(regen.substr(regen.find(" -> ") + 4),
+              LastLogged(game, "Port Regen Set To"))
+        << regen;
+  }
   for (int n = 1; n <= 3; ++n) {
     EXPECT_EQ(detail("special port " + std::to_string(n))
                   .rfind("moved from "
