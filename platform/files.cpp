@@ -57,6 +57,13 @@ IoStatus ErrorStatus(int number, const char* operation, std::string file) {
   return status;
 }
 
+IoStatus InUseStatus(const char* operation, std::string file) {
+  IoStatus held =
+      ErrorStatus(dos_error::kSharingViolation, operation, std::move(file));
+  held.detail = "in use by another program";
+  return held;
+}
+
 const char* DosErrorText(int number) {
   switch (number) {
     case dos_error::kFileNotFound:
@@ -394,11 +401,7 @@ IoStatus File::Open(const std::string& name, OpenMode mode) {
     errno = 0;
     bool in_use = false;
     file_ = OpenStream(name_, fmode, &in_use);
-    if (file_ == nullptr && in_use) {
-      IoStatus held = ErrorStatus(dos_error::kSharingViolation, "open", name_);
-      held.detail = "in use by another program";
-      return held;
-    }
+    if (file_ == nullptr && in_use) return InUseStatus("open", name_);
     if (file_ == nullptr && errno == ELOOP && IsSymbolicLink(name_)) {
       // A file opened for writing is never reached through a link.
       IoStatus link = ErrorStatus(dos_error::kAccessDenied, "open", name_);

@@ -58,6 +58,9 @@ inline IoStatus OkStatus() { return IoStatus{}; }
 // For the few failures that are deliberately discarded.
 inline void IgnoreError(const IoStatus&) {}
 IoStatus ErrorStatus(int number, const char* operation, std::string file);
+// Error 32 for `file`, which another program holds open: "cannot
+// `operation` FILE (in use by another program)".
+IoStatus InUseStatus(const char* operation, std::string file);
 
 // The short English text of a DOS error number, for the console line.
 const char* DosErrorText(int number);

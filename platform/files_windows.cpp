@@ -178,10 +178,7 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
     // system says so as it says "read-only".
     if (number == dos_error::kAccessDenied && from_exists &&
         (HeldByAnother(to) || HeldByAnother(from))) {
-      IoStatus held = ErrorStatus(dos_error::kSharingViolation, "rename",
-                                  from + " to " + to);
-      held.detail = "in use by another program";
-      return held;
+      return InUseStatus("rename", from + " to " + to);
     }
     return ErrorStatus(number, "rename", from_exists ? from + " to " + to : from);
   }
@@ -274,11 +271,8 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
   // Asked as the commit holds a file: whoever holds it to read or write it,
   // whatever it shares, makes this open fail. The file's server answers for
   // a network drive, so the answer is always known.
-  if (!HeldByAnother(resolved)) return OkStatus();
-  IoStatus held =
-      ErrorStatus(dos_error::kSharingViolation, "replace", resolved);
-  held.detail = "in use by another program";
-  return held;
+  return HeldByAnother(resolved) ? InUseStatus("replace", resolved)
+                                 : OkStatus();
 }
 
 IoStatus HardLinkFile(const std::string& from, const std::string& to) {

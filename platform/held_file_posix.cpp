@@ -24,12 +24,6 @@ namespace {
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
-IoStatus InUse(const std::string& name) {
-  IoStatus held = ErrorStatus(dos_error::kSharingViolation, "replace", name);
-  held.detail = "in use by another program";
-  return held;
-}
-
 #if defined(__linux__)
 
 // True on the file systems that other machines share: a program there holds
@@ -111,7 +105,7 @@ IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
                                 O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     const int err = errno;
-    if (err == EWOULDBLOCK) return InUse(name_);
+    if (err == EWOULDBLOCK) return InUseStatus("replace", name_);
     if (hold && (err == EACCES || err == EPERM)) {
       return LookWithoutLease("not readable by this user", false, cannot_hold);
     }
@@ -148,7 +142,7 @@ IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
     case EAGAIN:
       if (!OpenHereToo(fd)) {
         Close();
-        return InUse(name_);
+        return InUseStatus("replace", name_);
       }
       return LookWithoutLease("held open by VEXORED itself", false,
                               cannot_hold);

@@ -18,12 +18,6 @@ int LastError() {
   return DosErrorFromSystemCode(static_cast<int>(::GetLastError()));
 }
 
-IoStatus InUse(const std::string& name) {
-  IoStatus held = ErrorStatus(dos_error::kSharingViolation, "replace", name);
-  held.detail = "in use by another program";
-  return held;
-}
-
 std::uint64_t Join(DWORD high, DWORD low) {
   return std::uint64_t{high} << 32 | low;
 }
@@ -73,7 +67,7 @@ IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-      return InUse(name_);
+      return InUseStatus("replace", name_);
     }
     return ErrorStatus(DosErrorFromSystemCode(static_cast<int>(code)), "open",
                        name_);

@@ -108,12 +108,6 @@ Sight LookAtMappings(const std::string& proc, const struct stat& file) {
   return sight;
 }
 
-IoStatus InUse(const std::string& name) {
-  IoStatus held = ErrorStatus(dos_error::kSharingViolation, "replace", name);
-  held.detail = "in use by another program";
-  return held;
-}
-
 }  // namespace
 
 IoStatus LookForHolders(const std::string& resolved_name,
@@ -158,7 +152,7 @@ IoStatus LookForHolders(const std::string& resolved_name,
     }
   }
   ::closedir(proc);
-  if (held) return InUse(resolved_name);
+  if (held) return InUseStatus("replace", resolved_name);
   if (others_unseen) {
     *cannot_tell = "the programs of other users cannot be looked at";
   } else if (own_unseen) {
