@@ -431,7 +431,10 @@ TEST_P(PowerCut, EveryStateEndsAsBeforeOrAfter) {
   int failures = 0;
   for (const FileChange& change : changes) {
     ASSERT_TRUE(model.Apply(change, &error)) << error;
-    for (const PowerCutState& state : model.AllPowerCutStates()) {
+    std::vector<PowerCutState> states;
+    ASSERT_TRUE(model.AllPowerCutStates(&states, &error))
+        << scenario.name << ": " << error;
+    for (const PowerCutState& state : states) {
       std::ostringstream key;
       key << state.tree;
       for (const auto& [name, file] : state.tree.files) key << file.bytes;

@@ -9,14 +9,13 @@
 #include <ostream>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The top folder's name in labels.
-constexpr const char* kTopFolderLabel = "(top)";
 // Files up to this long show their bytes in a listing.
 constexpr std::size_t kShownBytes = 24;
 constexpr std::size_t kShownDifferences = 10;
@@ -86,6 +85,24 @@ std::string DescribeFile(const TreeFile& file) {
   return text;
 }
 
+// The data variants in labels, in the order of PowerCutModel's Data.
+const char* VariantName(int data) {
+  static const char* const kNames[] = {"cut back", "zeroed", "as written",
+                                       "torn"};
+  return kNames[data];
+}
+
+}  // namespace
+
+bool operator==(const TreeFile& a, const TreeFile& b) {
+  return a.executable == b.executable && a.bytes == b.bytes;
+}
+bool operator!=(const TreeFile& a, const TreeFile& b) { return !(a == b); }
+bool operator==(const FileTree& a, const FileTree& b) {
+  return a.folders == b.folders && a.files == b.files;
+}
+bool operator!=(const FileTree& a, const FileTree& b) { return !(a == b); }
+
 std::size_t TreeHash(const FileTree& tree) {
   const std::hash<std::string> hash;
   std::size_t h = 0;
@@ -102,41 +119,23 @@ std::size_t TreeHash(const FileTree& tree) {
 }
 
 // A list of states that takes each tree once, under its first label.
-class StateList {
+class PowerCutModel::StateList {
  public:
-  explicit StateList(std::vector<PowerCutState>* states) : states_(states) {
-    for (const PowerCutState& state : *states_) {
-      hashes_.push_back(TreeHash(state.tree));
-    }
-  }
+  explicit StateList(std::vector<PowerCutState>* states) : states_(states) {}
   void Add(std::string label, FileTree tree) {
     const std::size_t hash = TreeHash(tree);
-    for (std::size_t i = 0; i < states_->size(); ++i) {
-      if (hashes_[i] == hash && (*states_)[i].tree == tree) return;
+    const auto same = seen_.equal_range(hash);
+    for (auto it = same.first; it != same.second; ++it) {
+      if ((*states_)[it->second].tree == tree) return;
     }
-    hashes_.push_back(hash);
+    seen_.emplace(hash, states_->size());
     states_->push_back(PowerCutState{std::move(label), std::move(tree)});
   }
 
  private:
   std::vector<PowerCutState>* states_;
-  std::vector<std::size_t> hashes_;
+  std::unordered_multimap<std::size_t, std::size_t> seen_;
 };
-
-const char* DataLabel(bool zeroed) {
-  return zeroed ? ", data zeroed" : ", data cut back";
-}
-
-}  // namespace
-
-bool operator==(const TreeFile& a, const TreeFile& b) {
-  return a.executable == b.executable && a.bytes == b.bytes;
-}
-bool operator!=(const TreeFile& a, const TreeFile& b) { return !(a == b); }
-bool operator==(const FileTree& a, const FileTree& b) {
-  return a.folders == b.folders && a.files == b.files;
-}
-bool operator!=(const FileTree& a, const FileTree& b) { return !(a == b); }
 
 std::ostream& operator<<(std::ostream& out, const FileTree& tree) {
   // Folders and files in one order of paths, each folder before its files.
@@ -423,7 +422,7 @@ std::string PowerCutModel::ApplyChange(const FileChange& change,
 
   if (parts.empty()) {
     if (change.kind != Kind::kSyncDir) return "the path is the top folder";
-    posix_flushed_[kTop] = current_[kTop];
+    FlushFolder(kTop);
     return "";
   }
   Location at;
@@ -507,7 +506,7 @@ std::string PowerCutModel::ApplyChange(const FileChange& change,
       break;
     case Kind::kSyncDir:
       if (!is_folder) return "there is no folder " + path;
-      posix_flushed_[*inode] = current_[*inode];
+      FlushFolder(*inode);
       break;
     case Kind::kLink:
     case Kind::kRename: {
@@ -545,6 +544,7 @@ std::string PowerCutModel::ApplyChange(const FileChange& change,
       current_[edit.folder].erase(edit.name);
     }
   }
+  if (!edits.empty()) posix_pending_.push_back(NameChange{changes_ + 1, edits});
   if (change.kind == Kind::kRename && change.write_through) {
     windows_durable_ = current_;
     windows_pending_.clear();
@@ -552,6 +552,23 @@ std::string PowerCutModel::ApplyChange(const FileChange& change,
     windows_pending_.push_back(NameChange{changes_ + 1, std::move(edits)});
   }
   return "";
+}
+
+// The folder's entries as left are on the disk: the edits of it that the
+// name changes since its last flush made are no longer in doubt.
+void PowerCutModel::FlushFolder(InodeId folder) {
+  posix_flushed_[folder] = current_[folder];
+  std::vector<NameChange> pending;
+  for (NameChange& change : posix_pending_) {
+    std::vector<EntryEdit>& edits = change.edits;
+    edits.erase(std::remove_if(edits.begin(), edits.end(),
+                               [folder](const EntryEdit& edit) {
+                                 return edit.folder == folder;
+                               }),
+                edits.end());
+    if (!edits.empty()) pending.push_back(std::move(change));
+  }
+  posix_pending_ = std::move(pending);
 }
 
 // The parts of `path` below the root: relative paths are relative to it,
@@ -616,35 +633,65 @@ bool PowerCutModel::HasFolderWithin(InodeId folder, InodeId inside) const {
   return false;
 }
 
-std::string PowerCutModel::Bytes(const FileInode& file, Data data) const {
+std::string PowerCutModel::Bytes(const FileInode& file, Data data) {
   if (data == Data::kAsLeft) return file.data;
   if (data == Data::kCutBack) return file.flushed;
   std::string bytes = file.data;
-  for (const std::uint64_t page : file.changed_pages) {
-    const std::uint64_t begin = page * kPageSize;
-    if (begin >= bytes.size()) break;
-    const std::uint64_t end =
-        std::min<std::uint64_t>(bytes.size(), begin + kPageSize);
-    // The disk still holds the page as it was flushed; where the file then
-    // ended, nothing.
+  // The disk still holds a page as it was flushed; where the file then
+  // ended, nothing.
+  const auto as_flushed = [&](std::uint64_t begin, std::uint64_t end) {
+    end = std::min<std::uint64_t>(end, bytes.size());
     for (std::uint64_t i = begin; i < end; ++i) {
       bytes[i] = i < file.flushed.size() ? file.flushed[i] : '\0';
     }
+  };
+  if (data == Data::kZeroed) {
+    for (const std::uint64_t page : file.changed_pages) {
+      as_flushed(page * kPageSize, (page + 1) * kPageSize);
+    }
+    return bytes;
+  }
+  // Torn: the last page changed that the file still has, half written.
+  for (auto page = file.changed_pages.rbegin();
+       page != file.changed_pages.rend(); ++page) {
+    if (*page * kPageSize >= bytes.size()) continue;
+    as_flushed(*page * kPageSize + kPageSize / 2, (*page + 1) * kPageSize);
+    break;
   }
   return bytes;
 }
 
-FileTree PowerCutModel::BuildTree(const Names& names, Data data) const {
+// The variants of the file's data that differ, cut back first; one when
+// everything of it is flushed.
+std::vector<PowerCutModel::Data> PowerCutModel::DataVariants(
+    const FileInode& file) const {
+  std::vector<Data> variants;
+  std::vector<std::string> seen;
+  for (const Data data :
+       {Data::kCutBack, Data::kZeroed, Data::kAsLeft, Data::kTorn}) {
+    std::string bytes = Bytes(file, data);
+    if (std::find(seen.begin(), seen.end(), bytes) != seen.end()) continue;
+    seen.push_back(std::move(bytes));
+    variants.push_back(data);
+  }
+  return variants;
+}
+
+// The tree that `names` give, every file's data as `data` says; `seen` (when
+// not null) gets each file's path and inode.
+FileTree PowerCutModel::BuildTree(
+    const Names& names, Data data,
+    std::vector<std::pair<std::string, InodeId>>* seen) const {
   FileTree tree;
   std::vector<InodeId> ancestors;
-  AddFolder(names, data, kTop, "", &ancestors, &tree);
+  AddFolder(names, data, kTop, "", &ancestors, seen, &tree);
   return tree;
 }
 
-void PowerCutModel::AddFolder(const Names& names, Data data, InodeId folder,
-                              const std::string& path,
-                              std::vector<InodeId>* ancestors,
-                              FileTree* tree) const {
+void PowerCutModel::AddFolder(
+    const Names& names, Data data, InodeId folder, const std::string& path,
+    std::vector<InodeId>* ancestors,
+    std::vector<std::pair<std::string, InodeId>>* seen, FileTree* tree) const {
   const auto entries = names.find(folder);
   if (entries == names.end()) return;
   ancestors->push_back(folder);
@@ -654,6 +701,7 @@ void PowerCutModel::AddFolder(const Names& names, Data data, InodeId folder,
     if (file != files_.end()) {
       tree->files[inner] =
           TreeFile{Bytes(file->second, data), file->second.executable};
+      if (seen != nullptr) seen->emplace_back(inner, inode);
       continue;
     }
     // Folders flushed at different times may each hold the other on the
@@ -663,64 +711,9 @@ void PowerCutModel::AddFolder(const Names& names, Data data, InodeId folder,
       continue;
     }
     tree->folders.insert(inner);
-    AddFolder(names, data, inode, inner, ancestors, tree);
+    AddFolder(names, data, inode, inner, ancestors, seen, tree);
   }
   ancestors->pop_back();
-}
-
-// A path for each folder inode that some power cut may show, for labels:
-// where the program left it, else where the entries on the disk put it.
-std::map<PowerCutModel::InodeId, std::string> PowerCutModel::FolderPaths()
-    const {
-  std::map<InodeId, std::string> paths;
-  // First through the entries as left, then through either kind, since a
-  // folder kept may hold entries of one flushed earlier.
-  for (const bool either : {false, true}) {
-    std::vector<std::pair<InodeId, std::string>> pending{
-        {kTop, kTopFolderLabel}};
-    std::set<InodeId> seen;
-    while (!pending.empty()) {
-      const auto [folder, path] = pending.back();
-      pending.pop_back();
-      if (!seen.insert(folder).second) continue;
-      paths.emplace(folder, path);
-      const std::string& prefix =
-          folder == kTop ? std::string() : paths.at(folder);
-      for (const Names* names : {&current_, &posix_flushed_}) {
-        if (names == &posix_flushed_ && !either) break;
-        const auto entries = names->find(folder);
-        if (entries == names->end()) continue;
-        for (const auto& [name, inode] : entries->second) {
-          if (IsFolder(inode)) {
-            pending.emplace_back(inode, JoinPath(prefix, name));
-          }
-        }
-      }
-    }
-  }
-  return paths;
-}
-
-// The folders whose entries differ from those on the disk, among those that
-// some power cut may show, in the order of their paths.
-std::vector<PowerCutModel::InodeId> PowerCutModel::FoldersWithUnflushedEntries(
-    const std::map<InodeId, std::string>& paths) const {
-  static const Entries kNone;
-  const auto entries_in = [](const Names& names,
-                             InodeId folder) -> const Entries& {
-    const auto found = names.find(folder);
-    return found == names.end() ? kNone : found->second;
-  };
-  std::vector<std::pair<std::string, InodeId>> found;
-  for (const auto& [folder, path] : paths) {
-    if (entries_in(current_, folder) != entries_in(posix_flushed_, folder)) {
-      found.emplace_back(path, folder);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<InodeId> folders;
-  for (const auto& entry : found) folders.push_back(entry.second);
-  return folders;
 }
 
 std::string PowerCutModel::StatePrefix() const {
@@ -728,58 +721,64 @@ std::string PowerCutModel::StatePrefix() const {
   return "after change " + std::to_string(changes_) + " (" + last_change_ + ")";
 }
 
-void PowerCutModel::PosixStates(std::vector<PowerCutState>* states) const {
-  StateList list(states);
-  const std::map<InodeId, std::string> paths = FolderPaths();
-  const std::vector<InodeId> unflushed = FoldersWithUnflushedEntries(paths);
-  const std::size_t count = unflushed.size();
-  // Each choice: which of `unflushed` keep their entries as left.
-  std::vector<std::vector<bool>> choices;
-  if (count <= kMaxFoldersForEveryChoice) {
-    for (std::size_t mask = 0; mask < (std::size_t(1) << count); ++mask) {
-      std::vector<bool> kept(count);
-      for (std::size_t i = 0; i < count; ++i) kept[i] = (mask >> i) & 1;
-      choices.push_back(kept);
-    }
-  } else {
-    choices.emplace_back(count, false);
-    for (std::size_t i = 0; i < count; ++i) {
-      choices.emplace_back(count, false);
-      choices.back()[i] = true;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      choices.emplace_back(count, true);
-      choices.back()[i] = false;
-    }
-    choices.emplace_back(count, true);
-  }
-  for (const std::vector<bool>& kept : choices) {
-    Names names = posix_flushed_;
-    std::string folders;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!kept[i]) continue;
-      names[unflushed[i]] = current_.at(unflushed[i]);
-      folders += (folders.empty() ? "" : ", ") + paths.at(unflushed[i]);
-    }
-    std::string how = ", POSIX, ";
-    if (count == 0) {
-      how += "every folder flushed";
-    } else if (folders.empty()) {
-      how += "unflushed folders undone";
-    } else {
-      how += "folders " + folders + " kept";
-    }
-    for (const bool zeroed : {false, true}) {
-      list.Add(StatePrefix() + how + DataLabel(zeroed),
-               BuildTree(names, zeroed ? Data::kZeroed : Data::kCutBack));
-    }
-  }
+std::string PowerCutModel::TooMany(std::size_t combinations) const {
+  return StatePrefix() + ": too many unflushed changes at once: flush " +
+         "files or folders sooner (" +
+         (combinations > kMaxCombinations
+              ? "more than " + std::to_string(kMaxCombinations)
+              : std::to_string(combinations)) +
+         " combinations of name changes and data)";
 }
 
-void PowerCutModel::WindowsStates(std::vector<PowerCutState>* states) const {
-  StateList list(states);
-  Names names = windows_durable_;
+bool PowerCutModel::PosixNames(std::vector<NamesOnDisk>* ways,
+                               std::string* error) const {
+  const std::size_t count = posix_pending_.size();
+  // Each subset is one way at least.
+  if (count >= 8 * sizeof(std::size_t) ||
+      (std::size_t(1) << count) > kMaxCombinations) {
+    *error = TooMany(kMaxCombinations + 1);
+    return false;
+  }
+  for (std::size_t mask = 0; mask < (std::size_t(1) << count); ++mask) {
+    NamesOnDisk way{"", posix_flushed_};
+    std::string kept;
+    std::size_t kept_count = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!((mask >> i) & 1)) continue;
+      ++kept_count;
+      kept += (kept.empty() ? "" : ", ") +
+              std::to_string(posix_pending_[i].change_number);
+      for (const EntryEdit& edit : posix_pending_[i].edits) {
+        if (edit.inode) {
+          way.names[edit.folder][edit.name] = *edit.inode;
+        } else {
+          way.names[edit.folder].erase(edit.name);
+        }
+      }
+    }
+    if (count == 0) {
+      way.how = "every name change on the disk";
+    } else if (kept_count == 0) {
+      way.how = "unflushed name changes undone";
+    } else if (kept_count == count) {
+      way.how = "every unflushed name change kept";
+    } else {
+      way.how = (kept_count == 1 ? "name change " : "name changes ") + kept +
+                " kept of " + std::to_string(count) + " unflushed";
+    }
+    ways->push_back(std::move(way));
+  }
+  return true;
+}
+
+bool PowerCutModel::WindowsNames(std::vector<NamesOnDisk>* ways,
+                                 std::string* error) const {
   const std::size_t count = windows_pending_.size();
+  if (count >= kMaxCombinations) {
+    *error = TooMany(count + 1);
+    return false;
+  }
+  Names names = windows_durable_;
   for (std::size_t kept = 0; kept <= count; ++kept) {
     if (kept > 0) {
       for (const EntryEdit& edit : windows_pending_[kept - 1].edits) {
@@ -790,42 +789,126 @@ void PowerCutModel::WindowsStates(std::vector<PowerCutState>* states) const {
         }
       }
     }
-    std::string how = ", Windows, ";
+    std::string how;
     if (count == 0) {
-      how += "every name change on the disk";
+      how = "every name change on the disk";
     } else {
-      how += std::to_string(kept) + " of " + std::to_string(count) +
-             (count == 1 ? " name change kept" : " name changes kept");
+      how = std::to_string(kept) + " of " + std::to_string(count) +
+            (count == 1 ? " name change kept" : " name changes kept");
       if (kept > 0) {
         how += " (through change " +
                std::to_string(windows_pending_[kept - 1].change_number) + ")";
       }
     }
-    for (const bool zeroed : {false, true}) {
-      list.Add(StatePrefix() + how + DataLabel(zeroed),
-               BuildTree(names, zeroed ? Data::kZeroed : Data::kCutBack));
+    ways->push_back(NamesOnDisk{how, names});
+  }
+  return true;
+}
+
+// For each way of the names, every combination of the data variants of the
+// files it shows (a file it does not show multiplies nothing).
+bool PowerCutModel::AddStates(const std::vector<NamesOnDisk>& ways,
+                              const char* rules, StateList* list,
+                              std::string* error) const {
+  struct Shown {
+    FileTree tree;  // every file's data cut back
+    // The paths of each shown file whose data has variants, and them.
+    std::vector<std::vector<std::string>> paths;
+    std::vector<std::vector<Data>> variants;
+    std::vector<InodeId> inodes;
+  };
+  std::map<InodeId, std::vector<Data>> variants_of;
+  for (const auto& [inode, file] : files_) {
+    if (file.data != file.flushed || !file.changed_pages.empty()) {
+      std::vector<Data> variants = DataVariants(file);
+      if (variants.size() > 1) variants_of[inode] = std::move(variants);
     }
   }
-}
-
-std::vector<PowerCutState> PowerCutModel::PowerCutStates(CutRules rules) const {
-  std::vector<PowerCutState> states;
-  if (rules == CutRules::kPosix) {
-    PosixStates(&states);
-  } else {
-    WindowsStates(&states);
+  std::vector<Shown> shown(ways.size());
+  std::size_t combinations = 0;
+  for (std::size_t w = 0; w < ways.size(); ++w) {
+    std::vector<std::pair<std::string, InodeId>> seen;
+    shown[w].tree = BuildTree(ways[w].names, Data::kCutBack, &seen);
+    std::map<InodeId, std::vector<std::string>> paths;
+    for (const auto& [path, inode] : seen) {
+      if (variants_of.count(inode)) paths[inode].push_back(path);
+    }
+    std::size_t product = 1;
+    for (auto& [inode, inode_paths] : paths) {
+      shown[w].inodes.push_back(inode);
+      shown[w].paths.push_back(std::move(inode_paths));
+      shown[w].variants.push_back(variants_of.at(inode));
+      product *= variants_of.at(inode).size();
+      if (product > kMaxCombinations) break;
+    }
+    combinations += product;
+    if (combinations > kMaxCombinations) {
+      *error = TooMany(combinations);
+      return false;
+    }
   }
-  return states;
+  for (std::size_t w = 0; w < ways.size(); ++w) {
+    const Shown& way = shown[w];
+    const std::string head = StatePrefix() + ", " + rules + ", " + ways[w].how;
+    // A counter over the files' variants, the first file fastest.
+    std::vector<std::size_t> pick(way.inodes.size(), 0);
+    for (;;) {
+      FileTree tree = way.tree;
+      std::string changed;
+      for (std::size_t f = 0; f < pick.size(); ++f) {
+        const Data data = way.variants[f][pick[f]];
+        if (data == Data::kCutBack) continue;
+        const FileInode& file = files_.at(way.inodes[f]);
+        const std::string bytes = Bytes(file, data);
+        for (const std::string& path : way.paths[f]) {
+          tree.files[path].bytes = bytes;
+        }
+        changed += (changed.empty() ? " but " : ", ") + way.paths[f].front() +
+                   " " + VariantName(static_cast<int>(data));
+      }
+      list->Add(head + ", data cut back" + changed, std::move(tree));
+      std::size_t f = 0;
+      while (f < pick.size() && ++pick[f] == way.variants[f].size()) {
+        pick[f++] = 0;
+      }
+      if (f == pick.size()) break;
+    }
+  }
+  return true;
 }
 
-std::vector<PowerCutState> PowerCutModel::AllPowerCutStates() const {
-  std::vector<PowerCutState> states;
-  PosixStates(&states);
-  WindowsStates(&states);
-  return states;
+bool PowerCutModel::PowerCutStates(CutRules rules,
+                                   std::vector<PowerCutState>* states,
+                                   std::string* error) const {
+  states->clear();
+  StateList list(states);
+  std::vector<NamesOnDisk> ways;
+  const bool posix = rules == CutRules::kPosix;
+  const bool made =
+      posix ? PosixNames(&ways, error) : WindowsNames(&ways, error);
+  if (!made || !AddStates(ways, posix ? "POSIX" : "Windows", &list, error)) {
+    states->clear();
+    return false;
+  }
+  return true;
+}
+
+bool PowerCutModel::AllPowerCutStates(std::vector<PowerCutState>* states,
+                                      std::string* error) const {
+  states->clear();
+  StateList list(states);
+  std::vector<NamesOnDisk> posix;
+  std::vector<NamesOnDisk> windows;
+  if (!PosixNames(&posix, error) || !AddStates(posix, "POSIX", &list, error) ||
+      !WindowsNames(&windows, error) ||
+      !AddStates(windows, "Windows", &list, error)) {
+    states->clear();
+    return false;
+  }
+  return true;
 }
 
 PowerCutState PowerCutModel::NothingLost() const {
   return PowerCutState{StatePrefix() + ", nothing lost",
-                       BuildTree(current_, Data::kAsLeft)};
+                       BuildTree(current_, Data::kAsLeft, nullptr)};
 }
