@@ -9,7 +9,6 @@
 #include <ostream>
 #include <sstream>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -103,39 +102,36 @@ bool operator==(const FileTree& a, const FileTree& b) {
 }
 bool operator!=(const FileTree& a, const FileTree& b) { return !(a == b); }
 
-std::size_t TreeHash(const FileTree& tree) {
-  const std::hash<std::string> hash;
-  std::size_t h = 0;
-  const auto mix = [&h](std::size_t value) {
-    h ^= value + 0x9e3779b9 + (h << 6) + (h >> 2);
-  };
-  for (const std::string& folder : tree.folders) mix(hash(folder));
-  for (const auto& [path, file] : tree.files) {
-    mix(hash(path));
-    mix(hash(file.bytes));
-    mix(file.executable ? 1 : 2);
-  }
-  return h;
+bool operator==(const TreeDigest& a, const TreeDigest& b) {
+  return a.first == b.first && a.second == b.second;
+}
+bool operator<(const TreeDigest& a, const TreeDigest& b) {
+  return a.first != b.first ? a.first < b.first : a.second < b.second;
 }
 
-// A list of states that takes each tree once, under its first label.
-class PowerCutModel::StateList {
- public:
-  explicit StateList(std::vector<PowerCutState>* states) : states_(states) {}
-  void Add(std::string label, FileTree tree) {
-    const std::size_t hash = TreeHash(tree);
-    const auto same = seen_.equal_range(hash);
-    for (auto it = same.first; it != same.second; ++it) {
-      if ((*states_)[it->second].tree == tree) return;
+TreeDigest DigestOf(const FileTree& tree) {
+  // FNV-1a and a multiply-rotate hash over the tree's parts, each part
+  // after its length.
+  TreeDigest digest{0xcbf29ce484222325u, 0x6c62272e07bb0142u};
+  const auto add_byte = [&digest](std::uint64_t byte) {
+    digest.first = (digest.first ^ byte) * 0x100000001b3u;
+    const std::uint64_t mixed = digest.second ^ byte;
+    digest.second = ((mixed << 23) | (mixed >> 41)) * 0x9e3779b97f4a7c15u;
+  };
+  const auto add = [&add_byte](const std::string& bytes) {
+    for (int shift = 0; shift < 64; shift += 8) {
+      add_byte((std::uint64_t(bytes.size()) >> shift) & 0xff);
     }
-    seen_.emplace(hash, states_->size());
-    states_->push_back(PowerCutState{std::move(label), std::move(tree)});
+    for (const char c : bytes) add_byte(static_cast<unsigned char>(c));
+  };
+  for (const std::string& folder : tree.folders) add(folder + "/");
+  for (const auto& [path, file] : tree.files) {
+    add(path);
+    add(file.bytes);
+    add(file.executable ? "x" : "-");
   }
-
- private:
-  std::vector<PowerCutState>* states_;
-  std::unordered_multimap<std::size_t, std::size_t> seen_;
-};
+  return digest;
+}
 
 std::ostream& operator<<(std::ostream& out, const FileTree& tree) {
   // Folders and files in one order of paths, each folder before its files.
@@ -677,14 +673,11 @@ std::vector<PowerCutModel::Data> PowerCutModel::DataVariants(
   return variants;
 }
 
-// The tree that `names` give, every file's data as `data` says; `seen` (when
-// not null) gets each file's path and inode.
-FileTree PowerCutModel::BuildTree(
-    const Names& names, Data data,
-    std::vector<std::pair<std::string, InodeId>>* seen) const {
+// The tree that `names` give, every file's data as `data` says.
+FileTree PowerCutModel::BuildTree(const Names& names, Data data) const {
   FileTree tree;
   std::vector<InodeId> ancestors;
-  AddFolder(names, data, kTop, "", &ancestors, seen, &tree);
+  AddFolder(names, data, kTop, "", &ancestors, nullptr, &tree);
   return tree;
 }
 
@@ -699,8 +692,10 @@ void PowerCutModel::AddFolder(
     const std::string inner = JoinPath(path, name);
     const auto file = files_.find(inode);
     if (file != files_.end()) {
-      tree->files[inner] =
-          TreeFile{Bytes(file->second, data), file->second.executable};
+      if (tree != nullptr) {
+        tree->files[inner] =
+            TreeFile{Bytes(file->second, data), file->second.executable};
+      }
       if (seen != nullptr) seen->emplace_back(inner, inode);
       continue;
     }
@@ -710,7 +705,7 @@ void PowerCutModel::AddFolder(
         ancestors->end()) {
       continue;
     }
-    tree->folders.insert(inner);
+    if (tree != nullptr) tree->folders.insert(inner);
     AddFolder(names, data, inode, inner, ancestors, seen, tree);
   }
   ancestors->pop_back();
@@ -805,18 +800,9 @@ bool PowerCutModel::WindowsNames(std::vector<NamesOnDisk>* ways,
   return true;
 }
 
-// For each way of the names, every combination of the data variants of the
-// files it shows (a file it does not show multiplies nothing).
-bool PowerCutModel::AddStates(const std::vector<NamesOnDisk>& ways,
-                              const char* rules, StateList* list,
-                              std::string* error) const {
-  struct Shown {
-    FileTree tree;  // every file's data cut back
-    // The paths of each shown file whose data has variants, and them.
-    std::vector<std::vector<std::string>> paths;
-    std::vector<std::vector<Data>> variants;
-    std::vector<InodeId> inodes;
-  };
+// Each file whose unflushed data have more than one variant, and those.
+std::map<PowerCutModel::InodeId, std::vector<PowerCutModel::Data>>
+PowerCutModel::FilesWithVariants() const {
   std::map<InodeId, std::vector<Data>> variants_of;
   for (const auto& [inode, file] : files_) {
     if (file.data != file.flushed || !file.changed_pages.empty()) {
@@ -824,55 +810,102 @@ bool PowerCutModel::AddStates(const std::vector<NamesOnDisk>& ways,
       if (variants.size() > 1) variants_of[inode] = std::move(variants);
     }
   }
-  std::vector<Shown> shown(ways.size());
+  return variants_of;
+}
+
+// How many combinations the ways of the names give with the data variants
+// of the files each shows (a file it does not show multiplies nothing),
+// counted up to one past kMaxCombinations; `shown` gets those files.
+std::size_t PowerCutModel::CountStates(
+    const std::vector<NamesOnDisk>& ways,
+    const std::map<InodeId, std::vector<Data>>& variants,
+    std::vector<Shown>* shown) const {
+  shown->assign(ways.size(), Shown());
   std::size_t combinations = 0;
   for (std::size_t w = 0; w < ways.size(); ++w) {
     std::vector<std::pair<std::string, InodeId>> seen;
-    shown[w].tree = BuildTree(ways[w].names, Data::kCutBack, &seen);
+    std::vector<InodeId> ancestors;
+    AddFolder(ways[w].names, Data::kCutBack, kTop, "", &ancestors, &seen,
+              nullptr);
     std::map<InodeId, std::vector<std::string>> paths;
     for (const auto& [path, inode] : seen) {
-      if (variants_of.count(inode)) paths[inode].push_back(path);
+      if (variants.count(inode)) paths[inode].push_back(path);
     }
     std::size_t product = 1;
     for (auto& [inode, inode_paths] : paths) {
-      shown[w].inodes.push_back(inode);
-      shown[w].paths.push_back(std::move(inode_paths));
-      shown[w].variants.push_back(variants_of.at(inode));
-      product *= variants_of.at(inode).size();
-      if (product > kMaxCombinations) break;
+      (*shown)[w].inodes.push_back(inode);
+      (*shown)[w].paths.push_back(std::move(inode_paths));
+      product =
+          std::min(product * variants.at(inode).size(), kMaxCombinations + 1);
     }
-    combinations += product;
+    combinations = std::min(combinations + product, kMaxCombinations + 1);
+  }
+  return combinations;
+}
+
+// For each way of the names, every combination of the data variants of the
+// files it shows, each tree not in `seen` given to `visit`.
+void PowerCutModel::VisitStates(
+    const std::vector<NamesOnDisk>& ways, const std::vector<Shown>& shown,
+    const std::map<InodeId, std::vector<Data>>& variants, const char* rules,
+    std::set<TreeDigest>* seen, const StateVisitor& visit) const {
+  for (std::size_t w = 0; w < ways.size(); ++w) {
+    const Shown& way = shown[w];
+    const FileTree base = BuildTree(ways[w].names, Data::kCutBack);
+    const std::string head = StatePrefix() + ", " + rules + ", " + ways[w].how;
+    // A counter over the files' variants, the first file fastest.
+    std::vector<std::size_t> pick(way.inodes.size(), 0);
+    for (;;) {
+      PowerCutState state{"", base};
+      std::string changed;
+      for (std::size_t f = 0; f < pick.size(); ++f) {
+        const Data data = variants.at(way.inodes[f])[pick[f]];
+        if (data == Data::kCutBack) continue;
+        const std::string bytes = Bytes(files_.at(way.inodes[f]), data);
+        for (const std::string& path : way.paths[f]) {
+          state.tree.files[path].bytes = bytes;
+        }
+        changed += (changed.empty() ? " but " : ", ") + way.paths[f].front() +
+                   " " + VariantName(static_cast<int>(data));
+      }
+      if (seen->insert(DigestOf(state.tree)).second) {
+        state.label = head + ", data cut back" + changed;
+        visit(state);
+      }
+      std::size_t f = 0;
+      while (f < pick.size() &&
+             ++pick[f] == variants.at(way.inodes[f]).size()) {
+        pick[f++] = 0;
+      }
+      if (f == pick.size()) break;
+    }
+  }
+}
+
+bool PowerCutModel::VisitPowerCutStates(const std::vector<CutRules>& rules,
+                                        const StateVisitor& visit,
+                                        std::string* error) const {
+  const std::map<InodeId, std::vector<Data>> variants = FilesWithVariants();
+  std::vector<std::vector<NamesOnDisk>> ways(rules.size());
+  std::vector<std::vector<Shown>> shown(rules.size());
+  std::size_t combinations = 0;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    const bool made = rules[r] == CutRules::kPosix
+                          ? PosixNames(&ways[r], error)
+                          : WindowsNames(&ways[r], error);
+    if (!made) return false;
+    combinations += CountStates(ways[r], variants, &shown[r]);
     if (combinations > kMaxCombinations) {
       *error = TooMany(combinations);
       return false;
     }
   }
-  for (std::size_t w = 0; w < ways.size(); ++w) {
-    const Shown& way = shown[w];
-    const std::string head = StatePrefix() + ", " + rules + ", " + ways[w].how;
-    // A counter over the files' variants, the first file fastest.
-    std::vector<std::size_t> pick(way.inodes.size(), 0);
-    for (;;) {
-      FileTree tree = way.tree;
-      std::string changed;
-      for (std::size_t f = 0; f < pick.size(); ++f) {
-        const Data data = way.variants[f][pick[f]];
-        if (data == Data::kCutBack) continue;
-        const FileInode& file = files_.at(way.inodes[f]);
-        const std::string bytes = Bytes(file, data);
-        for (const std::string& path : way.paths[f]) {
-          tree.files[path].bytes = bytes;
-        }
-        changed += (changed.empty() ? " but " : ", ") + way.paths[f].front() +
-                   " " + VariantName(static_cast<int>(data));
-      }
-      list->Add(head + ", data cut back" + changed, std::move(tree));
-      std::size_t f = 0;
-      while (f < pick.size() && ++pick[f] == way.variants[f].size()) {
-        pick[f++] = 0;
-      }
-      if (f == pick.size()) break;
-    }
+  if (!visit) return true;
+  std::set<TreeDigest> seen;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    VisitStates(ways[r], shown[r], variants,
+                rules[r] == CutRules::kPosix ? "POSIX" : "Windows", &seen,
+                visit);
   }
   return true;
 }
@@ -881,34 +914,20 @@ bool PowerCutModel::PowerCutStates(CutRules rules,
                                    std::vector<PowerCutState>* states,
                                    std::string* error) const {
   states->clear();
-  StateList list(states);
-  std::vector<NamesOnDisk> ways;
-  const bool posix = rules == CutRules::kPosix;
-  const bool made =
-      posix ? PosixNames(&ways, error) : WindowsNames(&ways, error);
-  if (!made || !AddStates(ways, posix ? "POSIX" : "Windows", &list, error)) {
-    states->clear();
-    return false;
-  }
-  return true;
+  return VisitPowerCutStates(
+      {rules}, [states](const PowerCutState& s) { states->push_back(s); },
+      error);
 }
 
 bool PowerCutModel::AllPowerCutStates(std::vector<PowerCutState>* states,
                                       std::string* error) const {
   states->clear();
-  StateList list(states);
-  std::vector<NamesOnDisk> posix;
-  std::vector<NamesOnDisk> windows;
-  if (!PosixNames(&posix, error) || !AddStates(posix, "POSIX", &list, error) ||
-      !WindowsNames(&windows, error) ||
-      !AddStates(windows, "Windows", &list, error)) {
-    states->clear();
-    return false;
-  }
-  return true;
+  return VisitPowerCutStates(
+      {CutRules::kPosix, CutRules::kWindows},
+      [states](const PowerCutState& s) { states->push_back(s); }, error);
 }
 
 PowerCutState PowerCutModel::NothingLost() const {
   return PowerCutState{StatePrefix() + ", nothing lost",
-                       BuildTree(current_, Data::kAsLeft, nullptr)};
+                       BuildTree(current_, Data::kAsLeft)};
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -41,8 +42,17 @@ bool operator!=(const TreeFile& a, const TreeFile& b);
 bool operator==(const FileTree& a, const FileTree& b);
 bool operator!=(const FileTree& a, const FileTree& b);
 
-// A hash of every path, byte and flag of `tree`: equal trees hash alike.
-std::size_t TreeHash(const FileTree& tree);
+// Two 64-bit hashes of every path, byte and flag of a tree: equal trees
+// have one digest, and two trees that differ the same one by a chance of
+// about one in 2^128, so that a digest stands for its tree in the sets of
+// trees already seen.
+struct TreeDigest {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+};
+bool operator==(const TreeDigest& a, const TreeDigest& b);
+bool operator<(const TreeDigest& a, const TreeDigest& b);
+TreeDigest DigestOf(const FileTree& tree);
 
 // A short listing for test messages: each folder and file, a short file
 // with its bytes, a longer one with its size only.
@@ -155,6 +165,14 @@ class PowerCutModel {
   bool AllPowerCutStates(std::vector<PowerCutState>* states,
                          std::string* error) const;
 
+  // The states of AllPowerCutStates, given to `visit` one at a time as
+  // they are made, so that they need not all be held at once (or, with
+  // `rules`, those of PowerCutStates). On failure `visit` is not called;
+  // without `visit` (nullptr), only whether it would fail is found.
+  using StateVisitor = std::function<void(const PowerCutState& state)>;
+  bool VisitPowerCutStates(const std::vector<CutRules>& rules,
+                           const StateVisitor& visit, std::string* error) const;
+
   // The tree as the program left it after the last applied change, as a
   // kill leaves it.
   PowerCutState NothingLost() const;
@@ -193,7 +211,11 @@ class PowerCutModel {
     std::string how;
     Names names;
   };
-  class StateList;
+  // The files a way of the names shows whose data have variants.
+  struct Shown {
+    std::vector<InodeId> inodes;
+    std::vector<std::vector<std::string>> paths;  // of each inode
+  };
 
   static constexpr InodeId kTop = 0;
 
@@ -211,8 +233,9 @@ class PowerCutModel {
 
   static std::string Bytes(const FileInode& file, Data data);
   std::vector<Data> DataVariants(const FileInode& file) const;
-  FileTree BuildTree(const Names& names, Data data,
-                     std::vector<std::pair<std::string, InodeId>>* seen) const;
+  FileTree BuildTree(const Names& names, Data data) const;
+  // Walks the tree that `names` give: into `tree` when not null, each
+  // file's path and inode into `seen` when not null.
   void AddFolder(const Names& names, Data data, InodeId folder,
                  const std::string& path, std::vector<InodeId>* ancestors,
                  std::vector<std::pair<std::string, InodeId>>* seen,
@@ -221,8 +244,15 @@ class PowerCutModel {
   std::string TooMany(std::size_t combinations) const;
   bool PosixNames(std::vector<NamesOnDisk>* ways, std::string* error) const;
   bool WindowsNames(std::vector<NamesOnDisk>* ways, std::string* error) const;
-  bool AddStates(const std::vector<NamesOnDisk>& ways, const char* rules,
-                 StateList* list, std::string* error) const;
+  std::map<InodeId, std::vector<Data>> FilesWithVariants() const;
+  std::size_t CountStates(const std::vector<NamesOnDisk>& ways,
+                          const std::map<InodeId, std::vector<Data>>& variants,
+                          std::vector<Shown>* shown) const;
+  void VisitStates(const std::vector<NamesOnDisk>& ways,
+                   const std::vector<Shown>& shown,
+                   const std::map<InodeId, std::vector<Data>>& variants,
+                   const char* rules, std::set<TreeDigest>* seen,
+                   const StateVisitor& visit) const;
 
   std::filesystem::path root_;
   std::string initial_error_;  // a tree the model could not take
