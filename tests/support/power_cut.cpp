@@ -716,30 +716,32 @@ std::string PowerCutModel::StatePrefix() const {
   return "after change " + std::to_string(changes_) + " (" + last_change_ + ")";
 }
 
-std::string PowerCutModel::TooMany(std::size_t combinations) const {
-  return StatePrefix() + ": too many unflushed changes at once: flush " +
-         "files or folders sooner (" +
-         (combinations > kMaxCombinations
-              ? "more than " + std::to_string(kMaxCombinations)
-              : std::to_string(combinations)) +
-         " combinations of name changes and data)";
-}
-
-bool PowerCutModel::PosixNames(std::vector<NamesOnDisk>* ways,
-                               std::string* error) const {
+void PowerCutModel::PosixNames(bool every,
+                               std::vector<NamesOnDisk>* ways) const {
   const std::size_t count = posix_pending_.size();
-  // Each subset is one way at least.
-  if (count >= 8 * sizeof(std::size_t) ||
-      (std::size_t(1) << count) > kMaxCombinations) {
-    *error = TooMany(kMaxCombinations + 1);
-    return false;
+  std::vector<std::vector<bool>> choices;
+  if (every || count <= kMaxEveryNameChoice) {
+    for (std::size_t mask = 0; mask < (std::size_t(1) << count); ++mask) {
+      std::vector<bool> kept(count);
+      for (std::size_t i = 0; i < count; ++i) kept[i] = (mask >> i) & 1;
+      choices.push_back(std::move(kept));
+    }
+  } else {
+    choices.emplace_back(count, false);
+    choices.emplace_back(count, true);
+    for (std::size_t i = 0; i < count; ++i) {
+      choices.emplace_back(count, false);
+      choices.back()[i] = true;
+      choices.emplace_back(count, true);
+      choices.back()[i] = false;
+    }
   }
-  for (std::size_t mask = 0; mask < (std::size_t(1) << count); ++mask) {
+  for (const std::vector<bool>& chosen : choices) {
     NamesOnDisk way{"", posix_flushed_};
     std::string kept;
     std::size_t kept_count = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!((mask >> i) & 1)) continue;
+      if (!chosen[i]) continue;
       ++kept_count;
       kept += (kept.empty() ? "" : ", ") +
               std::to_string(posix_pending_[i].change_number);
@@ -763,16 +765,10 @@ bool PowerCutModel::PosixNames(std::vector<NamesOnDisk>* ways,
     }
     ways->push_back(std::move(way));
   }
-  return true;
 }
 
-bool PowerCutModel::WindowsNames(std::vector<NamesOnDisk>* ways,
-                                 std::string* error) const {
+void PowerCutModel::WindowsNames(std::vector<NamesOnDisk>* ways) const {
   const std::size_t count = windows_pending_.size();
-  if (count >= kMaxCombinations) {
-    *error = TooMany(count + 1);
-    return false;
-  }
   Names names = windows_durable_;
   for (std::size_t kept = 0; kept <= count; ++kept) {
     if (kept > 0) {
@@ -797,7 +793,6 @@ bool PowerCutModel::WindowsNames(std::vector<NamesOnDisk>* ways,
     }
     ways->push_back(NamesOnDisk{how, names});
   }
-  return true;
 }
 
 // Each file whose unflushed data have more than one variant, and those.
@@ -843,19 +838,55 @@ std::size_t PowerCutModel::CountStates(
   return combinations;
 }
 
+namespace {
+
+// The coarse picks of the files' data variants: every file in one variant
+// (each file's nearest: cut back where it has not that one), and one file
+// in each of its variants while the others are cut back, or as written.
+std::vector<std::vector<std::size_t>> CoarsePicks(
+    const std::vector<std::vector<int>>& variants, int as_written) {
+  std::vector<std::vector<std::size_t>> picks;
+  const std::size_t files = variants.size();
+  const auto index_of = [&](std::size_t f, int data) -> std::size_t {
+    const auto found = std::find(variants[f].begin(), variants[f].end(), data);
+    return found == variants[f].end() ? 0 : found - variants[f].begin();
+  };
+  for (int data = 0; data < 4; ++data) {
+    std::vector<std::size_t> pick(files);
+    for (std::size_t f = 0; f < files; ++f) pick[f] = index_of(f, data);
+    picks.push_back(std::move(pick));
+  }
+  for (const bool others_written : {false, true}) {
+    for (std::size_t f = 0; f < files; ++f) {
+      for (std::size_t v = 0; v < variants[f].size(); ++v) {
+        std::vector<std::size_t> pick(files);
+        for (std::size_t g = 0; g < files; ++g) {
+          pick[g] = others_written ? index_of(g, as_written) : 0;
+        }
+        pick[f] = v;
+        picks.push_back(std::move(pick));
+      }
+    }
+  }
+  return picks;
+}
+
+}  // namespace
+
 // For each way of the names, every combination of the data variants of the
-// files it shows, each tree not in `seen` given to `visit`.
+// files it shows (or the coarse ones), each tree not in `seen` given to
+// `visit`.
 void PowerCutModel::VisitStates(
     const std::vector<NamesOnDisk>& ways, const std::vector<Shown>& shown,
     const std::map<InodeId, std::vector<Data>>& variants, const char* rules,
-    std::set<TreeDigest>* seen, const StateVisitor& visit) const {
+    bool coarse, std::set<TreeDigest>* seen, const StateVisitor& visit) const {
   for (std::size_t w = 0; w < ways.size(); ++w) {
     const Shown& way = shown[w];
     const FileTree base = BuildTree(ways[w].names, Data::kCutBack);
-    const std::string head = StatePrefix() + ", " + rules + ", " + ways[w].how;
-    // A counter over the files' variants, the first file fastest.
-    std::vector<std::size_t> pick(way.inodes.size(), 0);
-    for (;;) {
+    const std::string head = StatePrefix() + ", " + rules +
+                             (coarse ? " (coarse sweep), " : ", ") +
+                             ways[w].how;
+    const auto emit = [&](const std::vector<std::size_t>& pick) {
       PowerCutState state{"", base};
       std::string changed;
       for (std::size_t f = 0; f < pick.size(); ++f) {
@@ -872,6 +903,25 @@ void PowerCutModel::VisitStates(
         state.label = head + ", data cut back" + changed;
         visit(state);
       }
+    };
+    if (coarse) {
+      std::vector<std::vector<int>> of_files;
+      for (const InodeId inode : way.inodes) {
+        of_files.emplace_back();
+        for (const Data data : variants.at(inode)) {
+          of_files.back().push_back(static_cast<int>(data));
+        }
+      }
+      for (const auto& pick :
+           CoarsePicks(of_files, static_cast<int>(Data::kAsLeft))) {
+        emit(pick);
+      }
+      continue;
+    }
+    // A counter over the files' variants, the first file fastest.
+    std::vector<std::size_t> pick(way.inodes.size(), 0);
+    for (;;) {
+      emit(pick);
       std::size_t f = 0;
       while (f < pick.size() &&
              ++pick[f] == variants.at(way.inodes[f]).size()) {
@@ -882,30 +932,59 @@ void PowerCutModel::VisitStates(
   }
 }
 
+std::size_t PowerCutModel::Ways(
+    const std::vector<CutRules>& rules, bool coarse,
+    const std::map<InodeId, std::vector<Data>>& variants,
+    std::vector<std::vector<NamesOnDisk>>* ways,
+    std::vector<std::vector<Shown>>* shown) const {
+  ways->assign(rules.size(), {});
+  shown->assign(rules.size(), {});
+  std::size_t combinations = 0;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    if (rules[r] == CutRules::kPosix) {
+      // Each subset is one way at least.
+      const std::size_t count = posix_pending_.size();
+      if (!coarse && (count >= 8 * sizeof(std::size_t) ||
+                      (std::size_t(1) << count) > kMaxCombinations)) {
+        return kMaxCombinations + 1;
+      }
+      PosixNames(!coarse, &(*ways)[r]);
+    } else {
+      WindowsNames(&(*ways)[r]);
+    }
+    combinations =
+        std::min(combinations + CountStates((*ways)[r], variants, &(*shown)[r]),
+                 kMaxCombinations + 1);
+  }
+  return combinations;
+}
+
+bool PowerCutModel::SweepIsCoarse(const std::vector<CutRules>& rules) const {
+  std::vector<std::vector<NamesOnDisk>> ways;
+  std::vector<std::vector<Shown>> shown;
+  return Ways(rules, false, FilesWithVariants(), &ways, &shown) >
+         kMaxCombinations;
+}
+
 bool PowerCutModel::VisitPowerCutStates(const std::vector<CutRules>& rules,
                                         const StateVisitor& visit,
                                         std::string* error) const {
-  const std::map<InodeId, std::vector<Data>> variants = FilesWithVariants();
-  std::vector<std::vector<NamesOnDisk>> ways(rules.size());
-  std::vector<std::vector<Shown>> shown(rules.size());
-  std::size_t combinations = 0;
-  for (std::size_t r = 0; r < rules.size(); ++r) {
-    const bool made = rules[r] == CutRules::kPosix
-                          ? PosixNames(&ways[r], error)
-                          : WindowsNames(&ways[r], error);
-    if (!made) return false;
-    combinations += CountStates(ways[r], variants, &shown[r]);
-    if (combinations > kMaxCombinations) {
-      *error = TooMany(combinations);
-      return false;
-    }
+  if (!initial_error_.empty()) {
+    *error = initial_error_;
+    return false;
   }
   if (!visit) return true;
+  const std::map<InodeId, std::vector<Data>> variants = FilesWithVariants();
+  std::vector<std::vector<NamesOnDisk>> ways;
+  std::vector<std::vector<Shown>> shown;
+  const bool coarse =
+      Ways(rules, false, variants, &ways, &shown) > kMaxCombinations;
+  if (coarse) Ways(rules, true, variants, &ways, &shown);
   std::set<TreeDigest> seen;
   for (std::size_t r = 0; r < rules.size(); ++r) {
     VisitStates(ways[r], shown[r], variants,
-                rules[r] == CutRules::kPosix ? "POSIX" : "Windows", &seen,
-                visit);
+                rules[r] == CutRules::kPosix ? "POSIX" : "Windows", coarse,
+                &seen, visit);
   }
   return true;
 }

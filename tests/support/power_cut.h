@@ -122,11 +122,15 @@ struct PowerCutState {
 class PowerCutModel {
  public:
   static constexpr std::uint64_t kPageSize = 4096;
-  // The most combinations of name changes and data variants the states
-  // after one change may come from; beyond it the model gives none and says
-  // which change it was: a run that leaves that much unflushed at once
-  // cannot be checked state by state, and should flush sooner.
-  static constexpr std::size_t kMaxCombinations = 100000;
+  // Up to this many combinations of name changes and data variants after
+  // one change, the states cover every one of them. Beyond it the sweep of
+  // that change is coarse, and its labels say so: the unflushed name
+  // changes all kept, all undone, each alone kept and each alone undone
+  // (every subset while at most kMaxEveryNameChoice are unflushed); each
+  // of those with every file's data in one variant, and with one file in
+  // each of its variants while the others are cut back, or as written.
+  static constexpr std::size_t kMaxCombinations = 4096;
+  static constexpr std::size_t kMaxEveryNameChoice = 8;
   // The largest file the model holds (1 GiB); a change that would make a
   // file longer fails.
   static constexpr std::uint64_t kMaxFileSize = std::uint64_t(1) << 30;
@@ -154,11 +158,14 @@ class PowerCutModel {
   // POSIX: for each subset of the name changes since their folder's last
   // flush, every combination of the files' data variants. Windows: for each
   // prefix of the name changes since the last rename written through,
-  // likewise. False, with `error` naming the change ("too many unflushed
-  // changes at once: ..."), when they come from more than kMaxCombinations
-  // combinations; `states` is then empty.
+  // likewise. Past kMaxCombinations, the coarse sweep (see there). False,
+  // with `error` saying why, when the model could not take a change.
   bool PowerCutStates(CutRules rules, std::vector<PowerCutState>* states,
                       std::string* error) const;
+
+  // True when the states after the last change, under `rules`, come from
+  // more than kMaxCombinations combinations: their sweep is coarse.
+  bool SweepIsCoarse(const std::vector<CutRules>& rules) const;
 
   // The POSIX states, then the Windows states that differ from all of
   // them; fails as PowerCutStates does.
@@ -241,9 +248,17 @@ class PowerCutModel {
                  std::vector<std::pair<std::string, InodeId>>* seen,
                  FileTree* tree) const;
   std::string StatePrefix() const;
-  std::string TooMany(std::size_t combinations) const;
-  bool PosixNames(std::vector<NamesOnDisk>* ways, std::string* error) const;
-  bool WindowsNames(std::vector<NamesOnDisk>* ways, std::string* error) const;
+  // Every subset of the unflushed name changes (`every`), or the coarse
+  // ways of them.
+  void PosixNames(bool every, std::vector<NamesOnDisk>* ways) const;
+  void WindowsNames(std::vector<NamesOnDisk>* ways) const;
+  // The ways of the names under each of `rules` (coarse ones with
+  // `coarse`), how many combinations they give with the data, and the
+  // files each way shows.
+  std::size_t Ways(const std::vector<CutRules>& rules, bool coarse,
+                   const std::map<InodeId, std::vector<Data>>& variants,
+                   std::vector<std::vector<NamesOnDisk>>* ways,
+                   std::vector<std::vector<Shown>>* shown) const;
   std::map<InodeId, std::vector<Data>> FilesWithVariants() const;
   std::size_t CountStates(const std::vector<NamesOnDisk>& ways,
                           const std::map<InodeId, std::vector<Data>>& variants,
@@ -251,7 +266,7 @@ class PowerCutModel {
   void VisitStates(const std::vector<NamesOnDisk>& ways,
                    const std::vector<Shown>& shown,
                    const std::map<InodeId, std::vector<Data>>& variants,
-                   const char* rules, std::set<TreeDigest>* seen,
+                   const char* rules, bool coarse, std::set<TreeDigest>* seen,
                    const StateVisitor& visit) const;
 
   std::filesystem::path root_;

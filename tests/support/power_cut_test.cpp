@@ -591,19 +591,25 @@ TEST(PowerCutModel, LabelsNameTheChangeTheRulesAndTheVariant) {
           two + ", data cut back but LOGS/CFG as written"}));
 }
 
-TEST(PowerCutModel, TooManyCombinationsGiveNoStatesButTheChange) {
-  // Name changes: 2^16 subsets are within the bound, 2^17 are not. Data:
-  // nine files in four variants each, 4^9, are not either.
+TEST(PowerCutModel, PastTheBoundTheSweepIsCoarseButKeepsItsCorners) {
+  // 2^12 subsets of name changes are within the bound, 2^13 are not; nine
+  // files in four variants each, 4^9, are not either. Past it, each name
+  // change alone kept and alone undone, and every file in one variant or
+  // one file apart from the rest.
   struct Case {
     const char* name;
     int files;
     bool written;        // each file rewritten, not made
-    std::size_t states;  // 0: too many
+    std::size_t states;  // POSIX states, each tree once
+    bool coarse;
   };
   static const Case kCases[] = {
-      {"16 files made", 16, false, std::size_t(1) << 16},
-      {"17 files made", 17, false, 0},
-      {"9 files rewritten", 9, true, 0},
+      {"12 files made", 12, false, std::size_t(1) << 12, false},
+      // None, all, and each of 13 alone kept or alone undone.
+      {"13 files made", 13, false, 2 + 2 * 13, true},
+      // Every file in one of 4 variants, then one file in each of its 4
+      // while the others are cut back, or as written (the same tree once).
+      {"9 files rewritten", 9, true, 4 + 2 * 9 * 3, true},
   };
   for (const Case& c : kCases) {
     Listing initial;
@@ -620,32 +626,26 @@ TEST(PowerCutModel, TooManyCombinationsGiveNoStatesButTheChange) {
     }
     PowerCutModel model(Tree(initial), fs::path("/game"));
     if (!ApplyAll(c.name, changes, &model)) continue;
-    for (const CutRules rules : {CutRules::kPosix, CutRules::kWindows}) {
-      std::vector<PowerCutState> states;
-      std::string error;
-      const bool given = model.PowerCutStates(rules, &states, &error);
-      const bool posix = rules == CutRules::kPosix;
-      // Windows keeps a prefix of the name changes: one way per change.
-      const bool too_many = c.states == 0 && (posix || c.written);
-      EXPECT_EQ(given, !too_many) << c.name << ": " << error;
-      if (too_many) {
-        EXPECT_TRUE(states.empty()) << c.name;
-        const std::string last = DescribeFileChange(changes.back());
-        EXPECT_EQ(error.rfind("after change " + std::to_string(changes.size()) +
-                                  " (" + last +
-                                  "): too many unflushed changes at "
-                                  "once: flush ",
-                              0),
-                  0u)
-            << c.name << ": " << error;
-      } else if (posix) {
-        EXPECT_EQ(states.size(), c.states) << c.name;
-      }
-    }
-    std::vector<PowerCutState> all;
+    EXPECT_EQ(model.SweepIsCoarse({CutRules::kPosix}), c.coarse) << c.name;
+    std::vector<PowerCutState> states;
     std::string error;
-    EXPECT_EQ(model.AllPowerCutStates(&all, &error), c.states != 0)
+    ASSERT_TRUE(model.PowerCutStates(CutRules::kPosix, &states, &error))
         << c.name << ": " << error;
+    EXPECT_EQ(states.size(), c.states) << c.name;
+    for (const PowerCutState& state : states) {
+      EXPECT_EQ(state.label.find("(coarse sweep)") != std::string::npos,
+                c.coarse)
+          << c.name << ": " << state.label;
+    }
+    if (!c.written) {
+      // The corners: nothing kept, everything kept.
+      std::set<std::size_t> sizes;
+      for (const PowerCutState& state : states) {
+        sizes.insert(state.tree.files.size());
+      }
+      EXPECT_TRUE(sizes.count(0) && sizes.count(std::size_t(c.files)))
+          << c.name;
+    }
   }
 }
 
