@@ -509,7 +509,7 @@ void CheckNameCases(Findings& f, bool with_logs) {
   std::vector<std::string> names = {kConfigFileName, kTemplateFileName,
                                     DumpToolName()};
   for (const NightFile& row : NightFiles()) {
-    if (row.in_log_folder && !with_logs) continue;
+    if (row.in_log_folder() && !with_logs) continue;
     names.push_back(row.Path(UtilityConfig.LogDirectory));
   }
   for (const std::string& name : names) {

@@ -6,16 +6,12 @@
 
 #include "driver/check.h"
 #include "driver/holder_warnings.h"
+#include "driver/night_steps.h"
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/startup.h"
 #include "driver/stop.h"
-#include "events/aliens.h"
-#include "events/port_relocation.h"
-#include "events/randomizers.h"
-#include "events/reach_repair.h"
 #include "events/reset.h"
-#include "events/space_lanes.h"
 #include "events/worm_hole.h"
 #include "gamedata/night.h"
 #include "gamedata/port_file.h"
@@ -261,33 +257,10 @@ int RunVexored(const std::vector<std::string>& args) {
   // Port dump.
   RunPortDump();
 
-  // Events. With line 38 on, what the events that rewire warps split is
-  // mended after the last of them, against the universe before the first.
-  const bool keep_reach = RepairsReach(UtilityConfig);
-  SectorMapTable warps_before;
-  if (keep_reach) StopOnFailure(NoteUniverse(&warps_before));
-  if (UtilityConfig.WanderingWormHole) {
-    ShowHeading(" Wandering Worm Hole");
-    StopOnFailure(MoveWormHole());
-  }
-  ShowHeading(" Alien Race Advances");
-  if (UtilityConfig.AlienAdvance) StopOnFailure(AdvanceAliens());
-  if (UtilityConfig.SpaceLanesChange) {
-    ShowHeading(" Space Lanes Change");
-    StopOnFailure(LoadSectorMap());
-    ChangeSpaceLanes();
-    RemoveDuplicateWarps();
-    SaveSectorMap();
-  }
-  if (keep_reach) {
-    StopOnFailure(RestoreReach(warps_before));
-    // The night's commit has the memory back.
-    warps_before.Release();
-  }
-  ShowHeading(" System Level Changes");
-  StopOnFailure(RelocateSpecialPorts());
-  ActOnStopSignal();
-  RandomizeSettings();
+  // Events, in their order; with line 38 on, what the events that rewire
+  // warps split is mended after the last of them, against the universe
+  // before the first.
+  StopOnFailure(RunNightEvents());
 
   // Saving.
   SaveGameSettings();

@@ -10,6 +10,7 @@
 #include "run/history.h"
 #include "run/logs.h"
 #include "run/news.h"
+#include "run/night_events.h"
 
 namespace {
 
@@ -350,8 +351,7 @@ std::string HistoryText(const ReachRepair& repair) {
 }  // namespace
 
 bool RepairsReach(const UtilityConfigRecord& config) {
-  return config.KeepUniverseWhole &&
-         (config.WanderingWormHole || config.SpaceLanesChange);
+  return EventIsOn(config, NightEventId::kReachRepair);
 }
 
 IoStatus NoteUniverse(SectorMapTable* before) {

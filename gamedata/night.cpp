@@ -149,14 +149,14 @@ std::uint64_t NewSize(const NightFile& row, bool at_commit) {
 // where the file system gives it a second name, a copy where it cannot.
 std::uint64_t KeptSize(const NightFile& row) {
   const std::string path = row.Path(UtilityConfig.LogDirectory);
-  if (!row.kept_for_undo || KeepsHardLinks(FolderOf(path))) return 0;
+  if (!row.kept_for_undo() || KeepsHardLinks(FolderOf(path))) return 0;
   return InPages(SizeOfFile(path));
 }
 
 // The rows that this night writes, given the configuration and what it
 // staged so far.
-bool Written(const NightFile& row) {
-  return row.written(UtilityConfig) ||
+bool WrittenTonight(const NightFile& row) {
+  return row.WrittenOn(UtilityConfig) ||
          StagedNight.state(row.id) != NightStage::State::kUntouched;
 }
 
@@ -187,11 +187,11 @@ IoStatus AddToCommit(const NightFile& row, CommitMaker* commit) {
       return commit->Replace(path,
                              row.flush == Flush::kDurable ? Durability::kDisk
                                                           : Durability::kSystem,
-                             row.kept_for_undo, write,
+                             row.kept_for_undo(), write,
                              read != nullptr ? &read->state : nullptr);
     }
     case NightStage::State::kGone:
-      return commit->Delete(path, row.kept_for_undo);
+      return commit->Delete(path, row.kept_for_undo());
     case NightStage::State::kAppended:
       if (!StagedNight.made_new(id)) {
         return commit->Append(path, StagedNight.AppendedText(id));
@@ -223,7 +223,7 @@ IoStatus CheckHolders(const std::string& path,
 // night (see CommitMaker::Hold).
 IoStatus HoldChangedFiles(CommitMaker* commit) {
   for (const NightFile& row : NightFiles()) {
-    if (!row.stops_for_holder ||
+    if (!row.stops_for_holder() ||
         StagedNight.state(row.id) == NightStage::State::kUntouched) {
       continue;
     }
@@ -279,7 +279,7 @@ IoStatus NothingToDo(const char* what, const char* detail) {
 std::vector<std::string> NightTargets() {
   std::vector<std::string> targets;
   for (const NightFile& row : NightFiles()) {
-    if (row.written(UtilityConfig)) {
+    if (row.WrittenOn(UtilityConfig)) {
       targets.push_back(row.Path(UtilityConfig.LogDirectory));
     }
   }
@@ -293,19 +293,19 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
     // (an undo puts the game files back): its file lies outside the game.
     IoStatus linked = RefuseSymbolicLink(path, "use");
     if (!linked.ok()) return linked;
-    if (!row.written(UtilityConfig)) continue;
+    if (!row.WrittenOn(UtilityConfig)) continue;
     IoStatus status = CheckReplaceable(path);
     if (status.ok() && row.change == Change::kAppend && FileNameExists(path)) {
       File log;
       status = log.Open(path, OpenMode::kReadWrite);
       if (status.ok()) status = log.Close();
     }
-    if (status.ok() && row.stops_for_holder) {
+    if (status.ok() && row.stops_for_holder()) {
       status = CheckHolders(path, unseen);
     }
     // A program that holds one of VEXORED's own files stops no night: the
     // commit leaves that file as it is (see CommitNight).
-    if (!row.stops_for_holder &&
+    if (!row.stops_for_holder() &&
         status.number == dos_error::kSharingViolation) {
       continue;
     }
@@ -327,7 +327,7 @@ IoStatus CheckRoomForNight(bool at_commit) {
   // same free room taken as one.
   std::map<std::string, std::uint64_t> need;
   for (const NightFile& row : NightFiles()) {
-    if (!Written(row)) continue;
+    if (!WrittenTonight(row)) continue;
     need[FolderOf(row.Path(UtilityConfig.LogDirectory))] +=
         NewSize(row, at_commit);
     need[""] += KeptSize(row);
@@ -562,7 +562,7 @@ IoStatus UndoLastNight(bool force) {
   std::vector<std::string> changed;
   std::vector<std::string> with_writes;
   for (const NightFile& row : NightFiles()) {
-    if (!row.kept_for_undo) continue;
+    if (!row.kept_for_undo()) continue;
     for (const CommitStep& step : night.steps) {
       if (step.kind != CommitStep::Kind::kReplace &&
           step.kind != CommitStep::Kind::kDelete) {

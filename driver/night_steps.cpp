@@ -1,0 +1,86 @@
+// The night's events bound to their functions.
+#include "driver/night_steps.h"
+
+#include "driver/run.h"
+#include "events/aliens.h"
+#include "events/port_relocation.h"
+#include "events/randomizers.h"
+#include "events/reach_repair.h"
+#include "events/space_lanes.h"
+#include "events/worm_hole.h"
+#include "platform/interrupt.h"
+#include "run/config.h"
+
+namespace {
+
+IoStatus RunWormHole(EventState&) { return MoveWormHole(); }
+
+IoStatus RunAliens(EventState&) { return AdvanceAliens(); }
+
+IoStatus RunSpaceLanes(EventState&) {
+  IoStatus status = LoadSectorMap();
+  if (!status.ok()) return status;
+  ChangeSpaceLanes();
+  RemoveDuplicateWarps();
+  SaveSectorMap();
+  return OkStatus();
+}
+
+// The universe as the night found it, before any event rewires a warp.
+IoStatus NoteReach(EventState& state) {
+  return NoteUniverse(&state.warps_before);
+}
+
+IoStatus RunReachRepair(EventState& state) {
+  IoStatus status = RestoreReach(state.warps_before);
+  // The night's commit has the memory back.
+  state.warps_before.Release();
+  return status;
+}
+
+IoStatus RunSpecialPorts(EventState&) { return RelocateSpecialPorts(); }
+
+IoStatus RunSettings(EventState&) {
+  RandomizeSettings();
+  return OkStatus();
+}
+
+}  // namespace
+
+const std::vector<EventStep>& EventSteps() {
+  using E = NightEventId;
+  static const std::vector<EventStep> steps = {
+      {E::kWormHole, nullptr, RunWormHole},
+      {E::kAliens, nullptr, RunAliens},
+      {E::kSpaceLanes, nullptr, RunSpaceLanes},
+      {E::kReachRepair, NoteReach, RunReachRepair},
+      {E::kSpecialPorts, nullptr, RunSpecialPorts},
+      {E::kSettings, nullptr, RunSettings},
+  };
+  return steps;
+}
+
+IoStatus RunNightEvents() {
+  const std::vector<NightEvent>& events = NightEvents();
+  const std::vector<EventStep>& steps = EventSteps();
+  EventState state;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (steps[i].before != nullptr && events[i].on(UtilityConfig)) {
+      IoStatus status = steps[i].before(state);
+      if (!status.ok()) return status;
+    }
+  }
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const NightEvent& event = events[i];
+    const bool on = event.on(UtilityConfig);
+    if (event.shown == HeadingShown::kAlways ||
+        (event.shown == HeadingShown::kWhenOn && on)) {
+      ShowHeading(event.heading);
+    }
+    if (!on) continue;
+    IoStatus status = steps[i].run(state);
+    if (!status.ok()) return status;
+    ActOnStopSignal();
+  }
+  return OkStatus();
+}
