@@ -8,40 +8,41 @@
 #include "events/reach_repair.h"
 #include "events/space_lanes.h"
 #include "events/worm_hole.h"
+#include "gamedata/night_state.h"
 #include "platform/interrupt.h"
 #include "run/config.h"
 
 namespace {
 
-IoStatus RunWormHole(EventState&) { return MoveWormHole(); }
+IoStatus RunWormHole(Night& night) { return MoveWormHole(night); }
 
-IoStatus RunAliens(EventState&) { return AdvanceAliens(); }
+IoStatus RunAliens(Night& night) { return AdvanceAliens(night); }
 
-IoStatus RunSpaceLanes(EventState&) {
-  IoStatus status = LoadSectorMap();
+IoStatus RunSpaceLanes(Night& night) {
+  IoStatus status = LoadSectorMap(night);
   if (!status.ok()) return status;
-  ChangeSpaceLanes();
+  ChangeSpaceLanes(night);
   RemoveDuplicateWarps();
-  SaveSectorMap();
+  SaveSectorMap(night);
   return OkStatus();
 }
 
 // The universe as the night found it, before any event rewires a warp.
-IoStatus NoteReach(EventState& state) {
-  return NoteUniverse(&state.warps_before);
+IoStatus NoteReach(Night& night) {
+  return NoteUniverse(night, &night.warps_before);
 }
 
-IoStatus RunReachRepair(EventState& state) {
-  IoStatus status = RestoreReach(state.warps_before);
+IoStatus RunReachRepair(Night& night) {
+  IoStatus status = RestoreReach(night, night.warps_before);
   // The night's commit has the memory back.
-  state.warps_before.Release();
+  night.warps_before.Release();
   return status;
 }
 
-IoStatus RunSpecialPorts(EventState&) { return RelocateSpecialPorts(); }
+IoStatus RunSpecialPorts(Night& night) { return RelocateSpecialPorts(night); }
 
-IoStatus RunSettings(EventState&) {
-  RandomizeSettings();
+IoStatus RunSettings(Night& night) {
+  RandomizeSettings(night);
   return OkStatus();
 }
 
@@ -60,13 +61,12 @@ const std::vector<EventStep>& EventSteps() {
   return steps;
 }
 
-IoStatus RunNightEvents() {
+IoStatus RunNightEvents(Night& night) {
   const std::vector<NightEvent>& events = NightEvents();
   const std::vector<EventStep>& steps = EventSteps();
-  EventState state;
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (steps[i].before != nullptr && events[i].on(UtilityConfig)) {
-      IoStatus status = steps[i].before(state);
+      IoStatus status = steps[i].before(night);
       if (!status.ok()) return status;
     }
   }
@@ -78,7 +78,7 @@ IoStatus RunNightEvents() {
       ShowHeading(event.heading);
     }
     if (!on) continue;
-    IoStatus status = steps[i].run(state);
+    IoStatus status = steps[i].run(night);
     if (!status.ok()) return status;
     ActOnStopSignal();
   }
