@@ -88,7 +88,7 @@ bool RequireUsable(Findings& f, const std::string& name) {
     f.Error(ResolveFileName(name) + ": " + kSymbolicLinkText);
   } else if (IsDirectory(name)) {
     f.Error(ResolveFileName(name) + ": a folder, not a file");
-  } else if (!FileExists(name)) {
+  } else if (!OpensForUse(name)) {
     f.Error(ResolveFileName(name) +
             ": there, but read-only or in use by another program");
   } else {
@@ -192,39 +192,18 @@ void CheckSettings(Findings& f, GameFacts* game) {
                     game->record.SpecialPortSector(3)}));
 }
 
-// Sector numbers and warps, record by record, and the reach of the warps.
-void CheckSectors(Findings& f, GameFacts* game) {
-  RequireUsable(f, kSectorFileName);
+// Sector numbers and warps, record by record; `map` gets the warps as the
+// night's map load reads them.
+void CheckSectorRecords(Findings& f, const GameFacts& game,
+                        SectorMapTable* map_out) {
   const std::string name = ResolveFileName(kSectorFileName);
-  if (!ReadWholeFile(name, &game->sectors).ok() || !game->settings) return;
-  const int n = game->sector_count;
-  const std::size_t size = game->sectors.size();
-  game->sector_records = int(size / SectorRecord::kSize);
-  if (size % SectorRecord::kSize != 0) {
-    f.Warning(name + ": its " + Number(long(size)) +
-              " bytes are no whole number of " + Number(SectorRecord::kSize) +
-              "-byte sector records");
-  }
-  if (game->sector_records < n) {
-    f.Error(name + ": " + Number(game->sector_records) +
-            " sector records, fewer than the " + Number(n) + " sectors of " +
-            kGameSettingsFileName);
-    return;
-  }
-  if (game->sector_records > n) {
-    f.Warning(name + ": " + Number(game->sector_records) + " records for " +
-              Number(n) + " sectors; those after sector " + Number(n) +
-              " are no part of the universe");
-  }
-  f.Say(name + ": " + Number(n) + " sectors of " + Number(SectorRecord::kSize) +
-        " bytes");
-
-  SectorMapTable map;
+  const int n = game.sector_count;
+  SectorMapTable& map = *map_out;
   map.Allocate(n);
   std::vector<std::string> wrong_numbers;
   std::vector<std::string> wrong_warps;
   for (int s = 1; s <= n; ++s) {
-    const SectorRecord record = SectorOf(game->sectors, s);
+    const SectorRecord record = SectorOf(game.sectors, s);
     if (record.SectorNumber() != s) {
       wrong_numbers.push_back(name + ": record " + Number(s) +
                               " carries the sector number " +
@@ -252,7 +231,11 @@ void CheckSectors(Findings& f, GameFacts* game) {
                 " more like the lines above");
     }
   }
+}
 
+// The reach of the warps from sector 1 and back to it.
+void CheckReach(Findings& f, const SectorMapTable& map, int n) {
+  const std::string name = ResolveFileName(kSectorFileName);
   const SectorSet reached = SectorsReachableFrom(map, 1);
   const SectorSet reaches = SectorsThatReach(map, 1);
   std::vector<int> lost;
@@ -287,6 +270,37 @@ void CheckSectors(Findings& f, GameFacts* game) {
              : " is off; a 1 there makes each night keep what it would "
                "split,") +
         " but it does not join what is split already)");
+}
+
+// Sector numbers and warps, record by record, and the reach of the warps.
+void CheckSectors(Findings& f, GameFacts* game) {
+  RequireUsable(f, kSectorFileName);
+  const std::string name = ResolveFileName(kSectorFileName);
+  if (!ReadWholeFile(name, &game->sectors).ok() || !game->settings) return;
+  const int n = game->sector_count;
+  const std::size_t size = game->sectors.size();
+  game->sector_records = int(size / SectorRecord::kSize);
+  if (size % SectorRecord::kSize != 0) {
+    f.Warning(name + ": its " + Number(long(size)) +
+              " bytes are no whole number of " + Number(SectorRecord::kSize) +
+              "-byte sector records");
+  }
+  if (game->sector_records < n) {
+    f.Error(name + ": " + Number(game->sector_records) +
+            " sector records, fewer than the " + Number(n) + " sectors of " +
+            kGameSettingsFileName);
+    return;
+  }
+  if (game->sector_records > n) {
+    f.Warning(name + ": " + Number(game->sector_records) + " records for " +
+              Number(n) + " sectors; those after sector " + Number(n) +
+              " are no part of the universe");
+  }
+  f.Say(name + ": " + Number(n) + " sectors of " + Number(SectorRecord::kSize) +
+        " bytes");
+  SectorMapTable map;
+  CheckSectorRecords(f, *game, &map);
+  CheckReach(f, map, n);
 }
 
 // The port file as the port move reads it, and the special ports where
@@ -509,7 +523,7 @@ void CheckNameCases(Findings& f, bool with_logs) {
   std::vector<std::string> names = {kConfigFileName, kTemplateFileName,
                                     DumpToolName()};
   for (const NightFile& row : NightFiles()) {
-    if (row.in_log_folder && !with_logs) continue;
+    if (row.in_log_folder() && !with_logs) continue;
     names.push_back(row.Path(UtilityConfig.LogDirectory));
   }
   for (const std::string& name : names) {

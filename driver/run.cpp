@@ -6,18 +6,15 @@
 
 #include "driver/check.h"
 #include "driver/holder_warnings.h"
+#include "driver/night_steps.h"
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/startup.h"
 #include "driver/stop.h"
-#include "events/aliens.h"
-#include "events/port_relocation.h"
-#include "events/randomizers.h"
-#include "events/reach_repair.h"
 #include "events/reset.h"
-#include "events/space_lanes.h"
 #include "events/worm_hole.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
@@ -157,6 +154,137 @@ void RecoverBeforeAnswering() {
 
 }  // namespace
 
+namespace {
+
+// Before anything else: a game to work on, one run at a time, and the end
+// of a night that an earlier run left unfinished. `what` is "undo",
+// "discard" or "" for a night.
+void TakeTheGame(Night& night, const std::string& what) {
+  StopWhereNoGameIs(what);
+  // From here a stop signal is only noted, and acted on where nothing is
+  // half done. The console comes first: a second signal resets its
+  // colours as it ends the run.
+  RunConsole();
+  SetStopSignalAction(StopBySignal);
+  CatchStopSignals();
+  ReleaseStopSignals();
+  StopOnFailure(CheckFoldersForRoot());
+  StopOnFailure(GameLock().Acquire(kLockFileName));
+  CreateErrorLog(night);
+  GameLock().KeepRoom(kErrorLogReserve);
+  // An undo or a discard meets a commit that an earlier run left as it is:
+  // they are the sysop's answers to one that a start may not finish.
+  if (what.empty() || !FileNameExists(kCommitFolderName)) RecoverOrStop();
+}
+
+// The undo of the last night, or the discard of a commit left for the
+// sysop: a commit of its own, finished once it begins.
+int UndoOrDiscard(Night& night, const Options& options) {
+  const bool undo = options.action == Action::kUndo;
+  ReadUtilityConfig(night);
+  ActOnStopSignal();
+  HoldStopSignals();
+  StopOnFailure(undo ? UndoLastNight(options.force) : DiscardUnfinishedNight());
+  LogStopPutOff(undo ? "undo" : "discard");
+  GameLock().Release();
+  return 0;
+}
+
+// The start-up: the configuration, every file the night needs, and the
+// room and the right to write them, before any work.
+void StartNight(Night& night) {
+  ReadUtilityConfig(night);
+  night.RunState.history_of = "night";
+  RefuseSectorCopyOverSectorFile();
+  RequireFile(night, kGameSettingsFileName);
+  RequireFile(night, kTemplateFileName);
+  if (CreateLogIfMissing(night.SysopLog, SysopLogName(),
+                         "NEW SYSOP LOG FILE")) {
+    RunConsole().Say("CREATED : " + SysopLogName());
+  }
+  const bool user_log_created =
+      CreateLogIfMissing(night.UserLog, UserLogName(),
+                         "Message for Vexored: Space trading rules! :)");
+  RequireFile(night, UserLogName(), user_log_created);
+  RequireFile(night, kSectorFileName);
+  // The dump tool is needed before any change, like every file of the run.
+  RequireProgram(DumpToolName());
+  // Whatever the commit will replace must be replaceable before any work,
+  // and the disk must have room for the night's new files. A holder that
+  // the system cannot see stops nothing, but the sysop hears of it.
+  std::vector<UnseenHolders> unseen;
+  StopOnFailure(CheckNightTargets(&unseen));
+  for (const std::string& warning : UnseenHolderWarnings(unseen)) {
+    LogWarning(night, warning);
+  }
+  StopOnFailure(CheckRoomForNight());
+  ActOnStopSignal();
+}
+
+// The settings, and the logs opened for the night's lines.
+void LoadNight(Night& night) {
+  ProgressDot();
+  StopOnFailure(LoadGameSettings(night));
+  night.RunState.sector_count = GameSettings.SectorCount();
+  StopOnFailure(CheckSectorCount(night.RunState.sector_count));
+  StopOnFailure(night.SysopLog.OpenAppend(SysopLogName()));
+  night.SysopLog.WriteLine("******* VEXORED Starting **********");
+  for (const std::string& warning : night.RunState.warnings) {
+    night.SysopLog.WriteLine(warning);
+  }
+  night.RunState.phase = RunPhase::kNight;
+  StopOnFailure(night.UserLog.OpenAppend(UserLogName()));
+  StopOnFailure(night.HistoryLog.OpenAppend(HistoryLogName()));
+  for (int n = 1; n <= 3; ++n) {
+    night.RunState.loaded_special_port_sectors[std::size_t(n - 1)] =
+        GameSettings.SpecialPortSector(n);
+  }
+  ActOnStopSignal();
+}
+
+// The settings and the worm hole staged, the players' bulletin, and the
+// night's last lines in its logs and its history, all for the commit.
+void EndNight(Night& night, const std::string& outcome) {
+  SaveGameSettings(night);
+  StopOnFailure(SaveWormHole(night));
+  ActOnStopSignal();
+  WriteReport(night);
+  Console& console = RunConsole();
+  console.SetTextColour(1);
+  console.WriteLine("<<");
+  night.UserLog.Close();
+  night.SysopLog.WriteLine("******* VEXORED Complete **********");
+  night.SysopLog.Close();
+  for (const std::string& line : NightHistoryBlock(night, outcome)) {
+    night.HistoryLog.WriteLine(line);
+  }
+  night.HistoryLog.Close();
+}
+
+// The commit, once begun finished, and the run's end as it would have.
+int CommitTheNight(Night& night) {
+  // The last safe point.
+  ActOnStopSignal();
+  HoldStopSignals();
+  StopOnFailure(CommitNight(night));
+  LogStopPutOff("night");
+  Console& console = RunConsole();
+  console.SetTextColour(7);
+  console.SetBackground(0);
+  GameLock().Release();
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> NightHistoryBlock(const Night& night,
+                                           const std::string& outcome) {
+  std::vector<std::string> details = night.History.entries();
+  details.insert(details.end(), night.RunState.warnings.begin(),
+                 night.RunState.warnings.end());
+  return HistoryLines(LocalTimeText(), outcome, details);
+}
+
 int RunVexored(const std::vector<std::string>& args) {
   // A command line that is refused changes nothing: no file is made, not
   // even the error log or the lock.
@@ -179,146 +307,18 @@ int RunVexored(const std::vector<std::string>& args) {
   }
   if (options.action == Action::kCheck) return CheckGame();
 
-  // Before anything else: a game to work on, one run at a time, and the end
-  // of a night that an earlier run left unfinished.
+  Night night;
+  StopsReportOn(&night);
   const bool undo = options.action == Action::kUndo;
   const bool discard = options.action == Action::kDiscard;
-  StopWhereNoGameIs(undo ? "undo" : discard ? "discard" : "");
-  // From here a stop signal is only noted, and acted on where nothing is
-  // half done. The console comes first: a second signal resets its
-  // colours as it ends the run.
-  RunConsole();
-  SetStopSignalAction(StopBySignal);
-  CatchStopSignals();
-  ReleaseStopSignals();
-  StopOnFailure(CheckFoldersForRoot());
-  StopOnFailure(GameLock().Acquire(kLockFileName));
-  CreateErrorLog();
-  GameLock().KeepRoom(kErrorLogReserve);
-  // An undo or a discard meets a commit that an earlier run left as it is:
-  // they are the sysop's answers to one that a start may not finish.
-  if (!(undo || discard) || !FileNameExists(kCommitFolderName)) RecoverOrStop();
-
-  if (undo || discard) {
-    ReadUtilityConfig();
-    ActOnStopSignal();
-    // An undo is a commit of its own: once it begins, it is finished.
-    HoldStopSignals();
-    StopOnFailure(undo ? UndoLastNight(options.force)
-                       : DiscardUnfinishedNight());
-    LogStopPutOff(undo ? "undo" : "discard");
-    GameLock().Release();
-    return 0;
-  }
-
-  // Start-up.
-  ReadUtilityConfig();
-  RunState.history_of = "night";
-  RefuseSectorCopyOverSectorFile();
-  RequireFile(kGameSettingsFileName);
-  RequireFile(kTemplateFileName);
-  if (CreateLogIfMissing(SysopLog, SysopLogName(), "NEW SYSOP LOG FILE")) {
-    RunConsole().Say("CREATED : " + SysopLogName());
-  }
-  const bool user_log_created = CreateLogIfMissing(
-      UserLog, UserLogName(), "Message for Vexored: Space trading rules! :)");
-  RequireFile(UserLogName(), user_log_created);
-  RequireFile(kSectorFileName);
-  // The dump tool is needed before any change, like every file of the run.
-  RequireProgram(DumpToolName());
-  // Whatever the commit will replace must be replaceable before any work,
-  // and the disk must have room for the night's new files. A holder that
-  // the system cannot see stops nothing, but the sysop hears of it.
-  std::vector<UnseenHolders> unseen;
-  StopOnFailure(CheckNightTargets(&unseen));
-  for (const std::string& warning : UnseenHolderWarnings(unseen)) {
-    LogWarning(warning);
-  }
-  StopOnFailure(CheckRoomForNight());
-  ActOnStopSignal();
-
+  TakeTheGame(night, undo ? "undo" : discard ? "discard" : "");
+  if (undo || discard) return UndoOrDiscard(night, options);
+  StartNight(night);
   ShowBanner();
-
-  // Loading.
-  ProgressDot();
-  StopOnFailure(LoadGameSettings());
-  RunState.sector_count = GameSettings.SectorCount();
-  StopOnFailure(CheckSectorCount(RunState.sector_count));
-  StopOnFailure(SysopLog.OpenAppend(SysopLogName()));
-  SysopLog.WriteLine("******* VEXORED Starting **********");
-  for (const std::string& warning : RunState.warnings) {
-    SysopLog.WriteLine(warning);
-  }
-  RunState.phase = RunPhase::kNight;
-  StopOnFailure(UserLog.OpenAppend(UserLogName()));
-  StopOnFailure(HistoryLog.OpenAppend(HistoryLogName()));
-  for (int n = 1; n <= 3; ++n) {
-    RunState.loaded_special_port_sectors[static_cast<std::size_t>(n - 1)] =
-        GameSettings.SpecialPortSector(n);
-  }
-  ActOnStopSignal();
-
-  // Port dump.
-  RunPortDump();
-
-  // Events. With line 38 on, what the events that rewire warps split is
-  // mended after the last of them, against the universe before the first.
-  const bool keep_reach = RepairsReach(UtilityConfig);
-  SectorMapTable warps_before;
-  if (keep_reach) StopOnFailure(NoteUniverse(&warps_before));
-  if (UtilityConfig.WanderingWormHole) {
-    ShowHeading(" Wandering Worm Hole");
-    StopOnFailure(MoveWormHole());
-  }
-  ShowHeading(" Alien Race Advances");
-  if (UtilityConfig.AlienAdvance) StopOnFailure(AdvanceAliens());
-  if (UtilityConfig.SpaceLanesChange) {
-    ShowHeading(" Space Lanes Change");
-    StopOnFailure(LoadSectorMap());
-    ChangeSpaceLanes();
-    RemoveDuplicateWarps();
-    SaveSectorMap();
-  }
-  if (keep_reach) {
-    StopOnFailure(RestoreReach(warps_before));
-    // The night's commit has the memory back.
-    warps_before.Release();
-  }
-  ShowHeading(" System Level Changes");
-  StopOnFailure(RelocateSpecialPorts());
-  ActOnStopSignal();
-  RandomizeSettings();
-
-  // Saving.
-  SaveGameSettings();
-  StopOnFailure(SaveWormHole());
-  ActOnStopSignal();
-
-  // Report and end.
-  WriteReport();
-  Console& console = RunConsole();
-  console.SetTextColour(1);
-  console.WriteLine("<<");
-  UserLog.Close();
-  SysopLog.WriteLine("******* VEXORED Complete **********");
-  SysopLog.Close();
+  LoadNight(night);
+  RunPortDump(night);
+  StopOnFailure(RunNightEvents(night));
   // The night's entry in its history goes with its commit.
-  std::vector<std::string> details = History.entries();
-  details.insert(details.end(), RunState.warnings.begin(),
-                 RunState.warnings.end());
-  for (const std::string& line :
-       HistoryLines(LocalTimeText(), "night committed, exit 0", details)) {
-    HistoryLog.WriteLine(line);
-  }
-  HistoryLog.Close();
-  // The last safe point: once the commit begins, it is finished, and the
-  // run ends as it would have.
-  ActOnStopSignal();
-  HoldStopSignals();
-  StopOnFailure(CommitNight());
-  LogStopPutOff("night");
-  console.SetTextColour(7);
-  console.SetBackground(0);
-  GameLock().Release();
-  return 0;
+  EndNight(night, "night committed, exit 0");
+  return CommitTheNight(night);
 }

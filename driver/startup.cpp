@@ -8,6 +8,7 @@
 #include "driver/config_warnings.h"
 #include "driver/stop.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "platform/checksum.h"
 #include "platform/commit.h"
@@ -71,7 +72,7 @@ IoStatus CheckFoldersForRoot() {
   return status;
 }
 
-void ReadUtilityConfig() {
+void ReadUtilityConfig(Night& night) {
   NewsLines.Reset();
   DosTextReader reader;
   if (!reader.Open(kConfigFileName).ok()) {
@@ -90,11 +91,11 @@ void ReadUtilityConfig() {
   // What the check warns about, the night says too; it reads the file as
   // it always does.
   for (const std::string& warning : ConfigWarnings(UtilityConfig, reading)) {
-    LogWarning(warning);
+    LogWarning(night, warning);
   }
   const LogDirectoryValue logs = ResolveLogDirectory(UtilityConfig.LogDirectory);
   StopOnFailure(logs.problem);
-  if (!logs.warning.empty()) LogWarning(logs.warning);
+  if (!logs.warning.empty()) LogWarning(night, logs.warning);
   UtilityConfig.LogDirectory = logs.directory;
 }
 
@@ -102,7 +103,7 @@ bool LogDirectoryIsGameFolder() {
   return UtilityConfig.SpaceLanesChange && SectorCopyIsSectorFile();
 }
 
-void CreateErrorLog() {
+void CreateErrorLog(Night& night) {
   // Room for the lines of a stop, when a full disk is the reason for it.
   // The file system keeps the room past the file's end from run to run: an
   // empty log of the last run is kept as it is, room and all, so that a
@@ -116,7 +117,7 @@ void CreateErrorLog() {
                       : log.Create(kErrorLogName));
   log.ReserveRoom(kErrorLogReserve);
   StopOnFailure(log.Close());
-  RunState.error_log_ready = true;
+  night.RunState.error_log_ready = true;
 }
 
 namespace {
@@ -178,12 +179,12 @@ void AddFile(Checksum* digest, const std::string& name, bool bytes) {
 }
 
 // Seeds the run's generator for the night; the game's digest is read once.
-void SeedRunRandom() {
-  if (!RunState.game_digest_taken) {
-    RunState.game_digest = GameDigest();
-    RunState.game_digest_taken = true;
+void SeedRunRandom(RunStateRecord& run) {
+  if (!run.game_digest_taken) {
+    run.game_digest = GameDigest();
+    run.game_digest_taken = true;
   }
-  RunRandom().Seed(NightSeed(ReadClock(), RunState.game_digest));
+  RunRandom().Seed(NightSeed(ReadClock(), run.game_digest));
 }
 
 }  // namespace
@@ -202,9 +203,11 @@ std::uint64_t GameDigest() {
   return digest.Value();
 }
 
-bool FileExists(const std::string& name) {
-  SeedRunRandom();
-  return OpenForUse(name).ok();
+bool OpensForUse(const std::string& name) { return OpenForUse(name).ok(); }
+
+bool FileExists(Night& night, const std::string& name) {
+  SeedRunRandom(night.RunState);
+  return OpensForUse(name);
 }
 
 namespace {
@@ -233,8 +236,8 @@ namespace {
 
 }  // namespace
 
-void RequireFile(const std::string& name, bool created) {
-  SeedRunRandom();
+void RequireFile(Night& night, const std::string& name, bool created) {
+  SeedRunRandom(night.RunState);
   if (!created) {
     // A link stops the night, as it does wherever the night meets one.
     StopOnFailure(RefuseSymbolicLink(name, "use"));
@@ -259,7 +262,7 @@ void RequireProgram(const std::string& name) {
   RunConsole().Say("FOUND : " + name);
 }
 
-void RunPortDump() {
+void RunPortDump(Night& night) {
   const std::string tool = DumpToolName();
   // This night's list only: a list that an earlier night left must never
   // stand in for one the tool could not make.
@@ -269,8 +272,10 @@ void RunPortDump() {
     // a night that moves no port goes on without a list.
     if (deleted.number == dos_error::kSharingViolation &&
         !UsesRecordList(UtilityConfig)) {
-      LogWarning(ResolveFileName(kRecordListName) +
-                 " is in use by another program; it was not written tonight");
+      LogWarning(
+          night,
+          ResolveFileName(kRecordListName) +
+              " is in use by another program; it was not written tonight");
       return;
     }
     StopOnFailure(deleted);
@@ -312,10 +317,10 @@ std::string DumpToolName() {
   return ResolveFileName("kelvexro");
 }
 
-void LogWarning(const std::string& text) {
+void LogWarning(Night& night, const std::string& text) {
   const std::string line = kWarningPrefix + text;
   RunConsole().Say(line);
-  RunState.warnings.push_back(line);
+  night.RunState.warnings.push_back(line);
   StopOnFailure(AppendToErrorLog(kWarningPrefix, text));
 }
 

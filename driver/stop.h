@@ -17,6 +17,13 @@ constexpr const char* kErrorPrefix = "VEXORED ERROR :";
 constexpr const char* kWarningPrefix = "VEXORED WARNING :";
 constexpr const char* kMissingPrefix = "VEXORED.EXE DID NOT FIND :";
 
+struct Night;
+
+// The night whose phase, logs and warnings a stop reports (null: none).
+// The driver names its night as soon as it makes it: a stop can come from
+// any step, and from a stop signal at any safe point.
+void StopsReportOn(const Night* night);
+
 // The lock of the game directory, held until the process ends.
 RunLock& GameLock();
 

@@ -43,8 +43,6 @@ struct RunStateRecord {
   std::uint64_t game_digest = 0;
 };
 
-extern RunStateRecord RunState;
-
-// Puts the records of this layer (the configuration, the run state, the
-// news and the two game logs) back to their state before a run.
+// Puts the records of this layer that outlive a night (the configuration
+// and the news) back to their state before a run.
 void ResetRunRecords();
