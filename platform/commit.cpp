@@ -31,7 +31,6 @@ namespace {
 constexpr const char* kHeader1 = "VEXORED COMMIT 1\r\n";
 constexpr const char* kHeader2 = "VEXORED COMMIT 2\r\n";
 constexpr const char* kEnd = "END ";
-constexpr std::size_t kEndMarkScan = 128;
 
 using Kind = CommitStep::Kind;
 
@@ -122,9 +121,9 @@ std::string BaseName(const std::string& name) {
   return name.substr(ParentOf(name).size());
 }
 
-// The end of the text in `file` of `size` bytes: `*end` is where its first
-// Ctrl-Z within the last 128 bytes stands, or its size, and `*mark` the
-// bytes from there on.
+// The end of the text in `file` of `size` bytes: `*end` is where its end
+// mark stands (see DosTextEnd), or its size, and `*mark` the bytes from
+// there on.
 IoStatus FindEndMark(HeldFile& file, std::uint64_t size, std::uint64_t* end,
                      std::string* mark) {
   const std::uint64_t from = size > kEndMarkScan ? size - kEndMarkScan : 0;
@@ -132,24 +131,20 @@ IoStatus FindEndMark(HeldFile& file, std::uint64_t size, std::uint64_t* end,
   IoStatus status =
       file.ReadAt(from, static_cast<std::size_t>(size - from), &last);
   if (!status.ok()) return status;
-  const std::size_t at = last.find(kDosEndOfFile);
-  *end = at == std::string::npos ? size : from + at;
-  *mark = at == std::string::npos ? "" : last.substr(at);
+  const std::size_t at = DosTextEnd(last, kEndMarkScan);
+  *end = from + at;
+  *mark = last.substr(at);
   return OkStatus();
 }
 
-// Moves `*end` back over the zeros before it: what a power cut leaves of
-// lines that were written but not flushed, cut like an end mark.
+// Moves `*end` back over the zeros before it (see BeforeLostZeros).
 IoStatus SkipLostZeros(HeldFile& file, std::uint64_t* end) {
-  constexpr std::uint64_t kLook = 64 * 1024;
-  const std::uint64_t from = *end > kLook ? *end - kLook : 0;
+  const std::uint64_t from = *end > kLostZeroScan ? *end - kLostZeroScan : 0;
   std::string last;
   IoStatus status =
       file.ReadAt(from, static_cast<std::size_t>(*end - from), &last);
   if (!status.ok()) return status;
-  std::size_t keep = last.size();
-  while (keep > 0 && last[keep - 1] == '\0') --keep;
-  *end = from + keep;
+  *end = from + BeforeLostZeros(last, last.size());
   return OkStatus();
 }
 

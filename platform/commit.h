@@ -31,23 +31,9 @@
 #include <vector>
 
 #include "platform/checksum.h"
+#include "platform/commit_files.h"
 #include "platform/files.h"
 #include "platform/held_file.h"
-
-// The commit's own names, in the current directory.
-constexpr const char* kNewCommitFolderName = "VEXORED.NEW";
-constexpr const char* kCommitFolderName = "VEXORED.CMT";
-constexpr const char* kCommitListName = "COMMIT.LST";
-constexpr const char* kUndoFolderName = "VEXUNDO";
-// Folders on their way out: the undo set that a new one replaces, and a
-// finished commit that leaves no undo set.
-constexpr const char* kOldUndoFolderName = "VEXUNDO.OLD";
-constexpr const char* kOldCommitFolderName = "VEXORED.OLD";
-// A new file's temporary name is the file's own with this added.
-constexpr const char* kTempSuffix = ".$$$";
-// In the undo set: the game files whose old version another program opened
-// during the commit, one a line; their kept copies hold what it wrote.
-constexpr const char* kOpenedListName = "OPENED.LST";
 
 // One change of a commit record.
 struct CommitStep {
