@@ -21,6 +21,13 @@
 // whose new files are gone while nothing of it is made, and stops, naming
 // the files, where the game changed a file since or a new file is lost
 // after part of the commit was made.
+//
+// The commit's names are the rows of commit_files.h. Its parts: the record's
+// bytes (commit_record.cpp, a released version's record in
+// commit_record_v1.cpp), where an append goes (commit_append.cpp), the
+// changes made and taken back (commit_changes.cpp), the maker
+// (commit_maker.cpp) and what a start does with a commit it finds
+// (commit_recovery.cpp).
 #pragma once
 
 #include <chrono>
