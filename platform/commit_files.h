@@ -27,11 +27,11 @@ constexpr const char* kReleasedUndoListName = "UNDO.LST";
 constexpr const char* kTempSuffix = ".$$$";
 
 enum class CommitNameId {
-  kNewCommit,        // VEXORED.NEW
-  kCommit,           // VEXORED.CMT
   kUndoSet,          // VEXUNDO
   kOldUndoSet,       // VEXUNDO.OLD
   kOldCommit,        // VEXORED.OLD
+  kNewCommit,        // VEXORED.NEW
+  kCommit,           // VEXORED.CMT
   kRecord,           // COMMIT.LST
   kOpenedList,       // OPENED.LST
   kReleasedTemp,     // VEXORED.CMT.$$$
@@ -67,11 +67,15 @@ struct CommitName {
   // Its being there shows a game's folder, where the game's own files may
   // be missing (a commit on its way, or an undo set).
   bool marks_a_game;
+  // A night's commit replaces or removes it: before the night begins, a
+  // start checks that it can (see CheckRemovable).
+  bool removed_by_night;
   // What it is for, in words.
   const char* role;
 };
 
-// Every row.
+// Every row: the folders in the game's folder first, in the order in which
+// a night's start checks them, then the files.
 const std::vector<CommitName>& CommitNames();
 const CommitName& CommitNameOf(CommitNameId id);
 // The names of the rows where `column` is true, in the rows' order.

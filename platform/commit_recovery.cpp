@@ -319,8 +319,8 @@ IoStatus DiscardCommit(const std::vector<std::string>& temporaries,
 }
 
 bool CommitLeftovers(const std::vector<std::string>& temporaries) {
-  for (const char* name : {kCommitFolderName, kNewCommitFolderName,
-                           kOldUndoFolderName, kOldCommitFolderName}) {
+  for (const std::string& name :
+       CommitNamesWhere(&CommitName::left_for_start)) {
     if (FileNameExists(name)) return true;
   }
   for (const std::string& name : temporaries) {
