@@ -258,7 +258,7 @@ IoStatus FinishForward(const CommitRecord& record,
       status = RenameWithRetry(kCommitFolderName, kOldCommitFolderName, retry);
     }
     // The folder's rename on the disk before its record goes: else a power
-    // cut could bring VEXORED.CMT back without it.
+    // cut could bring the commit back without it.
     if (status.ok()) status = SyncDirectory("");
   }
   if (!status.ok()) return status;

@@ -1,7 +1,7 @@
 // The maker of a commit: the new files under their temporary names, the
-// old ones kept in VEXORED.NEW, the holds on the game's files, the checks
-// before the record, the record and the rename that makes the commit, then
-// the changes, or their take-back when one fails.
+// old ones kept in the prepared commit's folder, the holds on the game's files,
+// the checks before the record, the record and the rename that makes the
+// commit, then the changes, or their take-back when one fails.
 #include <algorithm>
 #include <memory>
 #include <set>

@@ -74,14 +74,14 @@ class FieldReader {
 bool ReadVersion1Header(const std::string& bytes, std::size_t* pos);
 // Reads the fields of a step of version 1, its kind already read.
 bool DecodeVersion1Step(FieldReader& in, CommitStep* step);
-// A record of version 1, the file VEXORED.CMT: its changes made, its
-// folders flushed, the record deleted.
+// A record of version 1, a file under the commit's name: its changes made,
+// its folders flushed, the record deleted.
 IoStatus FinishVersion1(const CommitRecord& record,
                         std::chrono::milliseconds retry);
 
 // ---- names (commit_changes.cpp) ----
 
-// `name` in the commit's folder VEXORED.CMT.
+// `name` in the folder of the commit made.
 std::string InCommit(const std::string& name);
 // The folder part of `name`, with its last separator; "" for none.
 std::string ParentOf(const std::string& name);
@@ -118,13 +118,13 @@ IoStatus SyncFolders(const std::set<std::string>& folders);
 std::set<std::string> TargetFolders(const CommitRecord& record);
 // Removes the folder `folder` and all in it when it is there.
 IoStatus RemoveIfThere(const std::string& folder);
-// The end of a commit whose changes are made: VEXORED.CMT becomes the undo
-// set VEXUNDO, or goes with the undo set. The old set is moved aside first
+// The end of a commit whose changes are made: its folder becomes the undo
+// set, or goes with the undo set. The old set is moved aside first
 // and removed last; a start removes what a stop left of it.
 IoStatus FinishForward(const CommitRecord& record,
                        std::chrono::milliseconds retry);
 // The end of a commit taken back: the undo set as before it, and
-// VEXORED.CMT gone.
+// the commit's folder gone.
 IoStatus FinishBack(std::chrono::milliseconds retry);
 // The changes of a forward record, in order. With `to_make` (a start's), a
 // replacement is made only where the check found it still to make, and a

@@ -1,4 +1,4 @@
-// The commit's record, COMMIT.LST: its bytes and its checksum. A start
+// The commit's record (kCommitListName): its bytes and its checksum. A start
 // carries a record out without asking, so a record is read only when it
 // is whole: its every field length-counted, its last line the checksum of
 // all before it.

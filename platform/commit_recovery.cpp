@@ -58,7 +58,7 @@ bool CheckStep(const CommitStep& step, CommitCheck* check, IoStatus* status) {
   return false;
 }
 
-// The commit in VEXORED.CMT, read: error 106 for one that is damaged or
+// The record of the commit made, read: error 106 for one that is damaged or
 // names a file outside `game_files` (see ReadRecordOfTheGame).
 IoStatus ReadCommit(const std::vector<std::string>& game_files,
                     CommitRecord* record) {
@@ -137,7 +137,7 @@ IoStatus CheckCommit(const CommitRecord& record, CommitCheck* check) {
 
 namespace {
 
-// What a start will do with the commit in VEXORED.CMT, from the states of
+// What a start will do with the commit made, from the states of
 // its files, changing nothing; for a forward record, `*to_make` tells
 // which of its steps are still to make.
 IoStatus PlanRecovery(const std::vector<std::string>& game_files,
