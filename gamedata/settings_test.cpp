@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gamedata/night.h"
+#include "platform/commit_files.h"
 #include "run/run_state.h"
 #include "support/test_util.h"
 
@@ -127,7 +128,7 @@ TEST_F(GameSettingsTest, LoadAndSaveKeepEveryByte) {
   // The temporary file went in the old one's place; the old one is the
   // undo set's.
   EXPECT_EQ(FileNamesIn(dir_.path()),
-            (std::vector<std::string>{"HVSTW.CFG", "VEXUNDO"}));
+            (std::vector<std::string>{"HVSTW.CFG", kUndoFolderName}));
 }
 
 TEST_F(GameSettingsTest, LongerFileKeepsItsTail) {
@@ -143,7 +144,7 @@ TEST_F(GameSettingsTest, LongerFileKeepsItsTail) {
   expected[15] = 0x01;
   // Saved under the name the file already had.
   EXPECT_EQ(FileNamesIn(dir_.path()),
-            (std::vector<std::string>{"VEXUNDO", "hvstw.cfg"}));
+            (std::vector<std::string>{kUndoFolderName, "hvstw.cfg"}));
   EXPECT_EQ(ReadFileBytes("hvstw.cfg"), expected);
 }
 

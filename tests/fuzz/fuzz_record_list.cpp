@@ -15,18 +15,19 @@
 #include <system_error>
 #include <vector>
 
-#include "run/logs.h"
-#include "gamedata/night.h"
 #include "driver/run.h"
-#include "run/run_state.h"
 #include "fuzz_util.h"
-#include "support/sector_builder.h"
-#include "support/test_util.h"
+#include "gamedata/night.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/bytes.h"
+#include "platform/commit_files.h"
 #include "platform/dos_text.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void CheckMove(const std::string& list_text,
   const std::vector<std::uint8_t> sectors = SectorFileBuilder(kSectors).Bytes();
   std::error_code ec;
   for (const char* name :
-       {kNewPortFileName, kSectorTempName, kSysopLogName, "VEXUNDO"}) {
+       {kNewPortFileName, kSectorTempName, kSysopLogName, kUndoFolderName}) {
     fs::remove_all(dir / name, ec);
   }
   WriteFileBytes(dir / kRecordListName,
