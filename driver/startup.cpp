@@ -12,6 +12,7 @@
 #include "gamedata/sector_file.h"
 #include "platform/checksum.h"
 #include "platform/commit.h"
+#include "platform/commit_files.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/interrupt.h"
@@ -33,9 +34,11 @@ std::string CurrentFolder() {
 }  // namespace
 
 bool FolderHoldsAGame() {
-  for (const char* name :
-       {kConfigFileName, kGameSettingsFileName, kSectorFileName, kPortFileName,
-        kNewCommitFolderName, kCommitFolderName, kUndoFolderName}) {
+  for (const char* name : {kConfigFileName, kGameSettingsFileName,
+                           kSectorFileName, kPortFileName}) {
+    if (FileNameExists(name)) return true;
+  }
+  for (const std::string& name : CommitNamesWhere(&CommitName::marks_a_game)) {
     if (FileNameExists(name)) return true;
   }
   return false;

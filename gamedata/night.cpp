@@ -53,8 +53,9 @@ std::vector<std::string> Temporaries(const std::string& log_directory) {
       names.push_back(row.TempPath(log_directory));
     }
   }
-  names.push_back("VEXORED.CMT.$$$");
-  names.push_back("VEXUNDO.NEW");
+  for (const std::string& name : ReleasedTemporaries()) {
+    names.push_back(name);
+  }
   return names;
 }
 
@@ -69,8 +70,10 @@ bool IsDurableTemporary(const std::string& name,
       return true;
     }
   }
-  return name == kNewCommitFolderName || name == "VEXUNDO.NEW" ||
-         name == "VEXORED.CMT.$$$";
+  for (const CommitName& own : CommitNames()) {
+    if (own.before_commit && name == own.name) return true;
+  }
+  return false;
 }
 
 // One line on the console and, when the log is known and there, in the
@@ -272,7 +275,7 @@ std::string Listed(const std::vector<std::string>& files) {
   return text;
 }
 
-IoStatus NothingToDo(const char* what, const char* detail) {
+IoStatus NothingToDo(const char* what, const std::string& detail) {
   IoStatus none = ErrorStatus(dos_error::kNoMoreFiles, what, "the last night");
   none.detail = detail;
   return none;
@@ -318,8 +321,8 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
   // The undo set that the night's own replaces, and whatever a stop left of
   // an earlier one: known to be removable (and no links) before the night
   // begins.
-  for (const char* folder : {kUndoFolderName, kOldUndoFolderName,
-                             kOldCommitFolderName, kNewCommitFolderName}) {
+  for (const std::string& folder :
+       CommitNamesWhere(&CommitName::removed_by_night)) {
     IoStatus status = CheckRemovable(folder);
     if (!status.ok()) return status;
   }
@@ -414,8 +417,10 @@ IoStatus CommitNight(Night& night) {
                                  "wrote to",
                                  Listed(commit.written_to_kept()));
     aside.detail =
-        "it opened the old file during the commit: its writes went to the "
-        "copy in VEXUNDO";
+        std::string(
+            "it opened the old file during the commit: its writes went "
+            "to the copy in ") +
+        kUndoFolderName;
     return aside;
   }
   return OkStatus();
@@ -527,16 +532,19 @@ IoStatus TakeBackStoppedCommit(bool force) {
 // set (18) or it is not whole (23, 106).
 IoStatus ReadUndoSet(CommitRecord* night) {
   if (!IsDirectory(kUndoFolderName)) {
-    return NothingToDo("undo", "no VEXUNDO folder: there is no night to undo");
+    return NothingToDo("undo", std::string("no ") + kUndoFolderName +
+                                   " folder: there is no night to undo");
   }
   const std::string list = InFolder(kUndoFolderName, kCommitListName);
   if (!FileNameExists(list)) {
     IoStatus old = ErrorStatus(dos_error::kDataError, "undo",
                                ResolveFileName(kUndoFolderName));
-    old.detail = FileNameExists(InFolder(kUndoFolderName, "UNDO.LST"))
-                     ? "an undo set of an earlier version, which cannot be "
-                       "checked; nothing was put back"
-                     : "the undo set has no COMMIT.LST; nothing was put back";
+    old.detail =
+        FileNameExists(InFolder(kUndoFolderName, kReleasedUndoListName))
+            ? "an undo set of an earlier version, which cannot be "
+              "checked; nothing was put back"
+            : std::string("the undo set has no ") + kCommitListName +
+                  "; nothing was put back";
     return old;
   }
   return ReadRecordOfTheGame(list, FilesOfTheGame(UtilityConfig.LogDirectory),
@@ -734,7 +742,8 @@ IoStatus DiscardUnfinishedNight() {
   if (!status.ok()) return status;
   if (!found) {
     return NothingToDo("discard",
-                       "no VEXORED.CMT: there is no stopped commit to discard");
+                       std::string("no ") + kCommitFolderName +
+                           ": there is no stopped commit to discard");
   }
   Report(SysopLogName(),
          "VEXORED: discarded the commit of a stopped night; the game's files "

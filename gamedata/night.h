@@ -21,7 +21,7 @@
 
 struct Night;
 
-// How long a rename of the commit's own folders (VEXORED.CMT, VEXUNDO)
+// How long a rename of the commit's own folders (the commit, the undo set)
 // refused because another program holds a file in them open (a viewer, a
 // virus scanner, on Windows) is tried again before the commit gives up and
 // takes the night back. A game file's rename is never tried again.

@@ -9,6 +9,7 @@
 
 #include "gamedata/night.h"
 #include "gamedata/night_state.h"
+#include "platform/commit_files.h"
 #include "run/run_state.h"
 #include "support/test_util.h"
 
@@ -131,7 +132,7 @@ TEST_F(GameSettingsTest, LoadAndSaveKeepEveryByte) {
   // The temporary file went in the old one's place; the old one is the
   // undo set's.
   EXPECT_EQ(FileNamesIn(dir_.path()),
-            (std::vector<std::string>{"HVSTW.CFG", "VEXUNDO"}));
+            (std::vector<std::string>{"HVSTW.CFG", kUndoFolderName}));
 }
 
 TEST_F(GameSettingsTest, LongerFileKeepsItsTail) {
@@ -147,7 +148,7 @@ TEST_F(GameSettingsTest, LongerFileKeepsItsTail) {
   expected[15] = 0x01;
   // Saved under the name the file already had.
   EXPECT_EQ(FileNamesIn(dir_.path()),
-            (std::vector<std::string>{"VEXUNDO", "hvstw.cfg"}));
+            (std::vector<std::string>{kUndoFolderName, "hvstw.cfg"}));
   EXPECT_EQ(ReadFileBytes("hvstw.cfg"), expected);
 }
 

@@ -28,9 +28,8 @@ constexpr const char* kUserLogName = "HVSTWUSR.LOG";
 // VEXORED's own history of the nights, in the log directory.
 constexpr const char* kHistoryLogName = "VEXORED.LOG";
 
-// The lock of a game folder, and the commit's own files (see
-// platform/commit.h): VEXORED.NEW, VEXORED.CMT, VEXUNDO and their names on
-// the way out.
+// The lock of a game folder. The commit's own folders and files are the
+// rows of platform/commit_files.h.
 constexpr const char* kLockFileName = "VEXORED.LCK";
 
 enum class NightFileId {

@@ -23,6 +23,7 @@
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/bytes.h"
+#include "platform/commit_files.h"
 #include "platform/dos_text.h"
 #include "run/logs.h"
 #include "run/run_state.h"
@@ -122,7 +123,7 @@ void CheckMove(const std::string& list_text,
   const std::vector<std::uint8_t> sectors = SectorFileBuilder(kSectors).Bytes();
   std::error_code ec;
   for (const char* name :
-       {kNewPortFileName, kSectorTempName, kSysopLogName, "VEXUNDO"}) {
+       {kNewPortFileName, kSectorTempName, kSysopLogName, kUndoFolderName}) {
     fs::remove_all(dir / name, ec);
   }
   WriteFileBytes(dir / kRecordListName,
