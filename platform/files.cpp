@@ -855,6 +855,11 @@ IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
     if (status.ok()) status = out.Close();
     return status;
   }
+  return CopyFile(source, to);
+}
+
+IoStatus CopyFile(const std::string& from, const std::string& to) {
+  const std::string source = ResolveFileName(from);
   File in;
   IoStatus status = in.Open(source, OpenMode::kRead);
   if (!status.ok()) return status;

@@ -273,6 +273,11 @@ class HeldFile;
 IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
                         HeldFile* source = nullptr);
 
+// Copies the file `from` (matched without regard to case) to the new file
+// `to`, with the rights of `from` where it can, and puts the copy on the
+// disk.
+IoStatus CopyFile(const std::string& from, const std::string& to);
+
 // How far a replacement is protected.
 enum class Durability {
   // The new file and then its rename are on the disk before Commit()

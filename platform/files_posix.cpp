@@ -467,9 +467,16 @@ IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
   // mkdtemp draws the name, makes the folder with mode 0700 and fails
   // rather than take one that is there.
   std::string name = (temp / (prefix + "XXXXXX")).string();
+  // Its name is drawn by the call itself: the question before it names
+  // the pattern.
+  FileChange change = MakeChange(FileChange::Kind::kMakeDir, name);
+  IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+  if (!asked.ok()) return asked;
   if (::mkdtemp(&name[0]) == nullptr) {
     return ErrorStatus(DosErrorFromErrno(errno), "make", name);
   }
+  change.path = name;
+  if (ObservingChanges()) AfterChange(change);
   *path = name;
   return OkStatus();
 }

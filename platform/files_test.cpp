@@ -539,9 +539,15 @@ TEST(FileSeam, RefusedWriteReachesNeitherTheFileNorTheReport) {
 TEST(TempFolders, EachIsNewAndNamedAfresh) {
   std::string first;
   std::string second;
+  Record record;
   ASSERT_TRUE(MakePrivateTempFolder("vexored-test-", &first).ok());
   ASSERT_TRUE(MakePrivateTempFolder("vexored-test-", &second).ok());
   EXPECT_NE(first, second);
+  // Each made as any folder is, through the seam.
+  EXPECT_EQ(record.changes,
+            (std::vector<std::string>{
+                "mkdir " + fs::path(first).filename().string(),
+                "mkdir " + fs::path(second).filename().string()}));
   for (const std::string& folder : {first, second}) {
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_TRUE(fs::is_empty(folder)) << folder;

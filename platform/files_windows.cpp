@@ -518,13 +518,22 @@ IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
     }
     const std::filesystem::path folder = temp / name;
     std::error_code ec;
-    if (std::filesystem::create_directory(folder, ec)) {
+    bool taken = false;  // a folder of that name is there already
+    const IoStatus made = ObservedChange(
+        MakeChange(FileChange::Kind::kMakeDir, folder.string()), [&] {
+          if (std::filesystem::create_directory(folder, ec)) return OkStatus();
+          if (ec) {
+            return ErrorStatus(DosErrorFromErrorCode(ec), "make",
+                               folder.string());
+          }
+          taken = true;
+          return ErrorStatus(dos_error::kAccessDenied, "make", folder.string());
+        });
+    if (made.ok()) {
       *path = folder.string();
       return OkStatus();
     }
-    if (ec) {
-      return ErrorStatus(DosErrorFromErrorCode(ec), "make", folder.string());
-    }
+    if (!taken) return made;
   }
   return ErrorStatus(dos_error::kAccessDenied, "make a folder in",
                      temp.string());
