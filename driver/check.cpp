@@ -388,13 +388,13 @@ int TryTheDumpTool(const std::string& tool, std::string* list, bool* list_made,
   *trial = MakePrivateTempFolder("vexored-check-", &folder);
   if (!trial->ok()) return kChildNotStarted;
   const fs::path trial_folder = folder;
-  fs::copy_file(ResolveFileName(kPortFileName), trial_folder / kPortFileName,
-                ec);
-  if (!ec) fs::current_path(trial_folder, ec);
+  const bool copied =
+      CopyFile(kPortFileName, (trial_folder / kPortFileName).string()).ok();
+  if (copied) fs::current_path(trial_folder, ec);
   // Never in the game's folder: the tool would replace its list there.
-  if (ec || fs::equivalent(fs::current_path(ec), game, ec)) {
+  if (!copied || ec || fs::equivalent(fs::current_path(ec), game, ec)) {
     fs::current_path(game, ec);
-    fs::remove_all(trial_folder, ec);
+    IgnoreError(RemoveDirectoryTree(folder));
     return kChildNotStarted;
   }
   const int code = RunChildProgram(program.string());
@@ -405,7 +405,7 @@ int TryTheDumpTool(const std::string& tool, std::string* list, bool* list_made,
     list->assign(bytes.begin(), bytes.end());
   }
   fs::current_path(game, ec);
-  fs::remove_all(trial_folder, ec);
+  IgnoreError(RemoveDirectoryTree(folder));
   return code;
 }
 
