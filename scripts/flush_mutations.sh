@@ -40,25 +40,25 @@ toolchain=$root/cmake/mingw-w64-i686.cmake
 #   from -> to: the text replaced in that line (its first occurrence).
 # "os" is posix, windows or both (portable code, checked on POSIX).
 SITES=$(cat <<'EOF'
-record-sync@both@platform/commit.cpp@status = file.Open(list, OpenMode::kCreate);@file.Sync()@file.Sync()@OkStatus()
-record-folder@both@platform/commit.cpp@if (status.ok()) status = SyncDirectory(kNewCommitFolderName);@@SyncDirectory(kNewCommitFolderName)@OkStatus()
-new-files-to-disk@both@platform/commit.cpp@status = temp->FinishPrepare();@@temp->FinishPrepare()@temp->Prepare(Durability::kSystem)
-folders-before-commit-point@both@platform/commit.cpp@if (status.ok()) status = SyncFolders(folders);@@SyncFolders(folders)@OkStatus()
-game-folder-at-commit-point@both@platform/commit.cpp@for (auto& temp : temps_) temp->Keep();@status = SyncDirectory("");@SyncDirectory("")@OkStatus()
-target-folders-after-renames@both@platform/commit.cpp@SyncFolders(TargetFolders(record_))@@SyncFolders(TargetFolders(record_))@OkStatus()
-logs-appended@both@platform/commit.cpp@IoStatus status = file->Sync();@@file->Sync()@OkStatus()
-opened-list@both@platform/commit.cpp@status = file.Open(InCommit(kOpenedListName), OpenMode::kCreate);@file.Sync()@file.Sync()@OkStatus()
-finish-forward-game-folder@both@platform/commit.cpp@// The folder's rename on the disk before its record goes@SyncDirectory("")@SyncDirectory("")@OkStatus()
-recovery-target-folders@both@platform/commit.cpp@if (status.ok()) status = SyncFolders(TargetFolders(record));@@SyncFolders(TargetFolders(record))@OkStatus()
-version1-folders@both@platform/commit.cpp@  status = SyncFolders(folders);@@SyncFolders(folders)@OkStatus()
-turned-record@both@platform/commit.cpp@if (status.ok()) status = file.Commit(Durability::kDisk);@@Durability::kDisk@Durability::kSystem
-turned-record-folder@both@platform/commit.cpp@// The turned record's name on the disk before any change@SyncDirectory(kCommitFolderName)@SyncDirectory(kCommitFolderName)@OkStatus()
-take-back-append@both@platform/commit.cpp@status = file.WriteAt(step.offset, step.tail);@file.Sync()@file.Sync()@OkStatus()
-take-back-target-folders@both@platform/commit.cpp@IoStatus status = SyncFolders(TargetFolders(record));@@SyncFolders(TargetFolders(record))@OkStatus()
-take-back-commit-folder@both@platform/commit.cpp@// The kept copies moved out of the commit's folder@SyncDirectory(kCommitFolderName)@SyncDirectory(kCommitFolderName)@OkStatus()
-finish-back-game-folder@both@platform/commit.cpp@// On the disk before the record goes (see FinishForward).@SyncDirectory("")@SyncDirectory("")@OkStatus()
+record-sync@both@platform/commit_maker.cpp@status = file.Open(list, OpenMode::kCreate);@file.Sync()@file.Sync()@OkStatus()
+record-folder@both@platform/commit_maker.cpp@if (status.ok()) status = SyncDirectory(kNewCommitFolderName);@@SyncDirectory(kNewCommitFolderName)@OkStatus()
+new-files-to-disk@both@platform/commit_maker.cpp@status = temp->FinishPrepare();@@temp->FinishPrepare()@temp->Prepare(Durability::kSystem)
+folders-before-commit-point@both@platform/commit_maker.cpp@if (status.ok()) status = SyncFolders(folders);@@SyncFolders(folders)@OkStatus()
+game-folder-at-commit-point@both@platform/commit_maker.cpp@for (auto& temp : temps_) temp->Keep();@status = SyncDirectory("");@SyncDirectory("")@OkStatus()
+target-folders-after-renames@both@platform/commit_maker.cpp@SyncFolders(TargetFolders(record_))@@SyncFolders(TargetFolders(record_))@OkStatus()
+logs-appended@both@platform/commit_changes.cpp@IoStatus status = file->Sync();@@file->Sync()@OkStatus()
+opened-list@both@platform/commit_maker.cpp@status = file.Open(InCommit(kOpenedListName), OpenMode::kCreate);@file.Sync()@file.Sync()@OkStatus()
+finish-forward-game-folder@both@platform/commit_changes.cpp@// The folder's rename on the disk before its record goes@SyncDirectory("")@SyncDirectory("")@OkStatus()
+recovery-target-folders@both@platform/commit_recovery.cpp@if (status.ok()) status = SyncFolders(TargetFolders(record));@@SyncFolders(TargetFolders(record))@OkStatus()
+version1-folders@both@platform/commit_record_v1.cpp@  status = SyncFolders(folders);@@SyncFolders(folders)@OkStatus()
+turned-record@both@platform/commit_changes.cpp@if (status.ok()) status = file.Commit(Durability::kDisk);@@Durability::kDisk@Durability::kSystem
+turned-record-folder@both@platform/commit_changes.cpp@// The turned record's name on the disk before any change@SyncDirectory(kCommitFolderName)@SyncDirectory(kCommitFolderName)@OkStatus()
+take-back-append@both@platform/commit_append.cpp@status = file.WriteAt(step.offset, step.tail);@file.Sync()@file.Sync()@OkStatus()
+take-back-target-folders@both@platform/commit_changes.cpp@IoStatus status = SyncFolders(TargetFolders(record));@@SyncFolders(TargetFolders(record))@OkStatus()
+take-back-commit-folder@both@platform/commit_changes.cpp@// The kept copies moved out of the commit's folder@SyncDirectory(kCommitFolderName)@SyncDirectory(kCommitFolderName)@OkStatus()
+finish-back-game-folder@both@platform/commit_changes.cpp@// On the disk before the record goes (see FinishForward).@SyncDirectory("")@SyncDirectory("")@OkStatus()
 night-game-files-durable@both@gamedata/night.cpp@row.flush == Flush::kDurable ? Durability::kDisk@@Durability::kDisk@Durability::kSystem
-night-new-log-durable@both@gamedata/night.cpp@path, Durability::kDisk, false, [id](ReplacementFile& file) {@@Durability::kDisk@Durability::kSystem
+night-new-log-durable@both@gamedata/night.cpp@path, Durability::kDisk, false, [&staged, id](ReplacementFile& file) {@@Durability::kDisk@Durability::kSystem
 replacement-data@both@platform/files.cpp@durability == Durability::kDisk ? file_.Sync() : file_.Flush();@@file_.Sync()@file_.Flush()
 replacement-folder@both@platform/files.cpp@status = SyncDirectory(fs::path(target_).parent_path().string());@@SyncDirectory(fs::path(target_).parent_path().string())@OkStatus()
 copy-of-held-file@both@platform/files.cpp@if (status.ok()) status = held->Size(&size);@out.Sync()@out.Sync()@out.Flush()
