@@ -187,11 +187,11 @@ IoStatus RewriteList(const CommitRecord& record) {
   ReplacementFile file;
   IoStatus status = file.Create(InCommit(kCommitListName));
   if (status.ok()) status = file.Write(bytes.data(), bytes.size());
-  if (status.ok()) status = file.Commit(Durability::kDisk);
   // The turned record's name on the disk before any change is taken back:
   // a forward record found with a new file already deleted would count
-  // that change as made.
-  if (status.ok()) status = SyncDirectory(kCommitFolderName);
+  // that change as made. Commit(kDisk) flushes the commit's folder after
+  // its rename, so no flush of the folder of its own follows.
+  if (status.ok()) status = file.Commit(Durability::kDisk);
   return status;
 }
 

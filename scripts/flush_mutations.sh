@@ -52,7 +52,6 @@ finish-forward-game-folder@both@platform/commit_changes.cpp@// The folder's rena
 recovery-target-folders@both@platform/commit_recovery.cpp@if (status.ok()) status = SyncFolders(TargetFolders(record));@@SyncFolders(TargetFolders(record))@OkStatus()
 version1-folders@both@platform/commit_record_v1.cpp@  status = SyncFolders(folders);@@SyncFolders(folders)@OkStatus()
 turned-record@both@platform/commit_changes.cpp@if (status.ok()) status = file.Commit(Durability::kDisk);@@Durability::kDisk@Durability::kSystem
-turned-record-folder@both@platform/commit_changes.cpp@// The turned record's name on the disk before any change@SyncDirectory(kCommitFolderName)@SyncDirectory(kCommitFolderName)@OkStatus()
 take-back-append@both@platform/commit_append.cpp@status = file.WriteAt(step.offset, step.tail);@file.Sync()@file.Sync()@OkStatus()
 take-back-target-folders@both@platform/commit_changes.cpp@IoStatus status = SyncFolders(TargetFolders(record));@@SyncFolders(TargetFolders(record))@OkStatus()
 take-back-commit-folder@both@platform/commit_changes.cpp@// The kept copies moved out of the commit's folder@SyncDirectory(kCommitFolderName)@SyncDirectory(kCommitFolderName)@OkStatus()
