@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/config_warnings.h"
+#include "driver/dump_apart.h"
 #include "driver/report.h"
 #include "driver/startup.h"
 #include "gamedata/night.h"
@@ -372,40 +373,21 @@ void CheckPorts(Findings& f, const GameFacts& game) {
 // Runs the dump tool on a copy of the port file in a folder of its own, as
 // the night's port dump runs it in the game's folder (which stays as it
 // is): the tool's status, and the list it made ("" for none). The folder is
-// a new one of this user's in the temporary folder, under a name no other
-// program can know beforehand, so that no one can put files of their own
-// there or have it made elsewhere; it is removed afterwards. A folder that
-// cannot be made is kChildNotStarted, with `*trial` saying why.
+// removed afterwards. A folder that cannot be made is kChildNotStarted,
+// with `*trial` saying why.
 int TryTheDumpTool(const std::string& tool, std::string* list, bool* list_made,
                    IoStatus* trial) {
-  namespace fs = std::filesystem;
   *list_made = false;
-  *trial = OkStatus();
-  std::error_code ec;
-  const fs::path program = fs::absolute(ResolveFileName(tool), ec);
-  const fs::path game = fs::current_path(ec);
-  std::string folder;
-  *trial = MakePrivateTempFolder("vexored-check-", &folder);
-  if (!trial->ok()) return kChildNotStarted;
-  const fs::path trial_folder = folder;
-  const bool copied =
-      CopyFile(kPortFileName, (trial_folder / kPortFileName).string()).ok();
-  if (copied) fs::current_path(trial_folder, ec);
-  // Never in the game's folder: the tool would replace its list there.
-  if (!copied || ec || fs::equivalent(fs::current_path(ec), game, ec)) {
-    fs::current_path(game, ec);
-    IgnoreError(RemoveDirectoryTree(folder));
-    return kChildNotStarted;
-  }
-  const int code = RunChildProgram(program.string());
-  *list_made = FileNameExists(kRecordListName);
+  DumpFolder folder("vexored-check-");
+  std::string said;
+  const int code = folder.RunTool(tool, &said, trial);
+  if (code == kChildNotStarted) return code;
+  *list_made = FileNameExists(folder.ListName());
   if (*list_made) {
     std::vector<std::uint8_t> bytes;
-    IgnoreError(ReadWholeFile(kRecordListName, &bytes));
+    IgnoreError(ReadWholeFile(folder.ListName(), &bytes));
     list->assign(bytes.begin(), bytes.end());
   }
-  fs::current_path(game, ec);
-  IgnoreError(RemoveDirectoryTree(folder));
   return code;
 }
 

@@ -18,6 +18,7 @@
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
+#include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/lock.h"
@@ -52,7 +53,7 @@ void RefuseSectorCopyOverSectorFile() {
   if (!LogDirectoryIsGameFolder()) return;
   const std::string line = kLogDirectoryIsGameFolderText;
   RunConsole().Say(line);
-  StopOnFailure(AppendToErrorLog(kErrorPrefix, line));
+  StopOnFailure(AppendToErrorLogOfRun(kErrorPrefix, line));
   StopOrderly(line);
 }
 
@@ -105,6 +106,8 @@ constexpr const char* kUsage =
     "  VEXORED            runs the night\n"
     "  VEXORED --check    checks everything a night needs and changes no\n"
     "                     file; exit 0 sound, 1 problems, 2 no night can run\n"
+    "  VEXORED --preview  runs a night in memory and shows what it would add\n"
+    "                     to the history and the bulletin; changes no file\n"
     "  VEXORED --undo     puts back the game's files as they were before the\n"
     "                     last night (--undo --force: also files that the\n"
     "                     game changed since)\n"
@@ -113,9 +116,10 @@ constexpr const char* kUsage =
     "  VEXORED --help     shows this text (also -h, /? and /H)\n"
     "  VEXORED --version  shows the name and version\n"
     "\n"
-    "Each option may be written the DOS way too (/CHECK, /UNDO /FORCE,\n"
-    "/DISCARD, /VERSION), in any case. Any other word that begins with - or\n"
-    "/ is refused (status 87) and nothing is done; other words are ignored.\n"
+    "Each option may be written the DOS way too (/CHECK, /PREVIEW, /UNDO\n"
+    "/FORCE, /DISCARD, /VERSION), in any case. Any other word that begins\n"
+    "with - or / is refused (status 87) and nothing is done; other words are\n"
+    "ignored.\n"
     "The manual is VEXORED.TXT.\n";
 
 // Finishes or clears what an earlier run left, as every start does first.
@@ -156,9 +160,32 @@ void RecoverBeforeAnswering() {
 
 namespace {
 
+// A preview meets what an earlier run left without touching it: a commit
+// that a stop left unfinished is for a night to finish or take back (the
+// game's files are then not yet what the preview would read), so it stops
+// the preview; the work files of a night stopped before its commit change
+// no game file, and the preview only names them.
+void LookAtWhatWasLeft() {
+  if (FileNameExists(kCommitFolderName)) {
+    IoStatus unfinished =
+        ErrorStatus(dos_error::kDataError, "preview the night after",
+                    std::string("the unfinished commit ") + kCommitFolderName);
+    unfinished.detail =
+        "the next night finishes it or takes it back first; VEXORED --check "
+        "tells which";
+    StopOnFailure(unfinished);
+  }
+  if (SomethingToRecover()) {
+    RunConsole().Say(
+        "VEXORED: a stopped night left its work files; the next night "
+        "removes them first");
+  }
+}
+
 // Before anything else: a game to work on, one run at a time, and the end
 // of a night that an earlier run left unfinished. `what` is "undo",
-// "discard" or "" for a night.
+// "discard" or "" for a night. A night that writes nothing (a preview)
+// makes no VEXOR.ERR and recovers nothing.
 void TakeTheGame(Night& night, const std::string& what) {
   StopWhereNoGameIs(what);
   // From here a stop signal is only noted, and acted on where nothing is
@@ -169,7 +196,12 @@ void TakeTheGame(Night& night, const std::string& what) {
   CatchStopSignals();
   ReleaseStopSignals();
   StopOnFailure(CheckFoldersForRoot());
+  night.RunState.lock_file_made = !FileNameExists(kLockFileName);
   StopOnFailure(GameLock().Acquire(kLockFileName));
+  if (night.RunState.writes_nothing) {
+    LookAtWhatWasLeft();
+    return;
+  }
   CreateErrorLog(night);
   GameLock().KeepRoom(kErrorLogReserve);
   // An undo or a discard meets a commit that an earlier run left as it is:
@@ -209,6 +241,9 @@ void StartNight(Night& night) {
   RequireFile(night, kSectorFileName);
   // The dump tool is needed before any change, like every file of the run.
   RequireProgram(DumpToolName());
+  // A preview writes nothing: whether the commit could write, and whether
+  // the game is being played, are no concern of its (--check tells).
+  if (night.RunState.writes_nothing) return;
   // Whatever the commit will replace must be replaceable before any work,
   // and the disk must have room for the night's new files. A holder that
   // the system cannot see stops nothing, but the sysop hears of it.
@@ -227,14 +262,17 @@ void LoadNight(Night& night) {
   StopOnFailure(LoadGameSettings(night));
   night.RunState.sector_count = GameSettings.SectorCount();
   StopOnFailure(CheckSectorCount(night.RunState.sector_count));
-  StopOnFailure(night.SysopLog.OpenAppend(SysopLogName()));
+  // A preview only reads the logs.
+  const OpenMode probe =
+      night.RunState.writes_nothing ? OpenMode::kRead : OpenMode::kReadWrite;
+  StopOnFailure(night.SysopLog.OpenAppend(SysopLogName(), probe));
   night.SysopLog.WriteLine("******* VEXORED Starting **********");
   for (const std::string& warning : night.RunState.warnings) {
     night.SysopLog.WriteLine(warning);
   }
   night.RunState.phase = RunPhase::kNight;
-  StopOnFailure(night.UserLog.OpenAppend(UserLogName()));
-  StopOnFailure(night.HistoryLog.OpenAppend(HistoryLogName()));
+  StopOnFailure(night.UserLog.OpenAppend(UserLogName(), probe));
+  StopOnFailure(night.HistoryLog.OpenAppend(HistoryLogName(), probe));
   for (int n = 1; n <= 3; ++n) {
     night.RunState.loaded_special_port_sectors[std::size_t(n - 1)] =
         GameSettings.SpecialPortSector(n);
@@ -275,6 +313,40 @@ int CommitTheNight(Night& night) {
   return 0;
 }
 
+// Writes the lines of a log's staged text (each ended by CR LF) to the
+// console, as they are.
+void ShowStagedLines(const std::string& text) {
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find("\r\n", from);
+    if (end == std::string::npos) end = text.size();
+    RunConsole().WriteLine(text.substr(from, end - from));
+    from = end + 2;
+  }
+}
+
+// Where a night would commit, a preview shows what the night staged for
+// the history of the nights and for the players, and forgets it: the game
+// is as it was. The lock file goes too, where the preview made it; while
+// the lock is held no other run can have opened it since.
+int ShowPreview(Night& night) {
+  ActOnStopSignal();
+  Console& console = RunConsole();
+  console.SetTextColour(7);
+  console.SetBackground(0);
+  console.Say("VEXORED PREVIEW: the night would add to " + HistoryLogName() +
+              ":");
+  ShowStagedLines(night.HistoryLog.staged());
+  console.Say("VEXORED PREVIEW: the night would add to " + UserLogName() +
+              " (the bulletin, as the players get it):");
+  ShowStagedLines(night.UserLog.staged());
+  console.Say(
+      "VEXORED PREVIEW: nothing was changed. Tonight's night draws anew and "
+      "will differ from this preview.");
+  ReleaseGameLock();
+  return 0;
+}
+
 }  // namespace
 
 std::vector<std::string> NightHistoryBlock(const Night& night,
@@ -311,6 +383,8 @@ int RunVexored(const std::vector<std::string>& args) {
   StopsReportOn(&night);
   const bool undo = options.action == Action::kUndo;
   const bool discard = options.action == Action::kDiscard;
+  const bool preview = options.action == Action::kPreview;
+  night.RunState.writes_nothing = preview;
   TakeTheGame(night, undo ? "undo" : discard ? "discard" : "");
   if (undo || discard) return UndoOrDiscard(night, options);
   StartNight(night);
@@ -320,5 +394,6 @@ int RunVexored(const std::vector<std::string>& args) {
   StopOnFailure(RunNightEvents(night));
   // The night's entry in its history goes with its commit.
   EndNight(night, "night committed, exit 0");
+  if (preview) return ShowPreview(night);
   return CommitTheNight(night);
 }

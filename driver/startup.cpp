@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "driver/config_warnings.h"
+#include "driver/dump_apart.h"
 #include "driver/stop.h"
 #include "gamedata/night.h"
 #include "gamedata/night_state.h"
@@ -85,7 +86,7 @@ void ReadUtilityConfig(Night& night) {
     const std::string where =
         (std::filesystem::current_path(ec) / kConfigFileName).string();
     RunConsole().Say("VEXORED: looked for " + where);
-    IgnoreError(AppendToErrorLog(
+    IgnoreError(AppendToErrorLogOfRun(
         kErrorPrefix, "Cannot find Config file! (looked for " + where + ")"));
     StopRun(0);
   }
@@ -125,10 +126,12 @@ void CreateErrorLog(Night& night) {
 
 namespace {
 
-// Opens `name` for reading and writing and closes it again.
-IoStatus OpenForUse(const std::string& name) {
+// Opens `name` for reading and writing (for reading alone in a run that
+// writes nothing) and closes it again.
+IoStatus OpenForUse(const std::string& name, bool writes_nothing = false) {
   File file;
-  IoStatus status = file.Open(name, OpenMode::kReadWrite);
+  IoStatus status =
+      file.Open(name, writes_nothing ? OpenMode::kRead : OpenMode::kReadWrite);
   if (status.ok()) IgnoreError(file.Close());
   return status;
 }
@@ -210,7 +213,7 @@ bool OpensForUse(const std::string& name) { return OpenForUse(name).ok(); }
 
 bool FileExists(Night& night, const std::string& name) {
   SeedRunRandom(night.RunState);
-  return OpensForUse(name);
+  return OpenForUse(name, night.RunState.writes_nothing).ok();
 }
 
 namespace {
@@ -224,14 +227,14 @@ namespace {
                                          "program") {
   Console& console = RunConsole();
   console.Say("DID NOT FIND :" + name);
-  StopOnFailure(AppendToErrorLog(kMissingPrefix, name));
+  StopOnFailure(AppendToErrorLogOfRun(kMissingPrefix, name));
   if (FileNameExists(name)) {
     const std::string why =
         IsDirectory(name)
             ? ResolveFileName(name) + " is a folder, not a file"
             : ResolveFileName(name) + " is there, but " + unusable;
     console.Say("VEXORED: " + why);
-    StopOnFailure(AppendToErrorLog(kErrorPrefix, why));
+    StopOnFailure(AppendToErrorLogOfRun(kErrorPrefix, why));
     StopOrderly("did not find " + name + ": " + why);
   }
   StopOrderly("did not find " + name);
@@ -244,11 +247,13 @@ void RequireFile(Night& night, const std::string& name, bool created) {
   if (!created) {
     // A link stops the night, as it does wherever the night meets one.
     StopOnFailure(RefuseSymbolicLink(name, "use"));
-    const IoStatus usable = OpenForUse(name);
+    const bool looks = night.RunState.writes_nothing;
+    const IoStatus usable = OpenForUse(name, looks);
     // A file that another program holds stops the night as it does
     // wherever it is met, with error 32; only a missing or read-only file
     // is an orderly stop.
     if (usable.number == dos_error::kSharingViolation) StopOnFailure(usable);
+    if (!usable.ok() && looks) StopForMissingFile(name, "cannot be read");
     if (!usable.ok()) StopForMissingFile(name);
   }
   RunConsole().Say((created ? "CREATED : " : "FOUND : ") + name);
@@ -265,8 +270,64 @@ void RequireProgram(const std::string& name) {
   RunConsole().Say("FOUND : " + name);
 }
 
+namespace {
+
+// What the night makes of the dump tool's run (`code`, its last words
+// `said`, whether its list `list` is there): a tool that could not be
+// started or did not end by itself stops it, as a missing list does when
+// the night moves ports.
+void JudgePortDump(const std::string& tool, int code, const std::string& said,
+                   const std::string& list) {
+  // A stop signal while the tool ran (Ctrl-C reaches the tool too) stops
+  // the night here, whatever became of the tool.
+  ActOnStopSignal();
+  if (code == kChildNotStarted || code == kChildEndedAbnormally) {
+    IoStatus failed =
+        ErrorStatus(code == kChildNotStarted ? dos_error::kBadFormat
+                                             : dos_error::kGeneralFailure,
+                    "run the dump tool", tool);
+    failed.detail = code == kChildNotStarted ? "it could not be started"
+                                             : "it did not end by itself";
+    StopOnFailure(failed);
+  }
+  // A port move reads the list: without one the night stops here, before
+  // any change, rather than at a draw that may or may not come. The tool's
+  // own words say why (it cannot open the port file, or cannot write the
+  // list: a full disk, a folder in the way).
+  if (UsesRecordList(UtilityConfig) && !FileNameExists(list)) {
+    IoStatus none =
+        ErrorStatus(dos_error::kFileNotFound, "find", kRecordListName);
+    none.detail =
+        code == 1 ? "the dump tool made no list: HVSTWPOR.DAT is not a "
+                    "record-manager file"
+        : !said.empty()
+            ? "the dump tool made no list; it said: " + ControlsShown(said)
+            : "the dump tool made no list";
+    StopOnFailure(none);
+  }
+}
+
+// The port dump of a run that writes nothing: the tool lists a copy of the
+// port file in a folder of its own, and the night's steps read that list.
+// The folder goes when the process ends, however a stop ends it.
+void RunPortDumpApart(Night& night, const std::string& tool) {
+  static DumpFolder apart("vexored-preview-");
+  std::string said;
+  IoStatus trial;
+  const int code = apart.RunTool(tool, &said, &trial);
+  StopOnFailure(trial);
+  night.record_list = apart.ListName();
+  JudgePortDump(tool, code, said, night.record_list);
+}
+
+}  // namespace
+
 void RunPortDump(Night& night) {
   const std::string tool = DumpToolName();
+  if (night.RunState.writes_nothing) {
+    RunPortDumpApart(night, tool);
+    return;
+  }
   // This night's list only: a list that an earlier night left must never
   // stand in for one the tool could not make.
   if (FileNameExists(kRecordListName)) {
@@ -285,33 +346,7 @@ void RunPortDump(Night& night) {
   }
   std::string said;
   const int code = RunChildProgram(tool, &said);
-  // A stop signal while the tool ran (Ctrl-C reaches the tool too) stops
-  // the night here, whatever became of the tool.
-  ActOnStopSignal();
-  if (code == kChildNotStarted || code == kChildEndedAbnormally) {
-    IoStatus failed =
-        ErrorStatus(code == kChildNotStarted ? dos_error::kBadFormat
-                                             : dos_error::kGeneralFailure,
-                    "run the dump tool", tool);
-    failed.detail = code == kChildNotStarted ? "it could not be started"
-                                             : "it did not end by itself";
-    StopOnFailure(failed);
-  }
-  // A port move reads the list: without one the night stops here, before
-  // any change, rather than at a draw that may or may not come. The tool's
-  // own words say why (it cannot open the port file, or cannot write the
-  // list: a full disk, a folder in the way).
-  if (UsesRecordList(UtilityConfig) && !FileNameExists(kRecordListName)) {
-    IoStatus none =
-        ErrorStatus(dos_error::kFileNotFound, "find", kRecordListName);
-    none.detail =
-        code == 1 ? "the dump tool made no list: HVSTWPOR.DAT is not a "
-                    "record-manager file"
-        : !said.empty()
-            ? "the dump tool made no list; it said: " + ControlsShown(said)
-            : "the dump tool made no list";
-    StopOnFailure(none);
-  }
+  JudgePortDump(tool, code, said, kRecordListName);
 }
 
 std::string DumpToolName() {
@@ -324,10 +359,10 @@ void LogWarning(Night& night, const std::string& text) {
   const std::string line = kWarningPrefix + text;
   RunConsole().Say(line);
   night.RunState.warnings.push_back(line);
-  StopOnFailure(AppendToErrorLog(kWarningPrefix, text));
+  StopOnFailure(AppendToErrorLogOfRun(kWarningPrefix, text));
 }
 
 void LogError(const std::string& text) {
-  StopOnFailure(AppendToErrorLog(kErrorPrefix, text));
+  StopOnFailure(AppendToErrorLogOfRun(kErrorPrefix, text));
 }
 

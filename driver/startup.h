@@ -90,7 +90,9 @@ void RequireProgram(const std::string& name);
 // The port dump: the dump tool makes this night's KELTEMP.DAT (the old list
 // is deleted first). A tool that cannot be started (error 11) or does not
 // end by itself (31) stops the run, as a missing list (2) does when the
-// night moves ports.
+// night moves ports. A run that writes nothing has the tool list a copy of
+// the port file in a folder of its own (see DumpFolder), and points the
+// night's record_list there.
 void RunPortDump(Night& night);
 
 // Writes "VEXORED WARNING :" followed by `text` on the console and to

@@ -10,6 +10,7 @@
 #include "run/config.h"
 #include "run/history.h"
 #include "run/logs.h"
+#include "run/night_files.h"
 #include "run/run_state.h"
 
 namespace {
@@ -53,7 +54,7 @@ const char* WhatTheCommitLeft() {
 // Returns what the log was told became of the night, if anything.
 std::string LogStopInSysopLog(const std::string& text) {
   const Night& night = StoppingNight();
-  if (!night.SysopLog.used()) return "";
+  if (!night.SysopLog.used() || night.RunState.writes_nothing) return "";
   std::vector<std::string> lines;
   switch (night.RunState.phase) {
     case RunPhase::kStartUp:
@@ -97,7 +98,9 @@ std::string LogStopInSysopLog(const std::string& text) {
 void LogStopInHistory(const std::string& text, int exit_status,
                       const std::string& outcome) {
   const Night& night = StoppingNight();
-  if (night.RunState.history_of.empty()) return;
+  if (night.RunState.history_of.empty() || night.RunState.writes_nothing) {
+    return;
+  }
   std::vector<std::string> details;
   if (!outcome.empty()) details.push_back(outcome);
   const StopSignal signal = NotedStopSignal();
@@ -142,6 +145,8 @@ void SayFailure(const IoStatus& status, const std::vector<std::string>& more) {
 // the console and in VEXOR.ERR.
 void SayLogsNotMade() {
   const Night& night = StoppingNight();
+  // A run that writes nothing was never to make them.
+  if (night.RunState.writes_nothing) return;
   std::vector<std::string> names;
   const StagedLog* logs[] = {&night.SysopLog, &night.UserLog};
   const std::string shown[] = {SysopLogName(), UserLogName()};
@@ -170,6 +175,15 @@ RunLock& GameLock() {
   return lock;
 }
 
+void ReleaseGameLock() {
+  const RunStateRecord& run = StoppingNight().RunState;
+  if (run.writes_nothing && run.lock_file_made && GameLock().held()) {
+    // Where the system removes it with the lock (Windows) this may fail.
+    IgnoreError(DeleteFile(kLockFileName));
+  }
+  GameLock().Release();
+}
+
 IoStatus AppendToErrorLog(const char* prefix, const std::string& text) {
   const std::string console_prefix = "VEXORED: ";
   const std::string message = text.rfind(console_prefix, 0) == 0
@@ -187,7 +201,13 @@ IoStatus AppendToErrorLog(const char* prefix, const std::string& text) {
   return OkStatus();
 }
 
+IoStatus AppendToErrorLogOfRun(const char* prefix, const std::string& text) {
+  if (StoppingNight().RunState.writes_nothing) return OkStatus();
+  return AppendToErrorLog(prefix, text);
+}
+
 void StopRun(int exit_status) {
+  ReleaseGameLock();
   RestoreConsoleColours();
   std::fflush(nullptr);
   std::exit(exit_status);
@@ -230,7 +250,7 @@ void StopBySignal(StopSignal signal) {
   const std::string name = StopSignalName(signal);
   const std::string line =
       "VEXORED: stopped by " + name +
-      (night.RunState.history_of.empty()
+      (night.RunState.history_of.empty() || night.RunState.writes_nothing
            ? "; nothing was changed"
            : "; nothing of this night was committed; the game is as it was "
              "before it");

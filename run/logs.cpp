@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "run/config.h"
 
-IoStatus StagedLog::OpenAppend(const std::string& name) {
+IoStatus StagedLog::OpenAppend(const std::string& name, OpenMode probe) {
   if (made_new_ && SameIgnoringCase(name, name_)) {
     open_ = true;
     return OkStatus();
@@ -18,7 +18,7 @@ IoStatus StagedLog::OpenAppend(const std::string& name) {
     return OkStatus();
   }
   File file;
-  IoStatus status = file.Open(name_, OpenMode::kReadWrite);
+  IoStatus status = file.Open(name_, probe);
   if (status.ok()) status = file.Close();
   if (!status.ok()) {
     name_.clear();

@@ -28,9 +28,11 @@ class StagedLog {
   StagedLog(const StagedLog&) = delete;
   StagedLog& operator=(const StagedLog&) = delete;
   // Checks that `name` (matched without regard to case) can be opened for
-  // appending and starts the night's lines. A log that is not there is
+  // appending (`probe`: kRead for a run that writes nothing, which only
+  // reads it) and starts the night's lines. A log that is not there is
   // staged to be made (see MakeNew).
-  IoStatus OpenAppend(const std::string& name);
+  IoStatus OpenAppend(const std::string& name,
+                      OpenMode probe = OpenMode::kReadWrite);
   // Stages `name`, which is not there, as a new log whose first line is
   // `first_line`.
   void MakeNew(const std::string& name, const std::string& first_line);
