@@ -232,7 +232,10 @@ void StartNight(Night& night) {
   RequireFile(night, kTemplateFileName);
   if (CreateLogIfMissing(night.SysopLog, SysopLogName(),
                          "NEW SYSOP LOG FILE")) {
-    RunConsole().Say("CREATED : " + SysopLogName());
+    // A preview makes nothing: the log is made by the night.
+    RunConsole().Say(
+        (night.RunState.writes_nothing ? "TO BE CREATED : " : "CREATED : ") +
+        SysopLogName());
   }
   const bool user_log_created =
       CreateLogIfMissing(night.UserLog, UserLogName(),

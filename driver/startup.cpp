@@ -256,7 +256,11 @@ void RequireFile(Night& night, const std::string& name, bool created) {
     if (!usable.ok() && looks) StopForMissingFile(name, "cannot be read");
     if (!usable.ok()) StopForMissingFile(name);
   }
-  RunConsole().Say((created ? "CREATED : " : "FOUND : ") + name);
+  RunConsole().Say(std::string(!created ? "FOUND : "
+                               : night.RunState.writes_nothing
+                                   ? "TO BE CREATED : "
+                                   : "CREATED : ") +
+                   name);
 }
 
 void RequireProgram(const std::string& name) {

@@ -84,6 +84,11 @@ TEST(Preview, ShowsTheHistoryBlockAndTheBulletinAndChangesNothing) {
     const ProgramRun run = game.RunVexored(c.option);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(HasLine(run.output, kLastLine)) << run.output;
+    // It makes no log: on a fresh game it says that the night will.
+    EXPECT_FALSE(HasLine(run.output, "CREATED : LOGS/HVSTW.LOG")) << run.output;
+    EXPECT_EQ(HasLine(run.output, "TO BE CREATED : LOGS/HVSTW.LOG"),
+              !c.after_a_night)
+        << run.output;
 
     const std::vector<std::string> block =
         LinesBetween(run.output, kHistoryHeading, kBulletinHeading);
