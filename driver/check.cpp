@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/config_warnings.h"
+#include "driver/dump_apart.h"
 #include "driver/report.h"
 #include "driver/startup.h"
 #include "gamedata/night.h"
@@ -88,7 +89,7 @@ bool RequireUsable(Findings& f, const std::string& name) {
     f.Error(ResolveFileName(name) + ": " + kSymbolicLinkText);
   } else if (IsDirectory(name)) {
     f.Error(ResolveFileName(name) + ": a folder, not a file");
-  } else if (!FileExists(name)) {
+  } else if (!OpensForUse(name)) {
     f.Error(ResolveFileName(name) +
             ": there, but read-only or in use by another program");
   } else {
@@ -192,39 +193,18 @@ void CheckSettings(Findings& f, GameFacts* game) {
                     game->record.SpecialPortSector(3)}));
 }
 
-// Sector numbers and warps, record by record, and the reach of the warps.
-void CheckSectors(Findings& f, GameFacts* game) {
-  RequireUsable(f, kSectorFileName);
+// Sector numbers and warps, record by record; `map` gets the warps as the
+// night's map load reads them.
+void CheckSectorRecords(Findings& f, const GameFacts& game,
+                        SectorMapTable* map_out) {
   const std::string name = ResolveFileName(kSectorFileName);
-  if (!ReadWholeFile(name, &game->sectors).ok() || !game->settings) return;
-  const int n = game->sector_count;
-  const std::size_t size = game->sectors.size();
-  game->sector_records = int(size / SectorRecord::kSize);
-  if (size % SectorRecord::kSize != 0) {
-    f.Warning(name + ": its " + Number(long(size)) +
-              " bytes are no whole number of " + Number(SectorRecord::kSize) +
-              "-byte sector records");
-  }
-  if (game->sector_records < n) {
-    f.Error(name + ": " + Number(game->sector_records) +
-            " sector records, fewer than the " + Number(n) + " sectors of " +
-            kGameSettingsFileName);
-    return;
-  }
-  if (game->sector_records > n) {
-    f.Warning(name + ": " + Number(game->sector_records) + " records for " +
-              Number(n) + " sectors; those after sector " + Number(n) +
-              " are no part of the universe");
-  }
-  f.Say(name + ": " + Number(n) + " sectors of " + Number(SectorRecord::kSize) +
-        " bytes");
-
-  SectorMapTable map;
+  const int n = game.sector_count;
+  SectorMapTable& map = *map_out;
   map.Allocate(n);
   std::vector<std::string> wrong_numbers;
   std::vector<std::string> wrong_warps;
   for (int s = 1; s <= n; ++s) {
-    const SectorRecord record = SectorOf(game->sectors, s);
+    const SectorRecord record = SectorOf(game.sectors, s);
     if (record.SectorNumber() != s) {
       wrong_numbers.push_back(name + ": record " + Number(s) +
                               " carries the sector number " +
@@ -252,7 +232,11 @@ void CheckSectors(Findings& f, GameFacts* game) {
                 " more like the lines above");
     }
   }
+}
 
+// The reach of the warps from sector 1 and back to it.
+void CheckReach(Findings& f, const SectorMapTable& map, int n) {
+  const std::string name = ResolveFileName(kSectorFileName);
   const SectorSet reached = SectorsReachableFrom(map, 1);
   const SectorSet reaches = SectorsThatReach(map, 1);
   std::vector<int> lost;
@@ -287,6 +271,37 @@ void CheckSectors(Findings& f, GameFacts* game) {
              : " is off; a 1 there makes each night keep what it would "
                "split,") +
         " but it does not join what is split already)");
+}
+
+// Sector numbers and warps, record by record, and the reach of the warps.
+void CheckSectors(Findings& f, GameFacts* game) {
+  RequireUsable(f, kSectorFileName);
+  const std::string name = ResolveFileName(kSectorFileName);
+  if (!ReadWholeFile(name, &game->sectors).ok() || !game->settings) return;
+  const int n = game->sector_count;
+  const std::size_t size = game->sectors.size();
+  game->sector_records = int(size / SectorRecord::kSize);
+  if (size % SectorRecord::kSize != 0) {
+    f.Warning(name + ": its " + Number(long(size)) +
+              " bytes are no whole number of " + Number(SectorRecord::kSize) +
+              "-byte sector records");
+  }
+  if (game->sector_records < n) {
+    f.Error(name + ": " + Number(game->sector_records) +
+            " sector records, fewer than the " + Number(n) + " sectors of " +
+            kGameSettingsFileName);
+    return;
+  }
+  if (game->sector_records > n) {
+    f.Warning(name + ": " + Number(game->sector_records) + " records for " +
+              Number(n) + " sectors; those after sector " + Number(n) +
+              " are no part of the universe");
+  }
+  f.Say(name + ": " + Number(n) + " sectors of " + Number(SectorRecord::kSize) +
+        " bytes");
+  SectorMapTable map;
+  CheckSectorRecords(f, *game, &map);
+  CheckReach(f, map, n);
 }
 
 // The port file as the port move reads it, and the special ports where
@@ -358,40 +373,21 @@ void CheckPorts(Findings& f, const GameFacts& game) {
 // Runs the dump tool on a copy of the port file in a folder of its own, as
 // the night's port dump runs it in the game's folder (which stays as it
 // is): the tool's status, and the list it made ("" for none). The folder is
-// a new one of this user's in the temporary folder, under a name no other
-// program can know beforehand, so that no one can put files of their own
-// there or have it made elsewhere; it is removed afterwards. A folder that
-// cannot be made is kChildNotStarted, with `*trial` saying why.
+// removed afterwards. A folder that cannot be made is kChildNotStarted,
+// with `*trial` saying why.
 int TryTheDumpTool(const std::string& tool, std::string* list, bool* list_made,
                    IoStatus* trial) {
-  namespace fs = std::filesystem;
   *list_made = false;
-  *trial = OkStatus();
-  std::error_code ec;
-  const fs::path program = fs::absolute(ResolveFileName(tool), ec);
-  const fs::path game = fs::current_path(ec);
-  std::string folder;
-  *trial = MakePrivateTempFolder("vexored-check-", &folder);
-  if (!trial->ok()) return kChildNotStarted;
-  const fs::path trial_folder = folder;
-  fs::copy_file(ResolveFileName(kPortFileName), trial_folder / kPortFileName,
-                ec);
-  if (!ec) fs::current_path(trial_folder, ec);
-  // Never in the game's folder: the tool would replace its list there.
-  if (ec || fs::equivalent(fs::current_path(ec), game, ec)) {
-    fs::current_path(game, ec);
-    fs::remove_all(trial_folder, ec);
-    return kChildNotStarted;
-  }
-  const int code = RunChildProgram(program.string());
-  *list_made = FileNameExists(kRecordListName);
+  DumpFolder folder("vexored-check-");
+  std::string said;
+  const int code = folder.RunTool(tool, &said, trial);
+  if (code == kChildNotStarted) return code;
+  *list_made = FileNameExists(folder.ListName());
   if (*list_made) {
     std::vector<std::uint8_t> bytes;
-    IgnoreError(ReadWholeFile(kRecordListName, &bytes));
+    IgnoreError(ReadWholeFile(folder.ListName(), &bytes));
     list->assign(bytes.begin(), bytes.end());
   }
-  fs::current_path(game, ec);
-  fs::remove_all(trial_folder, ec);
   return code;
 }
 
@@ -509,7 +505,7 @@ void CheckNameCases(Findings& f, bool with_logs) {
   std::vector<std::string> names = {kConfigFileName, kTemplateFileName,
                                     DumpToolName()};
   for (const NightFile& row : NightFiles()) {
-    if (row.in_log_folder && !with_logs) continue;
+    if (row.in_log_folder() && !with_logs) continue;
     names.push_back(row.Path(UtilityConfig.LogDirectory));
   }
   for (const std::string& name : names) {

@@ -16,6 +16,7 @@
 
 #include "demo_game.h"
 #include "driver/run.h"
+#include "gamedata/night_state.h"
 #include "platform/bytes.h"
 #include "platform/random.h"
 #include "run/config.h"
@@ -210,6 +211,9 @@ void PrintTo(const NightCase& c, std::ostream* os) { *os << c.name; }
 
 class NightResults : public testing::TestWithParam<NightCase> {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override { ResetRunState(); }
   void TearDown() override { ResetRunState(); }
 };
@@ -395,6 +399,9 @@ void CutOffByTheWormHole(int sector) {
 
 class KeepUniverseWhole : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override { ResetRunState(); }
   void TearDown() override { ResetRunState(); }
 

@@ -13,6 +13,7 @@ struct Spelling {
 // Every spelling of every action; --force is apart, it only qualifies.
 const Spelling kSpellings[] = {
     {"--check", Action::kCheck},     {"/check", Action::kCheck},
+    {"--preview", Action::kPreview}, {"/preview", Action::kPreview},
     {"--undo", Action::kUndo},       {"/undo", Action::kUndo},
     {"--discard", Action::kDiscard}, {"/discard", Action::kDiscard},
     {"--help", Action::kHelp},       {"-h", Action::kHelp},

@@ -11,6 +11,7 @@
 enum class Action {
   kNight,    // no option: the night
   kCheck,    // --check /CHECK
+  kPreview,  // --preview /PREVIEW
   kUndo,     // --undo /UNDO, with --force /FORCE
   kDiscard,  // --discard /DISCARD
   kHelp,     // --help -h /? /H

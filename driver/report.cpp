@@ -9,14 +9,15 @@
 #include <cmath>
 #include <cstddef>
 
-#include "run/config.h"
 #include "driver/startup.h"
-#include "run/logs.h"
 #include "driver/stop.h"
+#include "gamedata/night_state.h"
 #include "gamedata/setting_rows.h"
 #include "gamedata/settings.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
+#include "run/config.h"
+#include "run/logs.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ std::string FillReportLine(int line_number, std::string line) {
   return line;
 }
 
-void WriteReport() {
-  if (!FileExists(kTemplateFileName)) {
+void WriteReport(Night& night) {
+  if (!FileExists(night, kTemplateFileName)) {
     LogError(
         "NO VEXORED.IBM  Found - Please ensure it is in this directory...");
     // Stop with the error that the template's open meets.
@@ -111,6 +112,6 @@ void WriteReport() {
     ++line_number;
     const std::string line =
         FillReportLine(line_number, report_template.ReadLine());
-    UserLog.WriteLine(line);
+    night.UserLog.WriteLine(line);
   }
 }

@@ -9,6 +9,8 @@
 #include "run/config.h"
 #include "run/news.h"
 
+struct Night;
+
 // The bar length n for value `value` between limits `low` and `high`: the
 // whole part, truncated toward zero, of ((value/100 - low/100) * 9) /
 // (high/100 - low/100), cut to its low 16 bits as a signed number. Equal
@@ -35,4 +37,4 @@ std::string FillReportLine(int line_number, std::string line);
 
 // Appends the filled template to UserLog. A template that vanished during
 // the run is logged with LogError and stops the run.
-void WriteReport();
+void WriteReport(Night& night);

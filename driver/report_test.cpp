@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "run/config.h"
-#include "run/logs.h"
-#include "gamedata/night.h"
+#include "demo_game.h"
 #include "driver/run.h"
+#include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/settings.h"
 #include "platform/dos_text.h"
+#include "run/config.h"
+#include "run/logs.h"
 #include "support/test_util.h"
-#include "demo_game.h"
 
 namespace {
 
@@ -141,6 +142,9 @@ void SetLimits(T& low, T& high, int from) {
 
 class FillReportLineTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override { ResetRunState(); }
   void TearDown() override { ResetRunState(); }
 };
@@ -323,11 +327,14 @@ TEST_F(FillReportLineTest, SampleBulletinsFitTheScreenWithEveryFieldFilled) {
 
 class WriteReportTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override { ResetRunState(); }
   void TearDown() override { ResetRunState(); }
   void OpenUserLog(const std::string& old_text) {
     WriteFileText("HVSTWUSR.LOG", old_text);
-    ASSERT_TRUE(UserLog.OpenAppend("HVSTWUSR.LOG").ok());
+    ASSERT_TRUE(night.UserLog.OpenAppend("HVSTWUSR.LOG").ok());
   }
   ScopedTempDir dir_;
   RecordingConsole console_;
@@ -344,9 +351,9 @@ TEST_F(WriteReportTest, AppendsTheFilledTemplateToTheUserLog) {
   std::string text = DosLines(lines);
   WriteFileText("KELVEXOR.IBM", text.substr(0, text.size() - 2));
 
-  WriteReport();
-  UserLog.Close();
-  ASSERT_TRUE(CommitNight().ok());
+  WriteReport(night);
+  night.UserLog.Close();
+  ASSERT_TRUE(CommitNight(night).ok());
 
   std::vector<std::string> expected = {"Old news", "Title",
                                        std::string(255, 'T')};
@@ -363,7 +370,7 @@ TEST_F(WriteReportTest, AppendsTheFilledTemplateToTheUserLog) {
 
 TEST_F(WriteReportTest, MissingTemplateIsLoggedAndStopsTheRun) {
   OpenUserLog("");
-  EXPECT_EXIT(WriteReport(), testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(WriteReport(night), testing::ExitedWithCode(2), "");
   EXPECT_EQ(ReadFileText("VEXOR.ERR"),
             DosLines({"VEXORED ERROR :NO VEXORED.IBM  Found - Please ensure "
                       "it is in this directory..."}));

@@ -9,6 +9,13 @@
 // " >>" and the event's name.
 void ShowHeading(const std::string& name);
 
+struct Night;
+
+// The night's block of the history of the nights, dated now: `outcome`
+// after the date, then what its events did and its warnings.
+std::vector<std::string> NightHistoryBlock(const Night& night,
+                                           const std::string& outcome);
+
 // Puts every record of the run back to its state before a run, for tests.
 void ResetRunState();
 

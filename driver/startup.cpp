@@ -6,11 +6,14 @@
 #include <system_error>
 
 #include "driver/config_warnings.h"
+#include "driver/dump_apart.h"
 #include "driver/stop.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "platform/checksum.h"
 #include "platform/commit.h"
+#include "platform/commit_files.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/interrupt.h"
@@ -32,9 +35,11 @@ std::string CurrentFolder() {
 }  // namespace
 
 bool FolderHoldsAGame() {
-  for (const char* name :
-       {kConfigFileName, kGameSettingsFileName, kSectorFileName, kPortFileName,
-        kNewCommitFolderName, kCommitFolderName, kUndoFolderName}) {
+  for (const char* name : {kConfigFileName, kGameSettingsFileName,
+                           kSectorFileName, kPortFileName}) {
+    if (FileNameExists(name)) return true;
+  }
+  for (const std::string& name : CommitNamesWhere(&CommitName::marks_a_game)) {
     if (FileNameExists(name)) return true;
   }
   return false;
@@ -71,7 +76,7 @@ IoStatus CheckFoldersForRoot() {
   return status;
 }
 
-void ReadUtilityConfig() {
+void ReadUtilityConfig(Night& night) {
   NewsLines.Reset();
   DosTextReader reader;
   if (!reader.Open(kConfigFileName).ok()) {
@@ -81,7 +86,7 @@ void ReadUtilityConfig() {
     const std::string where =
         (std::filesystem::current_path(ec) / kConfigFileName).string();
     RunConsole().Say("VEXORED: looked for " + where);
-    IgnoreError(AppendToErrorLog(
+    IgnoreError(AppendToErrorLogOfRun(
         kErrorPrefix, "Cannot find Config file! (looked for " + where + ")"));
     StopRun(0);
   }
@@ -90,11 +95,11 @@ void ReadUtilityConfig() {
   // What the check warns about, the night says too; it reads the file as
   // it always does.
   for (const std::string& warning : ConfigWarnings(UtilityConfig, reading)) {
-    LogWarning(warning);
+    LogWarning(night, warning);
   }
   const LogDirectoryValue logs = ResolveLogDirectory(UtilityConfig.LogDirectory);
   StopOnFailure(logs.problem);
-  if (!logs.warning.empty()) LogWarning(logs.warning);
+  if (!logs.warning.empty()) LogWarning(night, logs.warning);
   UtilityConfig.LogDirectory = logs.directory;
 }
 
@@ -102,7 +107,7 @@ bool LogDirectoryIsGameFolder() {
   return UtilityConfig.SpaceLanesChange && SectorCopyIsSectorFile();
 }
 
-void CreateErrorLog() {
+void CreateErrorLog(Night& night) {
   // Room for the lines of a stop, when a full disk is the reason for it.
   // The file system keeps the room past the file's end from run to run: an
   // empty log of the last run is kept as it is, room and all, so that a
@@ -116,15 +121,17 @@ void CreateErrorLog() {
                       : log.Create(kErrorLogName));
   log.ReserveRoom(kErrorLogReserve);
   StopOnFailure(log.Close());
-  RunState.error_log_ready = true;
+  night.RunState.error_log_ready = true;
 }
 
 namespace {
 
-// Opens `name` for reading and writing and closes it again.
-IoStatus OpenForUse(const std::string& name) {
+// Opens `name` for reading and writing (for reading alone in a run that
+// writes nothing) and closes it again.
+IoStatus OpenForUse(const std::string& name, bool writes_nothing = false) {
   File file;
-  IoStatus status = file.Open(name, OpenMode::kReadWrite);
+  IoStatus status =
+      file.Open(name, writes_nothing ? OpenMode::kRead : OpenMode::kReadWrite);
   if (status.ok()) IgnoreError(file.Close());
   return status;
 }
@@ -178,12 +185,12 @@ void AddFile(Checksum* digest, const std::string& name, bool bytes) {
 }
 
 // Seeds the run's generator for the night; the game's digest is read once.
-void SeedRunRandom() {
-  if (!RunState.game_digest_taken) {
-    RunState.game_digest = GameDigest();
-    RunState.game_digest_taken = true;
+void SeedRunRandom(RunStateRecord& run) {
+  if (!run.game_digest_taken) {
+    run.game_digest = GameDigest();
+    run.game_digest_taken = true;
   }
-  RunRandom().Seed(NightSeed(ReadClock(), RunState.game_digest));
+  RunRandom().Seed(NightSeed(ReadClock(), run.game_digest));
 }
 
 }  // namespace
@@ -202,9 +209,11 @@ std::uint64_t GameDigest() {
   return digest.Value();
 }
 
-bool FileExists(const std::string& name) {
-  SeedRunRandom();
-  return OpenForUse(name).ok();
+bool OpensForUse(const std::string& name) { return OpenForUse(name).ok(); }
+
+bool FileExists(Night& night, const std::string& name) {
+  SeedRunRandom(night.RunState);
+  return OpenForUse(name, night.RunState.writes_nothing).ok();
 }
 
 namespace {
@@ -218,14 +227,14 @@ namespace {
                                          "program") {
   Console& console = RunConsole();
   console.Say("DID NOT FIND :" + name);
-  StopOnFailure(AppendToErrorLog(kMissingPrefix, name));
+  StopOnFailure(AppendToErrorLogOfRun(kMissingPrefix, name));
   if (FileNameExists(name)) {
     const std::string why =
         IsDirectory(name)
             ? ResolveFileName(name) + " is a folder, not a file"
             : ResolveFileName(name) + " is there, but " + unusable;
     console.Say("VEXORED: " + why);
-    StopOnFailure(AppendToErrorLog(kErrorPrefix, why));
+    StopOnFailure(AppendToErrorLogOfRun(kErrorPrefix, why));
     StopOrderly("did not find " + name + ": " + why);
   }
   StopOrderly("did not find " + name);
@@ -233,19 +242,25 @@ namespace {
 
 }  // namespace
 
-void RequireFile(const std::string& name, bool created) {
-  SeedRunRandom();
+void RequireFile(Night& night, const std::string& name, bool created) {
+  SeedRunRandom(night.RunState);
   if (!created) {
     // A link stops the night, as it does wherever the night meets one.
     StopOnFailure(RefuseSymbolicLink(name, "use"));
-    const IoStatus usable = OpenForUse(name);
+    const bool looks = night.RunState.writes_nothing;
+    const IoStatus usable = OpenForUse(name, looks);
     // A file that another program holds stops the night as it does
     // wherever it is met, with error 32; only a missing or read-only file
     // is an orderly stop.
     if (usable.number == dos_error::kSharingViolation) StopOnFailure(usable);
+    if (!usable.ok() && looks) StopForMissingFile(name, "cannot be read");
     if (!usable.ok()) StopForMissingFile(name);
   }
-  RunConsole().Say((created ? "CREATED : " : "FOUND : ") + name);
+  RunConsole().Say(std::string(!created ? "FOUND : "
+                               : night.RunState.writes_nothing
+                                   ? "TO BE CREATED : "
+                                   : "CREATED : ") +
+                   name);
 }
 
 void RequireProgram(const std::string& name) {
@@ -259,24 +274,14 @@ void RequireProgram(const std::string& name) {
   RunConsole().Say("FOUND : " + name);
 }
 
-void RunPortDump() {
-  const std::string tool = DumpToolName();
-  // This night's list only: a list that an earlier night left must never
-  // stand in for one the tool could not make.
-  if (FileNameExists(kRecordListName)) {
-    const IoStatus deleted = DeleteFile(kRecordListName);
-    // Where a program that holds the old list stops its deletion (Windows),
-    // a night that moves no port goes on without a list.
-    if (deleted.number == dos_error::kSharingViolation &&
-        !UsesRecordList(UtilityConfig)) {
-      LogWarning(ResolveFileName(kRecordListName) +
-                 " is in use by another program; it was not written tonight");
-      return;
-    }
-    StopOnFailure(deleted);
-  }
-  std::string said;
-  const int code = RunChildProgram(tool, &said);
+namespace {
+
+// What the night makes of the dump tool's run (`code`, its last words
+// `said`, whether its list `list` is there): a tool that could not be
+// started or did not end by itself stops it, as a missing list does when
+// the night moves ports.
+void JudgePortDump(const std::string& tool, int code, const std::string& said,
+                   const std::string& list) {
   // A stop signal while the tool ran (Ctrl-C reaches the tool too) stops
   // the night here, whatever became of the tool.
   ActOnStopSignal();
@@ -293,7 +298,7 @@ void RunPortDump() {
   // any change, rather than at a draw that may or may not come. The tool's
   // own words say why (it cannot open the port file, or cannot write the
   // list: a full disk, a folder in the way).
-  if (UsesRecordList(UtilityConfig) && !FileNameExists(kRecordListName)) {
+  if (UsesRecordList(UtilityConfig) && !FileNameExists(list)) {
     IoStatus none =
         ErrorStatus(dos_error::kFileNotFound, "find", kRecordListName);
     none.detail =
@@ -306,20 +311,62 @@ void RunPortDump() {
   }
 }
 
+// The port dump of a run that writes nothing: the tool lists a copy of the
+// port file in a folder of its own, and the night's steps read that list.
+// The folder goes when the process ends, however a stop ends it.
+void RunPortDumpApart(Night& night, const std::string& tool) {
+  static DumpFolder apart("vexored-preview-");
+  std::string said;
+  IoStatus trial;
+  const int code = apart.RunTool(tool, &said, &trial);
+  StopOnFailure(trial);
+  night.record_list = apart.ListName();
+  JudgePortDump(tool, code, said, night.record_list);
+}
+
+}  // namespace
+
+void RunPortDump(Night& night) {
+  const std::string tool = DumpToolName();
+  if (night.RunState.writes_nothing) {
+    RunPortDumpApart(night, tool);
+    return;
+  }
+  // This night's list only: a list that an earlier night left must never
+  // stand in for one the tool could not make.
+  if (FileNameExists(kRecordListName)) {
+    const IoStatus deleted = DeleteFile(kRecordListName);
+    // Where a program that holds the old list stops its deletion (Windows),
+    // a night that moves no port goes on without a list.
+    if (deleted.number == dos_error::kSharingViolation &&
+        !UsesRecordList(UtilityConfig)) {
+      LogWarning(
+          night,
+          ResolveFileName(kRecordListName) +
+              " is in use by another program; it was not written tonight");
+      return;
+    }
+    StopOnFailure(deleted);
+  }
+  std::string said;
+  const int code = RunChildProgram(tool, &said);
+  JudgePortDump(tool, code, said, kRecordListName);
+}
+
 std::string DumpToolName() {
   const std::string exe = ResolveFileName("KELVEXRO.EXE");
   if (ProgramsCarryExeSuffix() || FileNameExists(exe)) return exe;
   return ResolveFileName("kelvexro");
 }
 
-void LogWarning(const std::string& text) {
+void LogWarning(Night& night, const std::string& text) {
   const std::string line = kWarningPrefix + text;
   RunConsole().Say(line);
-  RunState.warnings.push_back(line);
-  StopOnFailure(AppendToErrorLog(kWarningPrefix, text));
+  night.RunState.warnings.push_back(line);
+  StopOnFailure(AppendToErrorLogOfRun(kWarningPrefix, text));
 }
 
 void LogError(const std::string& text) {
-  StopOnFailure(AppendToErrorLog(kErrorPrefix, text));
+  StopOnFailure(AppendToErrorLogOfRun(kErrorPrefix, text));
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 
+struct Night;
+
 // What the start-up says of two mistakes of KELVEXOR.CFG, which the check
 // says alike: an empty line 3, and a log directory that is the game's own
 // folder while the space lanes change is on (the sector copy would then be
@@ -24,7 +26,7 @@ bool LogDirectoryIsGameFolder();
 // exit status 0. The log directory is taken as ResolveLogDirectory makes it;
 // one that names no folder stops the run with status 3. An empty line 3 and a
 // mended log directory are warned about.
-void ReadUtilityConfig();
+void ReadUtilityConfig(Night& night);
 
 // Whether the current folder holds a game, or what VEXORED keeps of one:
 // KELVEXOR.CFG, one of the game's files, a commit or an undo set.
@@ -45,7 +47,7 @@ IoStatus CheckFoldersForRoot();
 
 // Creates VEXOR.ERR anew and empty, with room set aside on the disk for a
 // stop's lines (kErrorLogReserve); stops the run on failure.
-void CreateErrorLog();
+void CreateErrorLog(Night& night);
 
 // A digest of the game as it is now, for the night's seed: the bytes of
 // HVSTW.CFG and KELVEXOR.DAT, and the lengths of HVSTWSEC.D8A, HVSTWPOR.DAT
@@ -61,7 +63,10 @@ std::uint64_t GameDigest();
 // the run), then tells whether the file can be opened for reading and
 // writing at once. Never fails: errors make it false (a read-only file
 // counts as missing).
-bool FileExists(const std::string& name);
+bool FileExists(Night& night, const std::string& name);
+// Whether the file can be opened for reading and writing at once, with no
+// seeding: for the check, which draws nothing.
+bool OpensForUse(const std::string& name);
 
 // Seeds the run's random generator as FileExists does, then writes
 // "FOUND : " and the name when the file exists ("CREATED : " for a
@@ -71,7 +76,7 @@ bool FileExists(const std::string& name);
 // opened for reading and writing, and ends the run with exit status 0. A
 // file that another program holds open (where open files are shared by
 // mode, Windows) stops the run with error 32 instead.
-void RequireFile(const std::string& name, bool created = false);
+void RequireFile(Night& night, const std::string& name, bool created = false);
 
 // The port dump tool in the current directory: KELVEXRO.EXE matched without
 // regard to case; where programs carry no suffix, a kelvexro serves too.
@@ -85,13 +90,15 @@ void RequireProgram(const std::string& name);
 // The port dump: the dump tool makes this night's KELTEMP.DAT (the old list
 // is deleted first). A tool that cannot be started (error 11) or does not
 // end by itself (31) stops the run, as a missing list (2) does when the
-// night moves ports.
-void RunPortDump();
+// night moves ports. A run that writes nothing has the tool list a copy of
+// the port file in a folder of its own (see DumpFolder), and points the
+// night's record_list there.
+void RunPortDump(Night& night);
 
 // Writes "VEXORED WARNING :" followed by `text` on the console and to
 // VEXOR.ERR, and keeps it for the sysop log (RunState.warnings); stops the
 // run when that fails.
-void LogWarning(const std::string& text);
+void LogWarning(Night& night, const std::string& text);
 
 // Appends "VEXORED ERROR :" followed by `text` to VEXOR.ERR; stops the run
 // when that fails.

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "run/logs.h"
-#include "driver/startup.h"
 #include "driver/run.h"
+#include "driver/startup.h"
+#include "gamedata/night_state.h"
+#include "run/logs.h"
 #include "support/test_util.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,8 @@ TEST(LogsPosix, ReadOnlyFileCountsAsMissingForAnyUser) {
   EXPECT_EXIT(
       {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::exit(2);
-        std::exit(FileExists("HVSTWSEC.D8A") ? 1 : 0);
+        Night night;
+        std::exit(FileExists(night, "HVSTWSEC.D8A") ? 1 : 0);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "gamedata/night_state.h"
 #include "platform/dos_text.h"
 #include "run/config.h"
 #include "run/logs.h"
@@ -25,6 +26,9 @@ namespace {
 
 class LogsTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override { ResetRunState(); }
   void TearDown() override { ResetRunState(); }
   ScopedTempDir dir_;
@@ -49,7 +53,7 @@ TEST_F(LogsTest, FileExistsOnlyForFilesOpenForReadingAndWriting) {
   };
   for (const Case& c : kCases) {
     random_.seeds.clear();
-    EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
+    EXPECT_EQ(FileExists(night, c.name), c.exists) << c.name;
     // Every call seeds the run's generator anew.
     EXPECT_EQ(random_.seeds.size(), 1u) << c.name;
   }
@@ -65,15 +69,15 @@ TEST_F(LogsTest, ReadOnlyFileCountsAsMissing) {
     GTEST_SKIP() << "this user may write read-only files (see "
                     "LogsPosix.ReadOnlyFileCountsAsMissingForAnyUser)";
   }
-  EXPECT_FALSE(FileExists("HVSTWSEC.D8A"));
+  EXPECT_FALSE(FileExists(night, "HVSTWSEC.D8A"));
 }
 
 TEST_F(LogsTest, RequireFileNamesAFoundFile) {
   RecordingConsole console;
   ScopedRunConsole scoped(&console);
-  CreateErrorLog();
+  CreateErrorLog(night);
   WriteFileText("HVSTW.CFG", "x");
-  RequireFile("HVSTW.CFG");
+  RequireFile(night, "HVSTW.CFG");
   EXPECT_EQ(console.text, "FOUND : HVSTW.CFG\n");
   EXPECT_EQ(ReadFileText("VEXOR.ERR"), "");
 }
@@ -82,15 +86,15 @@ TEST_F(LogsTest, RequireFileStopsInOrderForAMissingFile) {
   StderrConsole console;
   ScopedRunConsole scoped(&console);
   WriteFileText("VEXOR.ERR", "last run's error\r\n");
-  CreateErrorLog();
-  EXPECT_EXIT(RequireFile("HVSTW.CFG"), testing::ExitedWithCode(0),
+  CreateErrorLog(night);
+  EXPECT_EXIT(RequireFile(night, "HVSTW.CFG"), testing::ExitedWithCode(0),
               "^DID NOT FIND :HVSTW.CFG\n$");
   EXPECT_EQ(ReadFileText("VEXOR.ERR"),
             "VEXORED.EXE DID NOT FIND :HVSTW.CFG\r\n");
 }
 
 TEST_F(LogsTest, LogErrorAppendsOneLineEach) {
-  CreateErrorLog();
+  CreateErrorLog(night);
   LogError("first");
   LogError("second");
   EXPECT_EQ(ReadFileText("VEXOR.ERR"),
@@ -106,7 +110,8 @@ TEST(ReadUtilityConfig, FillsTheRunRecordAndBlanksTheNews) {
   WriteFileText("kelvexor.cfg", text);
   std::filesystem::create_directory("LOGS");
   NewsLines.Set(3, "old news");
-  ReadUtilityConfig();
+  Night night;
+  ReadUtilityConfig(night);
   DosTextReader reader;
   reader.OpenText(text);
   const UtilityConfigRecord expected = ParseUtilityConfig(reader);
@@ -126,10 +131,11 @@ TEST(ReadUtilityConfigDeathTest, MissingFileIsAnOrderlyStop) {
   ScopedTempDir dir;
   StderrConsole console;
   ScopedRunConsole scoped(&console);
+  Night night;
   // A long path goes on a line of its own, as every message longer than
   // the screen is cut (a temporary folder under wine is one).
   EXPECT_EXIT(
-      ReadUtilityConfig(), testing::ExitedWithCode(0),
+      ReadUtilityConfig(night), testing::ExitedWithCode(0),
       "^Cannot find Config file!\nVEXORED: looked for\\s+.*KELVEXOR.CFG\n$");
   // VEXOR.ERR cuts the path too; the blanks of the joined lines aside, it
   // names the file.
@@ -144,6 +150,9 @@ TEST(ReadUtilityConfigDeathTest, MissingFileIsAnOrderlyStop) {
 // the sector and port files and the three logs in LOGS/.
 class GameDigestTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override {
     ResetRunState();
     fs::create_directory("LOGS");
@@ -219,13 +228,13 @@ TEST_F(GameDigestTest, NamesAreMatchedWithoutRegardToCase) {
 TEST_F(GameDigestTest, TheStartUpReadsTheGameOnce) {
   ScriptedRandom random;
   ScopedRunRandom scoped(&random);
-  EXPECT_TRUE(FileExists("HVSTW.CFG"));
-  ASSERT_TRUE(RunState.game_digest_taken);
-  EXPECT_EQ(RunState.game_digest, GameDigest());
+  EXPECT_TRUE(FileExists(night, "HVSTW.CFG"));
+  ASSERT_TRUE(night.RunState.game_digest_taken);
+  EXPECT_EQ(night.RunState.game_digest, GameDigest());
   // Later seedings of the same run keep the digest the night started with.
   ChangeByte("HVSTW.CFG", 0);
-  EXPECT_TRUE(FileExists("HVSTW.CFG"));
-  EXPECT_NE(RunState.game_digest, GameDigest());
+  EXPECT_TRUE(FileExists(night, "HVSTW.CFG"));
+  EXPECT_NE(night.RunState.game_digest, GameDigest());
   EXPECT_EQ(random.seeds.size(), 2u);
 }
 

@@ -4,14 +4,25 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gamedata/night_state.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "run/config.h"
 #include "run/history.h"
 #include "run/logs.h"
+#include "run/night_files.h"
 #include "run/run_state.h"
 
 namespace {
+
+const Night* g_stopping_night = nullptr;
+
+// The night that a stop reports on; before the driver names one, a night
+// that has not begun.
+const Night& StoppingNight() {
+  static const Night none;
+  return g_stopping_night != nullptr ? *g_stopping_night : none;
+}
 
 constexpr const char* kLeftToFinishText =
     "the commit VEXORED.CMT stays; the next start of VEXORED finishes the "
@@ -25,7 +36,8 @@ constexpr const char* kTakenBackText =
 // What the console and VEXOR.ERR add to the failure, by how far the night
 // came: nothing, or what its commit left.
 const char* WhatTheCommitLeft() {
-  switch (RunState.phase) {
+  const Night& night = StoppingNight();
+  switch (night.RunState.phase) {
     case RunPhase::kTakenBack:
       return kTakenBackText;
     case RunPhase::kLeftToFinish:
@@ -41,16 +53,17 @@ const char* WhatTheCommitLeft() {
 // appended, or were taken back, so the night's first line comes first.
 // Returns what the log was told became of the night, if anything.
 std::string LogStopInSysopLog(const std::string& text) {
-  if (!SysopLog.used()) return "";
+  const Night& night = StoppingNight();
+  if (!night.SysopLog.used() || night.RunState.writes_nothing) return "";
   std::vector<std::string> lines;
-  switch (RunState.phase) {
+  switch (night.RunState.phase) {
     case RunPhase::kStartUp:
       return "";
     case RunPhase::kCommitted:
       // The night's own lines are in the log: what went wrong after them
       // follows (another program's writes that the commit could not keep).
       IgnoreError(
-          AppendLine(SysopLog.name(), "VEXORED KEPT THE NIGHT: " + text));
+          AppendLine(night.SysopLog.name(), "VEXORED KEPT THE NIGHT: " + text));
       return "";
     case RunPhase::kNight:
       lines = {"******* VEXORED Starting **********", "VEXORED STOPPED: " + text,
@@ -69,11 +82,11 @@ std::string LogStopInSysopLog(const std::string& text) {
       break;
   }
   // A log that the night was to make begins with its first line.
-  if (SysopLog.made_new() && !FileNameExists(SysopLog.name())) {
-    lines.insert(lines.begin(), SysopLog.first_line());
+  if (night.SysopLog.made_new() && !FileNameExists(night.SysopLog.name())) {
+    lines.insert(lines.begin(), night.SysopLog.first_line());
   }
   for (const std::string& line : lines) {
-    IgnoreError(AppendLine(SysopLog.name(), line));
+    IgnoreError(AppendLine(night.SysopLog.name(), line));
   }
   return lines.back().substr(9);
 }
@@ -84,39 +97,44 @@ std::string LogStopInSysopLog(const std::string& text) {
 // that then failed is noted too.
 void LogStopInHistory(const std::string& text, int exit_status,
                       const std::string& outcome) {
-  if (RunState.history_of.empty()) return;
+  const Night& night = StoppingNight();
+  if (night.RunState.history_of.empty() || night.RunState.writes_nothing) {
+    return;
+  }
   std::vector<std::string> details;
   if (!outcome.empty()) details.push_back(outcome);
   const StopSignal signal = NotedStopSignal();
-  if (signal != StopSignal::kNone && RunState.phase != RunPhase::kStartUp &&
-      RunState.phase != RunPhase::kNight) {
+  if (signal != StopSignal::kNone &&
+      night.RunState.phase != RunPhase::kStartUp &&
+      night.RunState.phase != RunPhase::kNight) {
     details.push_back(StopSignalName(signal) +
                       " asked to stop during the commit, which was let end");
   }
-  details.insert(details.end(), RunState.warnings.begin(),
-                 RunState.warnings.end());
+  details.insert(details.end(), night.RunState.warnings.begin(),
+                 night.RunState.warnings.end());
   // A night whose commit was made is kept, whatever went wrong after it.
-  const char* ended = RunState.phase == RunPhase::kCommitted
+  const char* ended = night.RunState.phase == RunPhase::kCommitted
                           ? " kept, exit "
                           : " stopped, exit ";
-  AppendHistory(
-      UtilityConfig.LogDirectory,
-      RunState.history_of + ended + std::to_string(exit_status) + ": " + text,
-      details);
+  AppendHistory(UtilityConfig.LogDirectory,
+                night.RunState.history_of + ended +
+                    std::to_string(exit_status) + ": " + text,
+                details);
 }
 
 // The failure's line on the console and in VEXOR.ERR, then `more`.
 void SayFailure(const IoStatus& status, const std::vector<std::string>& more) {
+  const Night& night = StoppingNight();
   Console& console = RunConsole();
   console.SetTextColour(7);
   console.EndLine();
   console.Say(FailureLine(status));
-  if (RunState.error_log_ready) {
+  if (night.RunState.error_log_ready) {
     IgnoreError(AppendToErrorLog(kErrorPrefix, FailureText(status)));
   }
   for (const std::string& line : more) {
     console.Say(line);
-    if (RunState.error_log_ready) {
+    if (night.RunState.error_log_ready) {
       IgnoreError(AppendToErrorLog(kErrorPrefix, line));
     }
   }
@@ -126,8 +144,11 @@ void SayFailure(const IoStatus& status, const std::vector<std::string>& more) {
 // there after the stop: the start-up said "CREATED :" of them. One line on
 // the console and in VEXOR.ERR.
 void SayLogsNotMade() {
+  const Night& night = StoppingNight();
+  // A run that writes nothing was never to make them.
+  if (night.RunState.writes_nothing) return;
   std::vector<std::string> names;
-  const StagedLog* logs[] = {&SysopLog, &UserLog};
+  const StagedLog* logs[] = {&night.SysopLog, &night.UserLog};
   const std::string shown[] = {SysopLogName(), UserLogName()};
   for (int i = 0; i < 2; ++i) {
     if (logs[i]->made_new() && !FileNameExists(logs[i]->name())) {
@@ -140,16 +161,27 @@ void SayLogsNotMade() {
       (names.size() == 1 ? " was" : " and " + names[1] + " were") +
       " not made (the night makes its new logs at its commit)";
   RunConsole().Say(line);
-  if (RunState.error_log_ready) {
+  if (night.RunState.error_log_ready) {
     IgnoreError(AppendToErrorLog(kErrorPrefix, line));
   }
 }
 
 }  // namespace
 
+void StopsReportOn(const Night* night) { g_stopping_night = night; }
+
 RunLock& GameLock() {
   static RunLock lock;
   return lock;
+}
+
+void ReleaseGameLock() {
+  const RunStateRecord& run = StoppingNight().RunState;
+  if (run.writes_nothing && run.lock_file_made && GameLock().held()) {
+    // Where the system removes it with the lock (Windows) this may fail.
+    IgnoreError(DeleteFile(kLockFileName));
+  }
+  GameLock().Release();
 }
 
 IoStatus AppendToErrorLog(const char* prefix, const std::string& text) {
@@ -169,7 +201,13 @@ IoStatus AppendToErrorLog(const char* prefix, const std::string& text) {
   return OkStatus();
 }
 
+IoStatus AppendToErrorLogOfRun(const char* prefix, const std::string& text) {
+  if (StoppingNight().RunState.writes_nothing) return OkStatus();
+  return AppendToErrorLog(prefix, text);
+}
+
 void StopRun(int exit_status) {
+  ReleaseGameLock();
   RestoreConsoleColours();
   std::fflush(nullptr);
   std::exit(exit_status);
@@ -208,10 +246,11 @@ void StopOrderly(const std::string& reason) {
 }
 
 void StopBySignal(StopSignal signal) {
+  const Night& night = StoppingNight();
   const std::string name = StopSignalName(signal);
   const std::string line =
       "VEXORED: stopped by " + name +
-      (RunState.history_of.empty()
+      (night.RunState.history_of.empty() || night.RunState.writes_nothing
            ? "; nothing was changed"
            : "; nothing of this night was committed; the game is as it was "
              "before it");
@@ -219,7 +258,7 @@ void StopBySignal(StopSignal signal) {
   console.SetTextColour(7);
   console.EndLine();
   console.Say(line);
-  if (RunState.error_log_ready) {
+  if (night.RunState.error_log_ready) {
     IgnoreError(AppendToErrorLog(kErrorPrefix, line));
   }
   const std::string text = name + " asked it to stop";

@@ -10,6 +10,7 @@
 #include "driver/run.h"
 #include "driver/startup.h"
 #include "driver/stop.h"
+#include "gamedata/night_state.h"
 #include "platform/interrupt.h"
 #include "run/config.h"
 #include "run/run_state.h"
@@ -19,8 +20,17 @@ namespace {
 
 class StopBySignalTest : public testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
-  void TearDown() override { ResetRunState(); }
+  // The night under test, made anew for each test.
+  Night night;
+
+  void SetUp() override {
+    ResetRunState();
+    StopsReportOn(&night);
+  }
+  void TearDown() override {
+    StopsReportOn(nullptr);
+    ResetRunState();
+  }
   ScopedTempDir dir_;
 };
 
@@ -29,8 +39,8 @@ TEST_F(StopBySignalTest, NightStoppedAtASafePointSaysSoWithItsStatus) {
       {
         QuietConsole console;
         ScopedRunConsole scoped(&console);
-        CreateErrorLog();
-        RunState.history_of = "night";
+        CreateErrorLog(night);
+        night.RunState.history_of = "night";
         SetStopSignalAction(StopBySignal);
         CatchStopSignals();
         ReleaseStopSignals();
@@ -54,7 +64,7 @@ TEST_F(StopBySignalTest, StopDuringTheCommitWaitsAndIsNoted) {
       {
         QuietConsole console;
         ScopedRunConsole scoped(&console);
-        RunState.history_of = "night";
+        night.RunState.history_of = "night";
         SetStopSignalAction(StopBySignal);
         CatchStopSignals();
         HoldStopSignals();  // the commit begins

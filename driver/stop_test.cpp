@@ -9,6 +9,7 @@
 
 #include "driver/run.h"
 #include "driver/startup.h"
+#include "gamedata/night_state.h"
 #include "run/logs.h"
 #include "run/run_state.h"
 #include "support/test_util.h"
@@ -17,8 +18,17 @@ namespace {
 
 class StopTest : public testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
-  void TearDown() override { ResetRunState(); }
+  // The night under test, made anew for each test.
+  Night night;
+
+  void SetUp() override {
+    ResetRunState();
+    StopsReportOn(&night);
+  }
+  void TearDown() override {
+    StopsReportOn(nullptr);
+    ResetRunState();
+  }
 
   // VEXOR.ERR's lines, line ends dropped.
   static std::vector<std::string> ErrorLogLines() {
@@ -85,8 +95,8 @@ TEST_F(StopTest, EveryErrorLogLineHasOnePrefixAndFitsTheScreen) {
 TEST_F(StopTest, FailureDuringTheCommitLogsEachLineWithOnePrefix) {
   QuietConsole console;
   ScopedRunConsole scoped(&console);
-  CreateErrorLog();
-  RunState.phase = RunPhase::kLeftToFinish;
+  CreateErrorLog(night);
+  night.RunState.phase = RunPhase::kLeftToFinish;
   IoStatus failure =
       ErrorStatus(dos_error::kSharingViolation, "rename", "HVSTWSEC.D8A");
   EXPECT_EXIT(StopOnFailure(failure), testing::ExitedWithCode(32), "");
@@ -105,11 +115,11 @@ TEST_F(StopTest, WritesTheCommitCouldNotKeepLeaveTheNightKept) {
   // went to the undo set: the logs say that the night was kept.
   QuietConsole console;
   ScopedRunConsole scoped(&console);
-  CreateErrorLog();
+  CreateErrorLog(night);
   WriteFileText("HVSTW.LOG", "the night's lines\r\n");
-  ASSERT_TRUE(SysopLog.OpenAppend("HVSTW.LOG").ok());
-  RunState.history_of = "night";
-  RunState.phase = RunPhase::kCommitted;
+  ASSERT_TRUE(night.SysopLog.OpenAppend("HVSTW.LOG").ok());
+  night.RunState.history_of = "night";
+  night.RunState.phase = RunPhase::kCommitted;
   IoStatus kept = ErrorStatus(dos_error::kWritesInUndoSet,
                               "keep in the game what another program wrote to",
                               "HVSTWSEC.D8A");

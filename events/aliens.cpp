@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/random.h"
@@ -18,8 +19,8 @@ constexpr std::uint16_t kAlienOwner = 65010;
 
 }  // namespace
 
-IoStatus AdvanceAliens() {
-  const int n = RunState.sector_count;
+IoStatus AdvanceAliens(Night& night) {
+  const int n = night.RunState.sector_count;
   // In range the draw count N - 11 is never negative.
   IoStatus status = CheckSectorCount(n);
   if (!status.ok()) return status;
@@ -41,18 +42,19 @@ IoStatus AdvanceAliens() {
   const unsigned strength = GameSettings.AlienStrengthBase() % 200u;
   std::string placed;
   int count = 0;
-  status = RewriteSectorRecords(sectors, [&](int sector, SectorRecord& record) {
-    if (record.Fighters() != 0 || record.Mines() != 0) return;
-    record.SetFighters(static_cast<std::int32_t>(2 * strength));
-    record.SetFighterOwner(kAlienOwner);
-    record.SetMines(static_cast<std::uint8_t>(strength % 50));
-    record.SetMineOwner(kAlienOwner);
-    placed += (placed.empty() ? "" : ", ") + std::to_string(sector);
-    ++count;
-  });
+  status = RewriteSectorRecords(
+      night, sectors, [&](int sector, SectorRecord& record) {
+        if (record.Fighters() != 0 || record.Mines() != 0) return;
+        record.SetFighters(static_cast<std::int32_t>(2 * strength));
+        record.SetFighterOwner(kAlienOwner);
+        record.SetMines(static_cast<std::uint8_t>(strength % 50));
+        record.SetMineOwner(kAlienOwner);
+        placed += (placed.empty() ? "" : ", ") + std::to_string(sector);
+        ++count;
+      });
   if (status.ok() && count > 0) {
-    History.Add("alien garrisons",
-                std::to_string(count) + " placed, in sectors " + placed);
+    night.History.Add("alien garrisons",
+                      std::to_string(count) + " placed, in sectors " + placed);
   }
   return status;
 }

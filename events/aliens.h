@@ -4,5 +4,7 @@
 
 #include "platform/files.h"
 
+struct Night;
+
 // Draws the alien sectors and rewrites the sector file through SECTTEMP.D8A.
-IoStatus AdvanceAliens();
+IoStatus AdvanceAliens(Night& night);

@@ -8,6 +8,7 @@
 
 #include "events/reset.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "run/config.h"
@@ -19,6 +20,9 @@ namespace {
 
 class AliensTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override {
     ResetRunRecords();
     ResetGameData();
@@ -32,7 +36,7 @@ class AliensTest : public testing::Test {
   }
 
   void PrepareGame(int sector_count, int advance_count, int strength_base) {
-    RunState.sector_count = static_cast<std::int16_t>(sector_count);
+    night.RunState.sector_count = static_cast<std::int16_t>(sector_count);
     GameSettings.SetSectorCount(static_cast<std::int16_t>(sector_count));
     UtilityConfig.AlienAdvanceCount = static_cast<std::int16_t>(advance_count);
     GameSettings.SetAlienStrengthBase(
@@ -59,8 +63,8 @@ TEST_F(AliensTest, GarrisonsGoIntoEmptyDrawnSectors) {
     // Entries 1 to 4: sectors 15, 12 (fighters), 13 (mines), 15 again.
     for (std::uint16_t r : {5, 2, 3, 5}) random_.Push(r);
 
-    ASSERT_TRUE(AdvanceAliens().ok()) << c.strength_base;
-    ASSERT_TRUE(CommitNight().ok());
+    ASSERT_TRUE(AdvanceAliens(night).ok()) << c.strength_base;
+    ASSERT_TRUE(CommitNight(night).ok());
     EXPECT_EQ(random_.counts, std::vector<std::uint16_t>(4, 9))
         << c.strength_base;
     random_.counts.clear();
@@ -81,8 +85,8 @@ TEST_F(AliensTest, CountOfOneRewritesTheFileUnchanged) {
   universe.AddSector().AddSector();  // records past the count are dropped
   universe.Write();
   PrepareGame(20, 1, 437);
-  ASSERT_TRUE(AdvanceAliens().ok());
-  ASSERT_TRUE(CommitNight().ok());
+  ASSERT_TRUE(AdvanceAliens(night).ok());
+  ASSERT_TRUE(CommitNight(night).ok());
   EXPECT_TRUE(random_.counts.empty());
   const auto whole = universe.Bytes();
   EXPECT_EQ(ReadFileBytes(kSectorTempName), whole);
@@ -94,8 +98,8 @@ TEST_F(AliensTest, SmallestUniverseDrawsSectorTen) {
   SectorFileBuilder universe(11);
   universe.Write();
   PrepareGame(11, 200, 437);
-  ASSERT_TRUE(AdvanceAliens().ok());
-  ASSERT_TRUE(CommitNight().ok());
+  ASSERT_TRUE(AdvanceAliens(night).ok());
+  ASSERT_TRUE(CommitNight(night).ok());
   EXPECT_EQ(random_.counts, std::vector<std::uint16_t>(100, 0));
   const auto records = ReadSectorRecords();
   ASSERT_EQ(records.size(), 11u);
@@ -109,8 +113,8 @@ TEST_F(AliensTest, ShortSectorFileStopsWithFileUntouched) {
   SectorFileBuilder universe(19);
   universe.Write();
   PrepareGame(20, 3, 437);
-  EXPECT_EQ(AdvanceAliens().number, 100);
-  EXPECT_EQ(StagedNight.state(NightFileId::kSectors),
+  EXPECT_EQ(AdvanceAliens(night).number, 100);
+  EXPECT_EQ(night.StagedNight.state(NightFileId::kSectors),
             NightStage::State::kUntouched);
   EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes());
   EXPECT_FALSE(std::filesystem::exists(kSectorTempName));

@@ -9,6 +9,7 @@
 #include "events/space_lanes.h"
 #include "events/worm_hole.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "run/config.h"
 #include "run/logs.h"
@@ -25,14 +26,15 @@ TEST(Events, SectorCountOutOfRangeChangesNothing) {
   ResetEvents();
   std::filesystem::create_directory("logs");
   UtilityConfig.LogDirectory = "logs/";
-  ASSERT_TRUE(SysopLog.OpenAppend(SysopLogName()).ok());
+  Night night;
+  ASSERT_TRUE(night.SysopLog.OpenAppend(SysopLogName()).ok());
   RecordingConsole console;
   ScopedRunConsole scoped_console(&console);
   ScriptedRandom random;
   ScopedRunRandom scoped_random(&random);
   const struct {
     const char* name;
-    IoStatus (*operation)();
+    IoStatus (*operation)(Night& night);
   } operations[] = {{"LoadSectorMap", LoadSectorMap},
                     {"MoveWormHole", MoveWormHole},
                     {"AdvanceAliens", AdvanceAliens}};
@@ -40,21 +42,21 @@ TEST(Events, SectorCountOutOfRangeChangesNothing) {
   builder.Write();
   for (const auto& op : operations) {
     for (int count : {10, 0, -7}) {
-      RunState.sector_count = static_cast<std::int16_t>(count);
-      EXPECT_EQ(op.operation().number, 106) << op.name << " " << count;
+      night.RunState.sector_count = static_cast<std::int16_t>(count);
+      EXPECT_EQ(op.operation(night).number, 106) << op.name << " " << count;
     }
   }
   // The lanes change, which touches no file, does nothing at all.
   for (int count : {10, 0, -7}) {
-    RunState.sector_count = static_cast<std::int16_t>(count);
-    ChangeSpaceLanes();
+    night.RunState.sector_count = static_cast<std::int16_t>(count);
+    ChangeSpaceLanes(night);
   }
-  EXPECT_EQ(StagedNight.state(NightFileId::kSectors),
+  EXPECT_EQ(night.StagedNight.state(NightFileId::kSectors),
             NightStage::State::kUntouched);
-  EXPECT_EQ(StagedNight.state(NightFileId::kSectorCopy),
+  EXPECT_EQ(night.StagedNight.state(NightFileId::kSectorCopy),
             NightStage::State::kUntouched);
   EXPECT_TRUE(random.counts.empty());
-  EXPECT_EQ(SysopLog.staged(), "");
+  EXPECT_EQ(night.SysopLog.staged(), "");
   ResetRunRecords();
   ResetGameData();
   ResetEvents();

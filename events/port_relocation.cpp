@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "gamedata/night_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
@@ -19,17 +20,17 @@ constexpr int kCandidateEntries = 100;
 
 // Moves special port `n` (1 to 3) from its loaded sector to `picked` and
 // records where it lies afterwards.
-IoStatus MoveSpecialPort(int n, std::int16_t picked) {
+IoStatus MoveSpecialPort(Night& night, int n, std::int16_t picked) {
   const std::int16_t old_sector =
-      RunState.loaded_special_port_sectors[std::size_t(n - 1)];
+      night.RunState.loaded_special_port_sectors[std::size_t(n - 1)];
   std::int16_t sector = picked;
-  IoStatus status = MovePort(old_sector, sector);
+  IoStatus status = MovePort(night, old_sector, sector);
   if (!status.ok()) return status;
   GameSettings.SetSpecialPortSector(n, sector);
   if (sector != old_sector) {
-    History.Add("special port " + std::to_string(n),
-                "moved from sector " + std::to_string(old_sector) + " to " +
-                    std::to_string(sector));
+    night.History.Add("special port " + std::to_string(n),
+                      "moved from sector " + std::to_string(old_sector) +
+                          " to " + std::to_string(sector));
   }
   return OkStatus();
 }
@@ -51,10 +52,10 @@ bool PickCandidateSector(std::int16_t* sector) {
   return false;
 }
 
-IoStatus RelocateSpecialPorts() {
+IoStatus RelocateSpecialPorts(Night& night) {
   std::int16_t picked = 0;
   if (UtilityConfig.MoveFirstSpecialPort && PickCandidateSector(&picked)) {
-    IoStatus status = MoveSpecialPort(1, picked);
+    IoStatus status = MoveSpecialPort(night, 1, picked);
     if (!status.ok()) return status;
   }
   if (UtilityConfig.MoveOtherSpecialPorts) {
@@ -64,9 +65,9 @@ IoStatus RelocateSpecialPorts() {
     // moves neither of the pair.
     if (!PickCandidateSector(&second)) return OkStatus();
     if (!PickCandidateSector(&third)) return OkStatus();
-    IoStatus status = MoveSpecialPort(2, second);
+    IoStatus status = MoveSpecialPort(night, 2, second);
     if (!status.ok()) return status;
-    return MoveSpecialPort(3, third);
+    return MoveSpecialPort(night, 3, third);
   }
   return OkStatus();
 }

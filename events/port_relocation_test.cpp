@@ -11,6 +11,7 @@
 
 #include "events/reset.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
@@ -90,6 +91,9 @@ const std::int16_t kLoadedSectors[3] = {11, 12, 13};
 
 class RelocationTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override { ResetGame(); }
   void TearDown() override {
     ResetRunRecords();
@@ -105,12 +109,12 @@ class RelocationTest : public testing::Test {
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       fs::remove_all(entry.path());
     }
-    RunState.sector_count = kSectors;
+    night.RunState.sector_count = kSectors;
     GameSettings.SetSectorCount(kSectors);
     GameSettings.SetPortLimit(100);
     for (int n = 1; n <= 3; ++n) {
       GameSettings.SetSpecialPortSector(n, kLoadedSectors[n - 1]);
-      RunState.loaded_special_port_sectors[std::size_t(n - 1)] =
+      night.RunState.loaded_special_port_sectors[std::size_t(n - 1)] =
           kLoadedSectors[n - 1];
     }
     PortFileBuilder ports;
@@ -130,7 +134,7 @@ class RelocationTest : public testing::Test {
     WriteFileText(kRecordListName, RecordListText(listed));
     WriteFileBytes(kSectorFileName, sectors.Bytes());
     listed_ = listed;
-    ASSERT_TRUE(SysopLog.OpenAppend(kSysopLogName).ok());
+    ASSERT_TRUE(night.SysopLog.OpenAppend(kSysopLogName).ok());
   }
 
   // The sector of each of the ports 1 to 4 in the port file.
@@ -179,8 +183,8 @@ TEST_F(RelocationTest, AllThreePortsMoveAndEveryFileAgrees) {
   ScriptedRandom random({0, 1, 2});
   ScopedRunRandom scoped(&random);
 
-  ASSERT_TRUE(RelocateSpecialPorts().ok());
-  ASSERT_TRUE(CommitNight().ok());
+  ASSERT_TRUE(RelocateSpecialPorts(night).ok());
+  ASSERT_TRUE(CommitNight(night).ok());
 
   EXPECT_EQ(PortSectors(), (std::vector<std::uint16_t>{25, 30, 35, 15}));
   ExpectFilesAgree();
@@ -204,8 +208,8 @@ TEST_F(RelocationTest, NoMoveLeavesTheSettingsFileAlone) {
   UtilityConfig.MoveOtherSpecialPorts = true;
   ScriptedRandom random;  // no candidates: every pick fails
   ScopedRunRandom scoped(&random);
-  ASSERT_TRUE(RelocateSpecialPorts().ok());
-  ASSERT_TRUE(CommitNight().ok());
+  ASSERT_TRUE(RelocateSpecialPorts(night).ok());
+  ASSERT_TRUE(CommitNight(night).ok());
   EXPECT_FALSE(FileNameExists(kGameSettingsFileName));
 }
 
@@ -288,7 +292,7 @@ TEST_F(RelocationTest, SwitchesPicksAndRefusedMovesDecideWhichPortsMove) {
     ResetGame();
     UtilityConfig.MoveFirstSpecialPort = c.first;
     UtilityConfig.MoveOtherSpecialPorts = c.others;
-    RunState.loaded_special_port_sectors[0] = c.loaded_first;
+    night.RunState.loaded_special_port_sectors[0] = c.loaded_first;
     GameSettings.SetSpecialPortSector(1, c.loaded_first);
     GameSettings.SetPortLimit(c.port_limit);
     FillCandidates(c.entries);
@@ -297,8 +301,8 @@ TEST_F(RelocationTest, SwitchesPicksAndRefusedMovesDecideWhichPortsMove) {
     const std::vector<std::uint8_t> sectors_before =
         ReadFileBytes(kSectorFileName);
 
-    ASSERT_TRUE(RelocateSpecialPorts().ok());
-    ASSERT_TRUE(CommitNight().ok());
+    ASSERT_TRUE(RelocateSpecialPorts(night).ok());
+    ASSERT_TRUE(CommitNight(night).ok());
 
     EXPECT_EQ(PortSectors(), c.port_sectors);
     EXPECT_EQ(GameSettings.SpecialPortSector(1), c.first_field);

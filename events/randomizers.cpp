@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gamedata/night_state.h"
 #include "gamedata/setting_rows.h"
 #include "gamedata/settings.h"
 #include "platform/random.h"
@@ -16,7 +17,7 @@
 #include "run/history.h"
 #include "run/logs.h"
 
-void RandomizeSettings() {
+void RandomizeSettings(Night& night) {
   // The rows in the randomizers' order; one progress dot and one draw for
   // each switched on.
   for (int order = 1; order <= 8; ++order) {
@@ -36,13 +37,13 @@ void RandomizeSettings() {
         const std::string text =
             row.bits == 16 ? std::to_string(static_cast<std::int16_t>(value))
                            : std::to_string(value);
-        SysopLog.WriteLine(row.label + text);
+        night.SysopLog.WriteLine(row.label + text);
       }
       row.store(GameSettings, value);
       const long after = row.value(UtilityConfig, GameSettings);
       if (after != before) {
-        History.Add(row.name,
-                    std::to_string(before) + " -> " + std::to_string(after));
+        night.History.Add(
+            row.name, std::to_string(before) + " -> " + std::to_string(after));
       }
     }
   }

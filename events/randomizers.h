@@ -2,5 +2,7 @@
 // value from its lower limit up to one below its upper limit.
 #pragma once
 
+struct Night;
+
 // Runs the eight randomizers in order, each with its sysop-log line.
-void RandomizeSettings();
+void RandomizeSettings(Night& night);

@@ -9,6 +9,7 @@
 
 #include "events/reset.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/settings.h"
 #include "run/config.h"
 #include "run/logs.h"
@@ -19,6 +20,9 @@ namespace {
 
 class RandomizeSettingsTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override { StartCase(); }
 
   // A clean run state with an empty sysop log open and a quiet console.
@@ -26,11 +30,12 @@ class RandomizeSettingsTest : public testing::Test {
     ResetRunRecords();
     ResetGameData();
     ResetEvents();
+    night.Reset();
     // Every field starts with both bytes set, so that a cleared high byte
     // shows.
     GameSettings.bytes.fill(0xFF);
     std::filesystem::remove("HVSTW.LOG");
-    ASSERT_TRUE(SysopLog.OpenAppend("HVSTW.LOG").ok());
+    ASSERT_TRUE(night.SysopLog.OpenAppend("HVSTW.LOG").ok());
     console_.log.clear();
     console_.text.clear();
   }
@@ -43,9 +48,9 @@ class RandomizeSettingsTest : public testing::Test {
   // Runs the randomizers and closes the sysop log; returns the lines that
   // the night's commit appends to it.
   std::string Run() {
-    RandomizeSettings();
-    SysopLog.Close();
-    return SysopLog.staged();
+    RandomizeSettings(night);
+    night.SysopLog.Close();
+    return night.SysopLog.staged();
   }
   std::size_t Dots() const {
     return static_cast<std::size_t>(

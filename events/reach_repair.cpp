@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <string>
 
+#include "gamedata/night_state.h"
 #include "gamedata/reach.h"
 #include "run/history.h"
 #include "run/logs.h"
 #include "run/news.h"
+#include "run/night_events.h"
 
 namespace {
 
@@ -350,12 +352,11 @@ std::string HistoryText(const ReachRepair& repair) {
 }  // namespace
 
 bool RepairsReach(const UtilityConfigRecord& config) {
-  return config.KeepUniverseWhole &&
-         (config.WanderingWormHole || config.SpaceLanesChange);
+  return EventIsOn(config, NightEventId::kReachRepair);
 }
 
-IoStatus NoteUniverse(SectorMapTable* before) {
-  return ReadStagedWarps(before);
+IoStatus NoteUniverse(Night& night, SectorMapTable* before) {
+  return ReadStagedWarps(night, before);
 }
 
 ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
@@ -368,30 +369,30 @@ ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
   return Repairer(map, before, now).Run();
 }
 
-IoStatus RestoreReach(const SectorMapTable& before) {
+IoStatus RestoreReach(Night& night, const SectorMapTable& before) {
   SectorMapTable map;
-  IoStatus status = ReadStagedWarps(&map);
+  IoStatus status = ReadStagedWarps(night, &map);
   if (!status.ok()) return status;
   const ReachRepair repair = RepairReach(map, before);
   for (const AddedWarp& warp : repair.warps) {
     const std::string lane =
         std::to_string(warp.from) + " to " + std::to_string(warp.to);
     if (warp.way_out) {
-      SysopLog.WriteLine("Lane Out Restored : " + lane);
+      night.SysopLog.WriteLine("Lane Out Restored : " + lane);
     } else {
       PostRestoreNews(warp.from, warp.to);
-      SysopLog.WriteLine("Lane Restored : " + lane);
+      night.SysopLog.WriteLine("Lane Restored : " + lane);
     }
   }
   for (const int s : repair.unreached) {
-    SysopLog.WriteLine("Lane Not Restored : " + std::to_string(s) +
-                       " (no sector that sector 1 reaches has room)");
+    night.SysopLog.WriteLine("Lane Not Restored : " + std::to_string(s) +
+                             " (no sector that sector 1 reaches has room)");
   }
   for (const int s : repair.stranded) {
-    SysopLog.WriteLine("Lane Out Not Restored : " + std::to_string(s) +
-                       " (no room in it or where it leads)");
+    night.SysopLog.WriteLine("Lane Out Not Restored : " + std::to_string(s) +
+                             " (no room in it or where it leads)");
   }
-  History.Add("reach", HistoryText(repair));
-  if (!repair.warps.empty()) StageChangedWarps(map);
+  night.History.Add("reach", HistoryText(repair));
+  if (!repair.warps.empty()) StageChangedWarps(night, map);
   return OkStatus();
 }

@@ -16,6 +16,7 @@
 #include "events/reset.h"
 #include "events/worm_hole.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "run/config.h"
 #include "run/history.h"
@@ -246,6 +247,9 @@ TEST(RepairReach, GivesWhatTheNightCutItsWayBack) {
 
 class ReachRepairNight : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override { StartNight(); }
 
   // A night's start in the current folder: nothing in memory, the logs
@@ -254,11 +258,12 @@ class ReachRepairNight : public testing::Test {
     ResetRunRecords();
     ResetGameData();
     ResetEvents();
+    night.Reset();
     fs::create_directory("logs");
     UtilityConfig.LogDirectory = "logs/";
     UtilityConfig.KeepUniverseWhole = true;
-    ASSERT_TRUE(SysopLog.OpenAppend(SysopLogName()).ok());
-    ASSERT_TRUE(UserLog.OpenAppend(UserLogName()).ok());
+    ASSERT_TRUE(night.SysopLog.OpenAppend(SysopLogName()).ok());
+    ASSERT_TRUE(night.UserLog.OpenAppend(UserLogName()).ok());
     NewsLines.Reset();
   }
   void TearDown() override {
@@ -269,11 +274,12 @@ class ReachRepairNight : public testing::Test {
 
   void WriteUniverse(const SectorFileBuilder& universe) {
     universe.Write();
-    RunState.sector_count = static_cast<std::int16_t>(universe.sector_count());
+    night.RunState.sector_count =
+        static_cast<std::int16_t>(universe.sector_count());
   }
 
   // Puts what the steps staged on the disk, as the night's end does.
-  void Commit() { ASSERT_TRUE(CommitNight().ok()); }
+  void Commit() { ASSERT_TRUE(CommitNight(night).ok()); }
 
   std::vector<std::string> SysopLines() {
     return SplitDosLines(ReadFileText("logs/HVSTW.LOG"));
@@ -299,15 +305,15 @@ TEST_F(ReachRepairNight, WhatTheWormHoleCutOffIsMended) {
   SectorFileBuilder universe = Row();
   WriteUniverse(universe);
   SectorMapTable before;
-  ASSERT_TRUE(NoteUniverse(&before).ok());
+  ASSERT_TRUE(NoteUniverse(night, &before).ok());
   // Wormy in 15 leads only to 3: 16 to 20 are cut off from sector 1. The
   // joined sectors 19 and 20 lead only to each other: cut off from it.
   for (int draw : {20 - 11, 15 - 11, 19 - 11, 3, 0, 0, 0, 0, 0}) {
     random_.Push(static_cast<std::uint16_t>(draw));
   }
-  ASSERT_TRUE(MoveWormHole().ok());
+  ASSERT_TRUE(MoveWormHole(night).ok());
   const std::size_t draws = random_.counts.size();
-  ASSERT_TRUE(RestoreReach(before).ok());
+  ASSERT_TRUE(RestoreReach(night, before).ok());
   Commit();
 
   EXPECT_EQ(random_.counts.size(), draws) << "the repair made a draw";
@@ -318,7 +324,7 @@ TEST_F(ReachRepairNight, WhatTheWormHoleCutOffIsMended) {
                           }));
   EXPECT_EQ(NewsLines.Get(1), "16 is reachable again from 15.");
   EXPECT_EQ(NewsLines.Get(2), " ");
-  EXPECT_EQ(History.entries().back(),
+  EXPECT_EQ(night.History.entries().back(),
             "reach: way in 15 to 16, way out 19 to 18");
   // SECTTEMP.D8A is the file before the worm hole's pass.
   EXPECT_EQ(ReadFileBytes(kSectorTempName), universe.Bytes());
@@ -378,16 +384,17 @@ TEST_F(ReachRepairNight, SectorsWithoutUsableRoomStayAndAreReported) {
     universe.Sector(8).SetWarp(1, 1);
     WriteUniverse(universe);
     SectorMapTable before;
-    ASSERT_TRUE(NoteUniverse(&before).ok()) << c.name;
-    ASSERT_TRUE(RewriteSectorRecords({c.cut}, [&c](int, SectorRecord& record) {
-                  record.SetWarp(1, std::int16_t(c.to));
-                }).ok());
-    ASSERT_TRUE(RestoreReach(before).ok()) << c.name;
+    ASSERT_TRUE(NoteUniverse(night, &before).ok()) << c.name;
+    ASSERT_TRUE(
+        RewriteSectorRecords(night, {c.cut}, [&c](int, SectorRecord& record) {
+          record.SetWarp(1, std::int16_t(c.to));
+        }).ok());
+    ASSERT_TRUE(RestoreReach(night, before).ok()) << c.name;
     Commit();
     universe.Sector(c.cut).SetWarp(1, std::int16_t(c.to));
     EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes()) << c.name;
     EXPECT_EQ(SysopLines(), c.lines) << c.name;
-    EXPECT_EQ(History.entries().back(), c.history) << c.name;
+    EXPECT_EQ(night.History.entries().back(), c.history) << c.name;
   }
 }
 
@@ -399,14 +406,15 @@ TEST_F(ReachRepairNight, NewsTakesBlankSlotsOnly) {
   universe.Warps(4, {1, 7}).Warps(5, {2}).Warps(6, {3}).Warps(7, {4});
   WriteUniverse(universe);
   SectorMapTable before;
-  ASSERT_TRUE(NoteUniverse(&before).ok());
-  ASSERT_TRUE(RewriteSectorRecords({2, 3, 4}, [](int, SectorRecord& record) {
-                record.SetWarp(2, 0);
-              }).ok());
+  ASSERT_TRUE(NoteUniverse(night, &before).ok());
+  ASSERT_TRUE(
+      RewriteSectorRecords(night, {2, 3, 4}, [](int, SectorRecord& record) {
+        record.SetWarp(2, 0);
+      }).ok());
   for (int slot = 1; slot <= 8; ++slot) {
     if (slot != 3 && slot != 8) NewsLines.Set(slot, "old news");
   }
-  ASSERT_TRUE(RestoreReach(before).ok());
+  ASSERT_TRUE(RestoreReach(night, before).ok());
   Commit();
   EXPECT_EQ(NewsLines.Get(3), "5 is reachable again from 2.");
   EXPECT_EQ(NewsLines.Get(8), "6 is reachable again from 3.");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "platform/random.h"
 #include "run/config.h"
@@ -132,15 +133,16 @@ void FourWarpCase(int n, std::int16_t s, std::int16_t a, std::int16_t b,
 
 }  // namespace
 
-void ChangeSpaceLanes() {
-  const int n = RunState.sector_count;
+void ChangeSpaceLanes(Night& night) {
+  const int n = night.RunState.sector_count;
   if (!SectorMap.loaded() || SectorMap.sector_count() != n ||
       !SectorCountInRange(n)) {
     return;
   }
-  SysopLog.WriteLine("PemaWarps : " + std::to_string(UtilityConfig.PemaWarps));
-  History.Add("space lanes",
-              std::to_string(UtilityConfig.PemaWarps) + " attempts to rewire");
+  night.SysopLog.WriteLine("PemaWarps : " +
+                           std::to_string(UtilityConfig.PemaWarps));
+  night.History.Add("space lanes", std::to_string(UtilityConfig.PemaWarps) +
+                                       " attempts to rewire");
   for (int k = 1; k <= UtilityConfig.PemaWarps; ++k) {
     if (k % 10 == 1) ProgressDot();
     const std::int16_t s = static_cast<std::int16_t>(

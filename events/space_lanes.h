@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+struct Night;
+
 // All PemaWarps attempts on the loaded map, after the sysop-log line that
 // counts them. Each new neighbour is drawn at most 100 x N times; when none
 // is found the attempt goes on without it. Without a loaded map of the
 // run's sector count it does nothing.
-void ChangeSpaceLanes();
+void ChangeSpaceLanes(Night& night);
 
 // The closing pass: repeated warps of every sector are removed.
 void RemoveDuplicateWarps();

@@ -15,6 +15,7 @@
 
 #include "events/reset.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "run/config.h"
 #include "run/logs.h"
@@ -37,8 +38,8 @@ Slots Row(int sector) {
 
 // Loads a map of `n` sectors with the listed warps; the row that belongs
 // to no sector is filled with a marker that must survive.
-void LoadMap(int n, const Layout& layout) {
-  RunState.sector_count = static_cast<std::int16_t>(n);
+void LoadMap(Night& night, int n, const Layout& layout) {
+  night.RunState.sector_count = static_cast<std::int16_t>(n);
   SectorMap.Allocate(n);
   for (int i = 1; i <= 6; ++i) SectorMap.SetSlot(0, i, 7);
   for (const auto& [sector, warps] : layout) {
@@ -60,6 +61,9 @@ std::map<int, Slots> Expected(int n, const Layout& layout,
 
 class SpaceLanesTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override {
     ResetRunRecords();
     ResetGameData();
@@ -68,7 +72,7 @@ class SpaceLanesTest : public testing::Test {
     UtilityConfig.LogDirectory = "logs/";
     UtilityConfig.SpaceLanesChange = true;
     UtilityConfig.PemaWarps = 1;
-    ASSERT_TRUE(SysopLog.OpenAppend(SysopLogName()).ok());
+    ASSERT_TRUE(night.SysopLog.OpenAppend(SysopLogName()).ok());
   }
   void TearDown() override {
     ResetRunRecords();
@@ -213,9 +217,9 @@ TEST_F(SpaceLanesTest, OneAttemptPerCase) {
   for (const Case& c : cases) {
     ScriptedRandom random(c.script);
     ScopedRunRandom scope(&random);
-    LoadMap(n, c.layout);
+    LoadMap(night, n, c.layout);
 
-    ChangeSpaceLanes();
+    ChangeSpaceLanes(night);
     EXPECT_EQ(random.remaining(), 0u) << c.name;
     EXPECT_EQ(random.counts, c.counts) << c.name;
     for (const auto& [sector, slots] : Expected(n, c.layout, c.changes)) {
@@ -233,13 +237,14 @@ TEST_F(SpaceLanesTest, AttemptsLogAndDots) {
     ScriptedRandom random;
     ScopedRunRandom scope(&random);
     console_.text.clear();
-    LoadMap(20, {});
+    LoadMap(night, 20, {});
     UtilityConfig.PemaWarps = static_cast<std::int16_t>(c.pema_warps);
-    const auto log_before = SysopLog.staged();
+    const auto log_before = night.SysopLog.staged();
 
-    ChangeSpaceLanes();
-    EXPECT_EQ(SysopLog.staged(), log_before + "PemaWarps : " +
-                                     std::to_string(c.pema_warps) + "\r\n");
+    ChangeSpaceLanes(night);
+    EXPECT_EQ(
+        night.SysopLog.staged(),
+        log_before + "PemaWarps : " + std::to_string(c.pema_warps) + "\r\n");
     EXPECT_EQ(static_cast<std::size_t>(
                   std::count(console_.text.begin(), console_.text.end(), '.')),
               c.dots)
@@ -256,7 +261,7 @@ TEST_F(SpaceLanesTest, UnfoundNeighbourIsGivenUp) {
   // T2 is sector 12 itself.
   Layout layout = {{12, {1, 2}}};
   for (int s = 1; s <= 11; ++s) layout.push_back({s, {2, 3, 4}});
-  LoadMap(12, layout);
+  LoadMap(night, 12, layout);
   ScriptedRandom random;
   random.Push(1);  // S = 12
   for (int i = 0; i < 100 * 12; ++i) random.Push(0);
@@ -264,7 +269,7 @@ TEST_F(SpaceLanesTest, UnfoundNeighbourIsGivenUp) {
   random.Push(11);  // T2 = 12
   ScopedRunRandom scope(&random);
 
-  ChangeSpaceLanes();
+  ChangeSpaceLanes(night);
   EXPECT_EQ(random.counts.size(), 1u + 1200 + 1 + 1);
   EXPECT_EQ(random.counts[1201], 50);
   for (const auto& [sector, slots] : Expected(12, layout, {{12, {12}}})) {
@@ -281,12 +286,12 @@ TEST_F(SpaceLanesTest, CrowdedUniverseFinishes) {
     layout.push_back(
         {s, {s % n + 1, (s + 1) % n + 1, (s + 2) % n + 1, (s + 3) % n + 1}});
   }
-  LoadMap(n, layout);
+  LoadMap(night, n, layout);
   SeededRandom random(20240601);
   ScopedRunRandom scope(&random);
   UtilityConfig.PemaWarps = 30;
 
-  ChangeSpaceLanes();
+  ChangeSpaceLanes(night);
   RemoveDuplicateWarps();
   for (int s = 0; s <= n; ++s) {
     for (int i = 1; i <= 6; ++i) {
@@ -332,7 +337,7 @@ TEST_F(SpaceLanesTest, StepsOnSingleSectors) {
        SlotList({9}), SlotList({9}), false},
   };
   for (const Case& c : cases) {
-    LoadMap(n, {{5, {c.before.begin(), c.before.end()}}});
+    LoadMap(night, n, {{5, {c.before.begin(), c.before.end()}}});
     WarpLinked = !c.linked;
     c.step();
     EXPECT_EQ(Row(5), c.after) << c.name;
@@ -342,7 +347,7 @@ TEST_F(SpaceLanesTest, StepsOnSingleSectors) {
     EXPECT_EQ(Row(0), SlotList({7, 7, 7, 7, 7, 7})) << c.name;
   }
 
-  LoadMap(n,
+  LoadMap(night, n,
           {{5, {1, 2, 3, 4}}, {6, {1, 2, 3, 4, 5}}, {7, {0, 0, 0, 0, 0, 1}}});
   OpenNeighbours = 0;
   for (int sector : {5, 6, 7, 0, 21})
@@ -369,7 +374,7 @@ TEST_F(SpaceLanesTest, RepeatedWarpsAreRemoved) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     layout.push_back({static_cast<int>(i) + 1, cases[i].before});
   }
-  LoadMap(n, layout);
+  LoadMap(night, n, layout);
   RemoveDuplicateWarps();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(Row(static_cast<int>(i) + 1), SlotList(cases[i].after))
@@ -379,12 +384,12 @@ TEST_F(SpaceLanesTest, RepeatedWarpsAreRemoved) {
 }
 
 TEST_F(SpaceLanesTest, WithoutTheLoadedMapNothingHappens) {
-  RunState.sector_count = 20;
-  const std::string log_before = SysopLog.staged();
+  night.RunState.sector_count = 20;
+  const std::string log_before = night.SysopLog.staged();
   // Nothing to do, nothing to crash on.
-  ChangeSpaceLanes();
+  ChangeSpaceLanes(night);
   RemoveDuplicateWarps();
-  EXPECT_EQ(SysopLog.staged(), log_before);
+  EXPECT_EQ(night.SysopLog.staged(), log_before);
   AddWarp(5, 6);
   EXPECT_FALSE(WarpLinked);
   EXPECT_FALSE(SectorMap.loaded());

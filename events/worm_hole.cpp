@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
@@ -86,12 +87,12 @@ void ReadWormHoleFile(WormHoleStateRecord& state) {
 
 }  // namespace
 
-IoStatus MoveWormHole() {
-  const int n = RunState.sector_count;
+IoStatus MoveWormHole(Night& night) {
+  const int n = night.RunState.sector_count;
   IoStatus status = CheckSectorCount(n);
   if (!status.ok()) return status;
   std::uint16_t signature = 0;
-  status = SectorSignature(&signature);
+  status = SectorSignature(night, &signature);
   if (!status.ok()) return status;
 
   WormHoleStateRecord& state = WormHoleState;
@@ -108,7 +109,7 @@ IoStatus MoveWormHole() {
 
   if (static_cast<std::uint16_t>(state.stored_signature) != signature) {
     state.old_wormy.sector = 0;
-    SysopLog.WriteLine("New Game Noticed, resetting Wormy stuff!");
+    night.SysopLog.WriteLine("New Game Noticed, resetting Wormy stuff!");
     RunConsole().Write(" New Wormy stuff ");
   }
 
@@ -145,20 +146,20 @@ IoStatus MoveWormHole() {
   for (const std::int16_t exit : state.wormy.words) {
     exits += " " + std::to_string(exit);
   }
-  History.Add("worm hole",
-              (old_wormy >= 1 && old_wormy <= n
-                   ? "from sector " + std::to_string(old_wormy) + " to "
-                   : std::string("to sector ")) +
-                  std::to_string(state.wormy.sector) + ", exits" + exits);
-  return RewriteSectorRecords(
-      slots.Sectors(), [&slots](int sector, SectorRecord& record) {
-        slots.ApplyTo(sector, record);
-      });
+  night.History.Add("worm hole",
+                    (old_wormy >= 1 && old_wormy <= n
+                         ? "from sector " + std::to_string(old_wormy) + " to "
+                         : std::string("to sector ")) +
+                        std::to_string(state.wormy.sector) + ", exits" + exits);
+  return RewriteSectorRecords(night, slots.Sectors(),
+                              [&slots](int sector, SectorRecord& record) {
+                                slots.ApplyTo(sector, record);
+                              });
 }
 
-IoStatus SaveWormHole() {
+IoStatus SaveWormHole(Night& night) {
   std::uint16_t signature = 0;
-  IoStatus status = SectorSignature(&signature);
+  IoStatus status = SectorSignature(night, &signature);
   if (!status.ok()) return status;
 
   WormHoleStateRecord state = WormHoleState;
@@ -168,11 +169,13 @@ IoStatus SaveWormHole() {
   std::uint8_t bytes[2 * kWords] = {};
   for (std::size_t i = 0; i < kWords; ++i) PutI16(&bytes[2 * i], *words[i]);
 
-  SysopLog.WriteLine("Wormy Is At : " + std::to_string(state.wormy.sector));
+  night.SysopLog.WriteLine("Wormy Is At : " +
+                           std::to_string(state.wormy.sector));
   for (std::int16_t exit : state.wormy.words) {
-    SysopLog.WriteLine("Wormy Warps To : " + std::to_string(exit));
+    night.SysopLog.WriteLine("Wormy Warps To : " + std::to_string(exit));
   }
-  StagedNight.SetBytes(NightFileId::kWormHole,
-                       std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
+  night.StagedNight.SetBytes(
+      NightFileId::kWormHole,
+      std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
   return OkStatus();
 }

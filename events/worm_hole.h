@@ -9,6 +9,8 @@
 
 #include "platform/files.h"
 
+struct Night;
+
 // One sector of the worm hole with its six words.
 struct WormHoleGroup {
   std::int16_t sector = 0;
@@ -35,8 +37,8 @@ extern WormHoleStateRecord WormHoleState;
 // file in one pass. KELVEXOR.DAT is read without error checks:
 // a missing or short file leaves the unread words at their defaults. A
 // stored word outside 0 to N is not restored.
-IoStatus MoveWormHole();
+IoStatus MoveWormHole(Night& night);
 
 // Stages the signature and the worm hole's state as the new KELVEXOR.DAT and
 // logs where Wormy is. Runs on every run.
-IoStatus SaveWormHole();
+IoStatus SaveWormHole(Night& night);

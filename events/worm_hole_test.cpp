@@ -11,6 +11,7 @@
 
 #include "events/reset.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "run/config.h"
 #include "run/logs.h"
@@ -53,6 +54,9 @@ SectorFileBuilder Universe() {
 
 class WormHoleTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override {
     fs::create_directory("logs");
     StartRun();
@@ -68,11 +72,12 @@ class WormHoleTest : public testing::Test {
     ResetRunRecords();
     ResetGameData();
     ResetEvents();
+    night.Reset();
     UtilityConfig.LogDirectory = "logs/";
     UtilityConfig.WanderingWormHole = true;
-    RunState.sector_count = kSectors;
-    ASSERT_TRUE(SysopLog.OpenAppend(SysopLogName()).ok());
-    ASSERT_TRUE(UserLog.OpenAppend(UserLogName()).ok());
+    night.RunState.sector_count = kSectors;
+    ASSERT_TRUE(night.SysopLog.OpenAppend(SysopLogName()).ok());
+    ASSERT_TRUE(night.UserLog.OpenAppend(UserLogName()).ok());
     console_.text.clear();
     log_lines_before_ = SysopLines().size();
   }
@@ -86,11 +91,11 @@ class WormHoleTest : public testing::Test {
   }
 
   // Puts what the steps staged on the disk, as the night's end does.
-  void Commit() { ASSERT_TRUE(CommitNight().ok()); }
+  void Commit() { ASSERT_TRUE(CommitNight(night).ok()); }
 
   std::uint16_t Signature() {
     std::uint16_t signature = 0;
-    EXPECT_TRUE(SectorSignature(&signature).ok());
+    EXPECT_TRUE(SectorSignature(night, &signature).ok());
     return signature;
   }
 
@@ -121,7 +126,7 @@ TEST_F(WormHoleTest, TwoRunsMoveWormyThroughTheSectorFile) {
   SectorFileBuilder universe = Universe();
   universe.Write();
   ScriptDraws(14, 16, 18, {1, 0, 19, 2, 3, 4});
-  ASSERT_TRUE(MoveWormHole().ok());
+  ASSERT_TRUE(MoveWormHole(night).ok());
   Commit();
   EXPECT_EQ(random_.counts,
             (std::vector<std::uint16_t>{10, 10, 10, 20, 20, 20, 20, 20, 20}));
@@ -135,7 +140,7 @@ TEST_F(WormHoleTest, TwoRunsMoveWormyThroughTheSectorFile) {
   universe.Sector(18).SetWarp(1, 14);
   EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes());
 
-  ASSERT_TRUE(SaveWormHole().ok());
+  ASSERT_TRUE(SaveWormHole(night).ok());
   Commit();
   const int signature1 = static_cast<std::int16_t>(Signature());
   EXPECT_EQ(ReadWords(),
@@ -156,7 +161,7 @@ TEST_F(WormHoleTest, TwoRunsMoveWormyThroughTheSectorFile) {
   // Run 2: the old Wormy sector gets its six exits back.
   StartRun();
   ScriptDraws(11, 12, 13, {7, 7, 7, 7, 7, 7});
-  ASSERT_TRUE(MoveWormHole().ok());
+  ASSERT_TRUE(MoveWormHole(night).ok());
   Commit();
   EXPECT_TRUE(RunLines().empty());
   EXPECT_EQ(Dots(), 6);
@@ -193,7 +198,7 @@ TEST_F(WormHoleTest, NewGameLeavesOldWormySectorAlone) {
               1,
               1});
   ScriptDraws(11, 12, 13, {7, 7, 7, 7, 7, 7});
-  ASSERT_TRUE(MoveWormHole().ok());
+  ASSERT_TRUE(MoveWormHole(night).ok());
   Commit();
   EXPECT_EQ(
       RunLines(),
@@ -207,7 +212,7 @@ TEST_F(WormHoleTest, EighteenByteFileFillsNineWords) {
   Universe().Write();
   WriteWords({Signature(), 3, 9, 9, 9, 9, 9, 9, 15});
   ScriptDraws(11, 12, 13, {7, 7, 7, 7, 7, 7});
-  ASSERT_TRUE(MoveWormHole().ok());
+  ASSERT_TRUE(MoveWormHole(night).ok());
   Commit();
   EXPECT_TRUE(RunLines().empty());
   EXPECT_EQ(WormHoleState.old_joined1.sector, 3);
@@ -278,7 +283,7 @@ TEST_F(WormHoleTest, LaterAssignmentsOverwriteEarlierOnes) {
     WriteWords(words);
     ScriptDraws(c.j1, c.w, c.j2, exits);
 
-    ASSERT_TRUE(MoveWormHole().ok()) << c.name;
+    ASSERT_TRUE(MoveWormHole(night).ok()) << c.name;
     Commit();
     const auto records = ReadSectorRecords();
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kSectors)) << c.name;
@@ -294,7 +299,7 @@ TEST_F(WormHoleTest, LaterAssignmentsOverwriteEarlierOnes) {
 
 TEST_F(WormHoleTest, SwitchOffWritesSignatureAndZeros) {
   Universe().Write();
-  ASSERT_TRUE(SaveWormHole().ok());
+  ASSERT_TRUE(SaveWormHole(night).ok());
   Commit();
   std::vector<int> expected(22, 0);
   expected[0] = static_cast<std::int16_t>(Signature());
@@ -307,7 +312,7 @@ TEST_F(WormHoleTest, SwitchOffWritesSignatureAndZeros) {
   // nothing.
   StartRun();
   ScriptDraws(11, 12, 13, {7, 7, 7, 7, 7, 7});
-  ASSERT_TRUE(MoveWormHole().ok());
+  ASSERT_TRUE(MoveWormHole(night).ok());
   Commit();
   EXPECT_TRUE(RunLines().empty());
   EXPECT_EQ(Dots(), 0);
@@ -316,8 +321,8 @@ TEST_F(WormHoleTest, SwitchOffWritesSignatureAndZeros) {
 TEST_F(WormHoleTest, MapLoadSeesWormyExits) {
   Universe().Write();
   ScriptDraws(14, 16, 18, {1, 0, 19, 2, 3, 4});
-  ASSERT_TRUE(MoveWormHole().ok());
-  ASSERT_TRUE(LoadSectorMap().ok());
+  ASSERT_TRUE(MoveWormHole(night).ok());
+  ASSERT_TRUE(LoadSectorMap(night).ok());
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(SectorMap.Slot(16, i), WormHoleState.wormy.words[i - 1]) << i;
   }
@@ -329,16 +334,16 @@ TEST_F(WormHoleTest, FileFailuresAreReported) {
   // A short sector file stops the move before any change.
   SectorFileBuilder short_file(kSectors - 1);
   short_file.Write();
-  EXPECT_EQ(MoveWormHole().number, 100);
+  EXPECT_EQ(MoveWormHole(night).number, 100);
   EXPECT_EQ(ReadFileBytes(kSectorFileName), short_file.Bytes());
-  EXPECT_EQ(SaveWormHole().number, 100);
+  EXPECT_EQ(SaveWormHole(night).number, 100);
 
   // KELVEXOR.DAT that cannot be replaced: found before the commit record.
   Universe().Write();
-  SectorFileStage.Reset();
+  night.SectorFileStage.Reset();
   fs::create_directory(kWormHoleFileName);
-  ASSERT_TRUE(SaveWormHole().ok());
-  EXPECT_EQ(CommitNight().number, 5);
+  ASSERT_TRUE(SaveWormHole(night).ok());
+  EXPECT_EQ(CommitNight(night).number, 5);
   EXPECT_TRUE(fs::is_directory(kWormHoleFileName));
   EXPECT_FALSE(fs::exists(kCommitFolderName));
   EXPECT_FALSE(fs::exists(kNewCommitFolderName));

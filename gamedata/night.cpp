@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "gamedata/night_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
@@ -52,8 +53,9 @@ std::vector<std::string> Temporaries(const std::string& log_directory) {
       names.push_back(row.TempPath(log_directory));
     }
   }
-  names.push_back("VEXORED.CMT.$$$");
-  names.push_back("VEXUNDO.NEW");
+  for (const std::string& name : ReleasedTemporaries()) {
+    names.push_back(name);
+  }
   return names;
 }
 
@@ -68,8 +70,10 @@ bool IsDurableTemporary(const std::string& name,
       return true;
     }
   }
-  return name == kNewCommitFolderName || name == "VEXUNDO.NEW" ||
-         name == "VEXORED.CMT.$$$";
+  for (const CommitName& own : CommitNames()) {
+    if (own.before_commit && name == own.name) return true;
+  }
+  return false;
 }
 
 // One line on the console and, when the log is known and there, in the
@@ -101,16 +105,17 @@ std::uint64_t SizeOfFile(const std::string& name) {
 // The room a night needs for `row`, in whole pages: at the commit, what it
 // staged; before the night's steps, at least as much as any night can
 // stage, so that the start's check (and --check's) never passes a night
-// that the commit's own check then stops.
-std::uint64_t NewSize(const NightFile& row, bool at_commit) {
-  if (at_commit) {
-    switch (StagedNight.state(row.id)) {
+// that the commit's own check then stops. `staged` is null before the
+// night's steps.
+std::uint64_t NewSize(const NightFile& row, const NightStage* staged) {
+  if (staged != nullptr) {
+    switch (staged->state(row.id)) {
       case NightStage::State::kReplaced:
-        return InPages(StagedNight.Size(row.id));
+        return InPages(staged->Size(row.id));
       case NightStage::State::kAppended:
         // A page more than the lines, where the log's last page was not
         // full.
-        return InPages(StagedNight.Size(row.id)) + 4096;
+        return InPages(staged->Size(row.id)) + 4096;
       default:
         return 0;
     }
@@ -149,31 +154,33 @@ std::uint64_t NewSize(const NightFile& row, bool at_commit) {
 // where the file system gives it a second name, a copy where it cannot.
 std::uint64_t KeptSize(const NightFile& row) {
   const std::string path = row.Path(UtilityConfig.LogDirectory);
-  if (!row.kept_for_undo || KeepsHardLinks(FolderOf(path))) return 0;
+  if (!row.kept_for_undo() || KeepsHardLinks(FolderOf(path))) return 0;
   return InPages(SizeOfFile(path));
 }
 
 // The rows that this night writes, given the configuration and what it
 // staged so far.
-bool Written(const NightFile& row) {
-  return row.written(UtilityConfig) ||
-         StagedNight.state(row.id) != NightStage::State::kUntouched;
+bool WrittenTonight(const NightFile& row, const NightStage* staged) {
+  return row.WrittenOn(UtilityConfig) ||
+         (staged != nullptr &&
+          staged->state(row.id) != NightStage::State::kUntouched);
 }
 
 // Stages one row for the commit.
-IoStatus AddToCommit(const NightFile& row, CommitMaker* commit) {
+IoStatus AddToCommit(const NightStage& staged, const NightFile& row,
+                     CommitMaker* commit) {
   const std::string path = row.Path(UtilityConfig.LogDirectory);
   const NightFileId id = row.id;
-  auto write = [id](ReplacementFile& file) {
-    return StagedNight.Write(id, file);
+  auto write = [&staged, id](ReplacementFile& file) {
+    return staged.Write(id, file);
   };
-  switch (StagedNight.state(id)) {
+  switch (staged.state(id)) {
     case NightStage::State::kUntouched:
       return OkStatus();
     case NightStage::State::kReplaced: {
       // A file the night read whole is not read again, unless it was
       // written since: then the night's new file was made from an old one.
-      const NightStage::ReadState* read = StagedNight.read(id);
+      const NightStage::ReadState* read = staged.read(id);
       if (read != nullptr) {
         FileStamp now;
         IoStatus status = StampOfFile(path, &now);
@@ -187,20 +194,20 @@ IoStatus AddToCommit(const NightFile& row, CommitMaker* commit) {
       return commit->Replace(path,
                              row.flush == Flush::kDurable ? Durability::kDisk
                                                           : Durability::kSystem,
-                             row.kept_for_undo, write,
+                             row.kept_for_undo(), write,
                              read != nullptr ? &read->state : nullptr);
     }
     case NightStage::State::kGone:
-      return commit->Delete(path, row.kept_for_undo);
+      return commit->Delete(path, row.kept_for_undo());
     case NightStage::State::kAppended:
-      if (!StagedNight.made_new(id)) {
-        return commit->Append(path, StagedNight.AppendedText(id));
+      if (!staged.made_new(id)) {
+        return commit->Append(path, staged.AppendedText(id));
       }
       // A log that the night makes is part of what it commits: a new file
       // like the others.
       return commit->Replace(
-          path, Durability::kDisk, false, [id](ReplacementFile& file) {
-            const std::string& text = StagedNight.AppendedText(id);
+          path, Durability::kDisk, false, [&staged, id](ReplacementFile& file) {
+            const std::string& text = staged.AppendedText(id);
             return file.Write(text.data(), text.size());
           });
   }
@@ -221,10 +228,10 @@ IoStatus CheckHolders(const std::string& path,
 
 // Holds every file that the commit changes and whose holder stops the
 // night (see CommitMaker::Hold).
-IoStatus HoldChangedFiles(CommitMaker* commit) {
+IoStatus HoldChangedFiles(const NightStage& staged, CommitMaker* commit) {
   for (const NightFile& row : NightFiles()) {
-    if (!row.stops_for_holder ||
-        StagedNight.state(row.id) == NightStage::State::kUntouched) {
+    if (!row.stops_for_holder() ||
+        staged.state(row.id) == NightStage::State::kUntouched) {
       continue;
     }
     // The start said already what the system cannot tell of a holder.
@@ -236,10 +243,10 @@ IoStatus HoldChangedFiles(CommitMaker* commit) {
   return OkStatus();
 }
 
-void ForgetStagedFiles() {
-  StagedNight.Reset();
-  SectorFileStage.Reset();
-  PortFileStage.Reset();
+void ForgetStagedFiles(Night& night) {
+  night.StagedNight.Reset();
+  night.SectorFileStage.Reset();
+  night.PortFileStage.Reset();
 }
 
 RunPhase PhaseAfter(CommitOutcome outcome) {
@@ -268,7 +275,7 @@ std::string Listed(const std::vector<std::string>& files) {
   return text;
 }
 
-IoStatus NothingToDo(const char* what, const char* detail) {
+IoStatus NothingToDo(const char* what, const std::string& detail) {
   IoStatus none = ErrorStatus(dos_error::kNoMoreFiles, what, "the last night");
   none.detail = detail;
   return none;
@@ -279,7 +286,7 @@ IoStatus NothingToDo(const char* what, const char* detail) {
 std::vector<std::string> NightTargets() {
   std::vector<std::string> targets;
   for (const NightFile& row : NightFiles()) {
-    if (row.written(UtilityConfig)) {
+    if (row.WrittenOn(UtilityConfig)) {
       targets.push_back(row.Path(UtilityConfig.LogDirectory));
     }
   }
@@ -293,19 +300,19 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
     // (an undo puts the game files back): its file lies outside the game.
     IoStatus linked = RefuseSymbolicLink(path, "use");
     if (!linked.ok()) return linked;
-    if (!row.written(UtilityConfig)) continue;
+    if (!row.WrittenOn(UtilityConfig)) continue;
     IoStatus status = CheckReplaceable(path);
     if (status.ok() && row.change == Change::kAppend && FileNameExists(path)) {
       File log;
       status = log.Open(path, OpenMode::kReadWrite);
       if (status.ok()) status = log.Close();
     }
-    if (status.ok() && row.stops_for_holder) {
+    if (status.ok() && row.stops_for_holder()) {
       status = CheckHolders(path, unseen);
     }
     // A program that holds one of VEXORED's own files stops no night: the
     // commit leaves that file as it is (see CommitNight).
-    if (!row.stops_for_holder &&
+    if (!row.stops_for_holder() &&
         status.number == dos_error::kSharingViolation) {
       continue;
     }
@@ -314,20 +321,20 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
   // The undo set that the night's own replaces, and whatever a stop left of
   // an earlier one: known to be removable (and no links) before the night
   // begins.
-  for (const char* folder : {kUndoFolderName, kOldUndoFolderName,
-                             kOldCommitFolderName, kNewCommitFolderName}) {
+  for (const std::string& folder :
+       CommitNamesWhere(&CommitName::removed_by_night)) {
     IoStatus status = CheckRemovable(folder);
     if (!status.ok()) return status;
   }
   return RefuseSymbolicLink(kCommitFolderName, "use");
 }
 
-IoStatus CheckRoomForNight(bool at_commit) {
+IoStatus CheckRoomForNight(const NightStage* at_commit) {
   // The need of each folder, and folders whose file systems report the
   // same free room taken as one.
   std::map<std::string, std::uint64_t> need;
   for (const NightFile& row : NightFiles()) {
-    if (!Written(row)) continue;
+    if (!WrittenTonight(row, at_commit)) continue;
     need[FolderOf(row.Path(UtilityConfig.LogDirectory))] +=
         NewSize(row, at_commit);
     need[""] += KeptSize(row);
@@ -358,21 +365,21 @@ IoStatus CheckRoomForNight(bool at_commit) {
   return OkStatus();
 }
 
-IoStatus CommitNight() {
-  IoStatus status = CheckRoomForNight(true);
+IoStatus CommitNight(Night& night) {
+  IoStatus status = CheckRoomForNight(&night.StagedNight);
   CommitMaker commit;
   // The game may have been started while the night ran; its writes would
   // go to the old files that the commit moves aside. Held from before the
   // commit gives them their second names in the undo set (older Linux
   // kernels count every name of a file as one of its holders) to their
   // last rename.
-  if (status.ok()) status = HoldChangedFiles(&commit);
+  if (status.ok()) status = HoldChangedFiles(night.StagedNight, &commit);
   // Where a program that holds VEXORED.LOG would stop its append (Windows),
   // the history is held too, and left out while another program reads it.
   bool history_held_elsewhere = false;
   const NightFile& history = NightFileOf(NightFileId::kHistory);
   if (status.ok() && HoldersStopRenames() &&
-      StagedNight.state(history.id) == NightStage::State::kAppended) {
+      night.StagedNight.state(history.id) == NightStage::State::kAppended) {
     std::string cannot_hold;
     const IoStatus held =
         commit.Hold(history.Path(UtilityConfig.LogDirectory), &cannot_hold);
@@ -382,17 +389,17 @@ IoStatus CommitNight() {
   if (status.ok()) status = commit.Begin();
   for (const NightFile& row : NightFiles()) {
     if (history_held_elsewhere && row.id == history.id) continue;
-    if (status.ok()) status = AddToCommit(row, &commit);
+    if (status.ok()) status = AddToCommit(night.StagedNight, row, &commit);
   }
   if (!status.ok()) return status;
-  commit.set_note(SysopLog.name());
+  commit.set_note(night.SysopLog.name());
   commit.set_end(CommitRecord::End::kUndoSet);
   CommitOutcome outcome = CommitOutcome::kNotMade;
   status = commit.Make(kRenameRetry, &outcome);
-  RunState.phase = PhaseAfter(outcome);
+  night.RunState.phase = PhaseAfter(outcome);
   if (!status.ok()) return status;
   // Everything staged is on the disk now; what follows starts afresh.
-  ForgetStagedFiles();
+  ForgetStagedFiles(night);
   std::vector<std::string> left = commit.work_files_left();
   if (history_held_elsewhere) {
     left.push_back(history.Path(UtilityConfig.LogDirectory));
@@ -410,8 +417,10 @@ IoStatus CommitNight() {
                                  "wrote to",
                                  Listed(commit.written_to_kept()));
     aside.detail =
-        "it opened the old file during the commit: its writes went to the "
-        "copy in VEXUNDO";
+        std::string(
+            "it opened the old file during the commit: its writes went "
+            "to the copy in ") +
+        kUndoFolderName;
     return aside;
   }
   return OkStatus();
@@ -421,7 +430,6 @@ void ResetGameData() {
   GameSettings = GameSettingsRecord{};
   SectorMap.Release();
   CandidateSectors.Clear();
-  ForgetStagedFiles();
 }
 
 bool SomethingToRecover() {
@@ -504,65 +512,119 @@ std::vector<std::string> StuckCommitAdvice(const RecoveryResult& result) {
   };
 }
 
-IoStatus UndoLastNight(bool force) {
-  if (FileNameExists(kCommitFolderName)) {
-    CommitCheck check;
-    IoStatus status = TakeBackCommit(FilesOfTheGame(UtilityConfig.LogDirectory),
-                                     kRenameRetry, force, &check);
-    if (!status.ok()) return status;
-    const std::string line =
-        "VEXORED UNDO: the game put back as it was before the night whose "
-        "commit was stopped";
-    Report(SysopLogName(), line);
-    return OkStatus();
-  }
+namespace {
+
+// An undo of a commit that a start could not finish: the game as before
+// that night.
+IoStatus TakeBackStoppedCommit(bool force) {
+  CommitCheck check;
+  IoStatus status = TakeBackCommit(FilesOfTheGame(UtilityConfig.LogDirectory),
+                                   kRenameRetry, force, &check);
+  if (!status.ok()) return status;
+  const std::string line =
+      "VEXORED UNDO: the game put back as it was before the night whose "
+      "commit was stopped";
+  Report(SysopLogName(), line);
+  return OkStatus();
+}
+
+// The record of the last night in the undo set, refused when there is no
+// set (18) or it is not whole (23, 106).
+IoStatus ReadUndoSet(CommitRecord* night) {
   if (!IsDirectory(kUndoFolderName)) {
-    return NothingToDo("undo", "no VEXUNDO folder: there is no night to undo");
+    return NothingToDo("undo", std::string("no ") + kUndoFolderName +
+                                   " folder: there is no night to undo");
   }
   const std::string list = InFolder(kUndoFolderName, kCommitListName);
   if (!FileNameExists(list)) {
     IoStatus old = ErrorStatus(dos_error::kDataError, "undo",
                                ResolveFileName(kUndoFolderName));
-    old.detail = FileNameExists(InFolder(kUndoFolderName, "UNDO.LST"))
-                     ? "an undo set of an earlier version, which cannot be "
-                       "checked; nothing was put back"
-                     : "the undo set has no COMMIT.LST; nothing was put back";
+    old.detail =
+        FileNameExists(InFolder(kUndoFolderName, kReleasedUndoListName))
+            ? "an undo set of an earlier version, which cannot be "
+              "checked; nothing was put back"
+            : std::string("the undo set has no ") + kCommitListName +
+                  "; nothing was put back";
     return old;
   }
-  CommitRecord night;
-  IoStatus status = ReadRecordOfTheGame(
-      list, FilesOfTheGame(UtilityConfig.LogDirectory), &night);
-  if (!status.ok()) return status;
+  return ReadRecordOfTheGame(list, FilesOfTheGame(UtilityConfig.LogDirectory),
+                             night);
+}
 
-  // The kept copies that another program wrote during the night's commit:
-  // what they hold now is the game as it was, with that program's writes.
-  std::vector<std::string> written_by_others;
-  {
-    DosTextReader opened;
-    if (opened.Open(InFolder(kUndoFolderName, kOpenedListName)).ok()) {
-      while (!opened.AtEnd()) written_by_others.push_back(opened.ReadLine());
-    }
+// The kept copies that another program wrote during the night's commit:
+// what they hold now is the game as it was, with that program's writes.
+std::vector<std::string> KeptCopiesWrittenByOthers() {
+  std::vector<std::string> written;
+  DosTextReader opened;
+  if (opened.Open(InFolder(kUndoFolderName, kOpenedListName)).ok()) {
+    while (!opened.AtEnd()) written.push_back(opened.ReadLine());
   }
-  auto written_by_another = [&](const std::string& target) {
-    for (const std::string& name : written_by_others) {
-      if (SameIgnoringCase(name, target)) return true;
-    }
-    return false;
-  };
+  return written;
+}
 
-  // Every file the undo changes held, every kept file whole, and every
-  // file as the night left it (or the sysop's word that what changed since
-  // may go), before anything is done.
-  CommitMaker commit;
+// What an undo puts back, and what it found of the files since the night.
+struct UndoPlan {
   struct PutBack {
     const CommitStep* step;
     FileState state;  // what goes back
   };
   std::vector<PutBack> put_back;
-  std::vector<std::string> changed;
-  std::vector<std::string> with_writes;
+  std::vector<std::string> changed;      // by the game since the night
+  std::vector<std::string> with_writes;  // kept copies another program wrote
+};
+
+// Plans the put-back of one step of the night: its kept file whole (or
+// written by another program during the commit), its target held and
+// looked at.
+IoStatus PlanStep(const NightFile& row, const CommitStep& step,
+                  const std::vector<std::string>& written_by_others,
+                  CommitMaker* commit, UndoPlan* plan) {
+  FileState kept = FileState::Missing();
+  if (step.before.exists) {
+    if (!step.kept.empty()) {
+      IoStatus status =
+          StateOfFile(InFolder(kUndoFolderName, step.kept), &kept);
+      if (!status.ok()) return status;
+    }
+    bool by_another = false;
+    for (const std::string& name : written_by_others) {
+      by_another = by_another || SameIgnoringCase(name, step.target);
+    }
+    const bool written = kept.exists && kept != step.before && by_another;
+    if (written) plan->with_writes.push_back(step.target);
+    if (kept != step.before && !written) {
+      IoStatus damaged = ErrorStatus(
+          dos_error::kDataError, "undo",
+          InFolder(kUndoFolderName, step.kept.empty() ? row.name : step.kept));
+      damaged.detail =
+          "the undo set's copy is missing or damaged; nothing was put back";
+      return damaged;
+    }
+  }
+  IoStatus status = CheckReplaceable(step.target);
+  // A game being played would write on into the file put aside: held from
+  // here to its rename.
+  std::string cannot_hold;
+  if (status.ok()) status = commit->Hold(step.target, &cannot_hold);
+  FileState now;
+  if (status.ok()) status = commit->StateOf(step.target, &now);
+  if (!status.ok()) return status;
+  const FileState& left = step.kind == CommitStep::Kind::kReplace
+                              ? step.after
+                              : FileState::Missing();
+  if (now != left) plan->changed.push_back(step.target);
+  plan->put_back.push_back({&step, kept});
+  return OkStatus();
+}
+
+// Every file the undo changes held, every kept file whole, and every file
+// as the night left it, before anything is done.
+IoStatus PlanUndo(const CommitRecord& night, CommitMaker* commit,
+                  UndoPlan* plan) {
+  const std::vector<std::string> written_by_others =
+      KeptCopiesWrittenByOthers();
   for (const NightFile& row : NightFiles()) {
-    if (!row.kept_for_undo) continue;
+    if (!row.kept_for_undo()) continue;
     for (const CommitStep& step : night.steps) {
       if (step.kind != CommitStep::Kind::kReplace &&
           step.kind != CommitStep::Kind::kDelete) {
@@ -571,87 +633,62 @@ IoStatus UndoLastNight(bool force) {
       if (!SameIgnoringCase(step.target, ResolveFileName(row.Path("")))) {
         continue;
       }
-      FileState kept = FileState::Missing();
-      if (step.before.exists) {
-        if (!step.kept.empty()) {
-          status = StateOfFile(InFolder(kUndoFolderName, step.kept), &kept);
-          if (!status.ok()) return status;
-        }
-        const bool written = kept.exists && kept != step.before &&
-                             written_by_another(step.target);
-        if (written) with_writes.push_back(step.target);
-        if (kept != step.before && !written) {
-          IoStatus damaged =
-              ErrorStatus(dos_error::kDataError, "undo",
-                          InFolder(kUndoFolderName,
-                                   step.kept.empty() ? row.name : step.kept));
-          damaged.detail =
-              "the undo set's copy is missing or damaged; nothing was put back";
-          return damaged;
-        }
-      }
-      status = CheckReplaceable(step.target);
-      // A game being played would write on into the file put aside: held
-      // from here to its rename.
-      std::string cannot_hold;
-      if (status.ok()) status = commit.Hold(step.target, &cannot_hold);
-      FileState now;
-      if (status.ok()) status = commit.StateOf(step.target, &now);
+      IoStatus status = PlanStep(row, step, written_by_others, commit, plan);
       if (!status.ok()) return status;
-      const FileState& left = step.kind == CommitStep::Kind::kReplace
-                                  ? step.after
-                                  : FileState::Missing();
-      if (now != left) changed.push_back(step.target);
-      put_back.push_back({&step, kept});
     }
   }
-  if (!changed.empty() && !force) {
-    IoStatus refused =
-        ErrorStatus(dos_error::kDataError, "undo", Listed(changed));
-    refused.detail =
-        "changed since the night; their changes would be lost (VEXORED "
-        "--undo --force undoes anyway)";
-    return refused;
-  }
+  return OkStatus();
+}
 
-  std::string cannot_hold;
-  if (FileNameExists(SysopLogName())) {
-    status = commit.Hold(SysopLogName(), &cannot_hold);
+// The history's entry of an undo.
+std::vector<std::string> UndoHistory(const UndoPlan& plan,
+                                     const std::string& restored) {
+  std::vector<std::string> details = {"put back: " + restored};
+  if (!plan.with_writes.empty()) {
+    details.push_back(
+        "with what another program wrote during the night's commit: " +
+        Listed(plan.with_writes));
   }
-  if (status.ok()) status = commit.Begin();
+  if (!plan.changed.empty()) {
+    details.push_back("forced: changed since the night: " +
+                      Listed(plan.changed));
+  }
+  return details;
+}
+
+// The undo's own commit: the files put back, its line in the sysop log and
+// its entry in the history, in one step.
+IoStatus MakeUndo(const UndoPlan& plan, CommitMaker* commit) {
+  std::string cannot_hold;
+  IoStatus status = OkStatus();
+  if (FileNameExists(SysopLogName())) {
+    status = commit->Hold(SysopLogName(), &cannot_hold);
+  }
+  if (status.ok()) status = commit->Begin();
   std::string restored;
-  for (const PutBack& back : put_back) {
+  for (const UndoPlan::PutBack& back : plan.put_back) {
     if (!status.ok()) break;
     const CommitStep* step = back.step;
     status = step->before.exists
-                 ? commit.ReplaceWith(step->target,
-                                      InFolder(kUndoFolderName, step->kept),
-                                      back.state)
-                 : commit.Delete(step->target, true);
+                 ? commit->ReplaceWith(step->target,
+                                       InFolder(kUndoFolderName, step->kept),
+                                       back.state)
+                 : commit->Delete(step->target, true);
     restored += (restored.empty() ? "" : ", ") + step->target;
   }
   std::string line = "VEXORED UNDO: " + restored +
                      " put back as they were before the last night";
-  if (!with_writes.empty()) {
-    line += ", " + Listed(with_writes) +
+  if (!plan.with_writes.empty()) {
+    line += ", " + Listed(plan.with_writes) +
             " with what another program wrote to it during that night's "
             "commit";
   }
   if (status.ok() && FileNameExists(SysopLogName())) {
-    status = commit.Append(SysopLogName(), line + "\r\n");
+    status = commit->Append(SysopLogName(), line + "\r\n");
   }
   // The history's entry goes with the undo when VEXORED.LOG is there, and
   // is begun after it when not.
-  std::vector<std::string> history_details = {"put back: " + restored};
-  if (!with_writes.empty()) {
-    history_details.push_back(
-        "with what another program wrote during the night's commit: " +
-        Listed(with_writes));
-  }
-  if (!changed.empty()) {
-    history_details.push_back("forced: changed since the night: " +
-                              Listed(changed));
-  }
+  const std::vector<std::string> history_details = UndoHistory(plan, restored);
   const std::string history_header = "undo of the last night";
   const bool history_there = FileNameExists(HistoryLogName());
   if (status.ok() && history_there) {
@@ -660,19 +697,41 @@ IoStatus UndoLastNight(bool force) {
          HistoryLines(LocalTimeText(), history_header, history_details)) {
       text += history_line + "\r\n";
     }
-    status = commit.Append(HistoryLogName(), text);
+    status = commit->Append(HistoryLogName(), text);
   }
   if (!status.ok()) return status;
-  commit.set_note(SysopLogName());
-  commit.set_end(CommitRecord::End::kNoUndoSet);
+  commit->set_note(SysopLogName());
+  commit->set_end(CommitRecord::End::kNoUndoSet);
   CommitOutcome outcome = CommitOutcome::kNotMade;
-  status = commit.Make(kRenameRetry, &outcome);
+  status = commit->Make(kRenameRetry, &outcome);
   if (!status.ok()) return status;
   if (!history_there) {
     AppendHistory(UtilityConfig.LogDirectory, history_header, history_details);
   }
   RunConsole().Say(line);
   return OkStatus();
+}
+
+}  // namespace
+
+IoStatus UndoLastNight(bool force) {
+  if (FileNameExists(kCommitFolderName)) return TakeBackStoppedCommit(force);
+  CommitRecord night;
+  IoStatus status = ReadUndoSet(&night);
+  if (!status.ok()) return status;
+  CommitMaker commit;
+  UndoPlan plan;
+  status = PlanUndo(night, &commit, &plan);
+  if (!status.ok()) return status;
+  if (!plan.changed.empty() && !force) {
+    IoStatus refused =
+        ErrorStatus(dos_error::kDataError, "undo", Listed(plan.changed));
+    refused.detail =
+        "changed since the night; their changes would be lost (VEXORED "
+        "--undo --force undoes anyway)";
+    return refused;
+  }
+  return MakeUndo(plan, &commit);
 }
 
 IoStatus DiscardUnfinishedNight() {
@@ -683,7 +742,8 @@ IoStatus DiscardUnfinishedNight() {
   if (!status.ok()) return status;
   if (!found) {
     return NothingToDo("discard",
-                       "no VEXORED.CMT: there is no stopped commit to discard");
+                       std::string("no ") + kCommitFolderName +
+                           ": there is no stopped commit to discard");
   }
   Report(SysopLogName(),
          "VEXORED: discarded the commit of a stopped night; the game's files "

@@ -1,8 +1,8 @@
 // The night's commit and what every start does before anything else.
 //
 // A night changes nothing on disk until its end: every step stages what it
-// makes in StagedNight, one entry per row of the night's files. CommitNight
-// walks the rows and hands each staged file to one commit (see
+// makes in its night's StagedNight, one entry per row of the night's files.
+// CommitNight walks the rows and hands each staged file to one commit (see
 // platform/commit.h): the new files under temporary names, the game files
 // they replace kept as the undo set, the record, the changes. A kill or a
 // power loss before the commit is made leaves the game as it was; after it,
@@ -17,8 +17,11 @@
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "run/night_files.h"
+#include "run/night_stage.h"
 
-// How long a rename of the commit's own folders (VEXORED.CMT, VEXUNDO)
+struct Night;
+
+// How long a rename of the commit's own folders (the commit, the undo set)
 // refused because another program holds a file in them open (a viewer, a
 // virus scanner, on Windows) is tried again before the commit gives up and
 // takes the night back. A game file's rename is never tried again.
@@ -48,15 +51,15 @@ IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen = nullptr);
 // game file the undo set keeps, where the file system gives no second
 // names), in whole pages. Before the night's steps (the start's check and
 // --check's), the room of what any night of this configuration may write;
-// `at_commit`, of what this night staged, which is never more. Fails with
-// error 101 naming the need and the room.
-IoStatus CheckRoomForNight(bool at_commit = false);
+// given the night's stage `at_commit`, of what it staged, which is never
+// more. Fails with error 101 naming the need and the room.
+IoStatus CheckRoomForNight(const NightStage* at_commit = nullptr);
 
 // Commits what the night staged, then forgets it. First fails with error
 // 32, changing nothing, when another program holds open a file that the
 // commit changes (see CheckNotHeld): the game, started while the night ran.
-// Sets RunState.phase to what a failure left (see RunPhase).
-IoStatus CommitNight();
+// Sets the night's RunState.phase to what a failure left (see RunPhase).
+IoStatus CommitNight(Night& night);
 
 // What a start found of an earlier run.
 enum class Recovery {
@@ -91,8 +94,8 @@ std::vector<std::string> StuckCommitAdvice(const RecoveryResult& result);
 // a stopped night. Reads, never writes.
 bool SomethingToRecover();
 
-// Puts the records of the game data (the settings, the sector map and the
-// candidates, every staged file) back to their state before a run.
+// Puts the records of the game data that outlive a night (the settings,
+// the sector map and the candidates) back to their state before a run.
 void ResetGameData();
 
 // Puts back the game files as they were before the last night, as one

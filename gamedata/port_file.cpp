@@ -7,21 +7,20 @@
 
 #include <algorithm>
 
-#include "run/logs.h"
-#include "run/run_state.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
+#include "run/logs.h"
+#include "run/run_state.h"
 
-StagedPortFile PortFileStage;
-
-IoStatus StagedPortFile::Load() {
+IoStatus StagedPortFile::Load(NightStage& stage) {
   if (loaded) return OkStatus();
   FileStamp stamp;
   IoStatus status = StampOfFile(kPortFileName, &stamp);
   if (status.ok()) status = ReadWholeFile(kPortFileName, &bytes);
   if (!status.ok()) return status;
-  StagedNight.NoteRead(NightFileId::kPorts,
-                       FileState::Of(bytes.data(), bytes.size()), stamp);
+  stage.NoteRead(NightFileId::kPorts, FileState::Of(bytes.data(), bytes.size()),
+                 stamp);
   loaded = true;
   return OkStatus();
 }
@@ -46,17 +45,18 @@ std::string ListLineText(std::size_t index) {
 
 // The sector pass drops nothing but the records after N; a shorter file
 // is found here, before the port file is changed.
-IoStatus CheckSectorFileLength(int sector_count) {
-  IoStatus status = SectorFileStage.Load();
+IoStatus CheckSectorFileLength(Night& night, int sector_count) {
+  IoStatus status = night.SectorFileStage.Load();
   if (!status.ok()) return status;
-  if (!SectorFileStage.HoldsRecords(sector_count)) {
-    return ErrorStatus(dos_error::kReadPastEnd, "read", SectorFileStage.name());
+  if (!night.SectorFileStage.HoldsRecords(sector_count)) {
+    return ErrorStatus(dos_error::kReadPastEnd, "read",
+                       night.SectorFileStage.name());
   }
   return OkStatus();
 }
 
-IoStatus LogNoMove(const std::string& why) {
-  SysopLog.WriteLine("VEXORED DID NOT MOVE A PORT: " + why);
+IoStatus LogNoMove(Night& night, const std::string& why) {
+  night.SysopLog.WriteLine("VEXORED DID NOT MOVE A PORT: " + why);
   return OkStatus();
 }
 
@@ -207,26 +207,27 @@ std::size_t FindPortInSector(const std::vector<std::uint8_t>& port_file,
   return positions.size();
 }
 
-IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
+IoStatus MovePort(Night& night, std::int16_t old_sector,
+                  std::int16_t& new_sector) {
   const std::int16_t target = new_sector;
   new_sector = old_sector;
 
   // From here on the night leaves an empty KELPOR.DAT unless this call
   // moves the port.
-  StagedNight.SetBytes(NightFileId::kNewPortFile, {});
+  night.StagedNight.SetBytes(NightFileId::kNewPortFile, {});
 
   DosTextReader list;
-  IoStatus status = list.Open(kRecordListName);
+  IoStatus status = list.Open(night.record_list);
   if (!status.ok()) return status;
-  status = PortFileStage.Load();
+  status = night.PortFileStage.Load(night.StagedNight);
   if (!status.ok()) return status;
-  std::vector<std::uint8_t>& port_file = PortFileStage.bytes;
+  std::vector<std::uint8_t>& port_file = night.PortFileStage.bytes;
 
-  const int sector_count = RunState.sector_count;
+  const int sector_count = night.RunState.sector_count;
   if (target < 1 || target > sector_count) {
-    return LogNoMove("sector " + std::to_string(target) +
-                     " is not a sector from 1 to " +
-                     std::to_string(sector_count));
+    return LogNoMove(night, "sector " + std::to_string(target) +
+                                " is not a sector from 1 to " +
+                                std::to_string(sector_count));
   }
   std::string why;
   std::vector<std::uint16_t> numbers;
@@ -235,7 +236,7 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
   if (!ParseRecordList(list, &numbers, &why) ||
       !ReadPortFileLayout(port_file, &layout, &why) ||
       !LocatePortRecords(port_file, layout, numbers, &positions, &why)) {
-    return LogNoMove(why);
+    return LogNoMove(night, why);
   }
 
   const std::size_t found = FindPortInSector(port_file, positions, old_sector);
@@ -248,27 +249,28 @@ IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector) {
     return OkStatus();
   }
 
-  status = CheckSectorFileLength(sector_count);
+  status = CheckSectorFileLength(night, sector_count);
   if (!status.ok()) return status;
 
   record.SetSector(std::uint16_t(target));
   record.WriteTo(&port_file[position]);
-  StagedNight.SetWriter(
+  night.StagedNight.SetWriter(
       NightFileId::kPorts,
-      {[] { return std::uint64_t(PortFileStage.bytes.size()); },
-       [](ReplacementFile& file) {
-         return file.Write(PortFileStage.bytes.data(),
-                           PortFileStage.bytes.size());
+      {[&port = night.PortFileStage] {
+         return std::uint64_t(port.bytes.size());
+       },
+       [&port = night.PortFileStage](ReplacementFile& file) {
+         return file.Write(port.bytes.data(), port.bytes.size());
        }});
-  StagedNight.SetGone(NightFileId::kNewPortFile);
+  night.StagedNight.SetGone(NightFileId::kNewPortFile);
   new_sector = target;
 
   const std::int32_t from = old_sector;
   const std::int32_t to = target;
   std::vector<int> records;
-  status = FindSectorRecords({from, to}, &records);
+  status = FindSectorRecords(night, {from, to}, &records);
   if (!status.ok()) return status;
-  return RewriteSectorRecords(records, [&](int, SectorRecord& record) {
+  return RewriteSectorRecords(night, records, [&](int, SectorRecord& record) {
     const std::int32_t number = record.SectorNumber();
     if (number == from) record.SetPortNumber(0);
     if (number == to) {

@@ -16,6 +16,8 @@
 #include "run/night_files.h"
 #include "run/night_stage.h"
 
+struct Night;
+
 // PortRecord: the first 140 bytes at a listed position, little-endian.
 //   OFFSET SIZE NAME
 //      0     2  PortNumber  (signed)
@@ -111,12 +113,10 @@ struct StagedPortFile {
   bool loaded = false;
   std::vector<std::uint8_t> bytes;  // the whole port file
 
-  // Reads HVSTWPOR.DAT once per night.
-  IoStatus Load();
+  // Reads HVSTWPOR.DAT once per night, noting it read in `stage`.
+  IoStatus Load(NightStage& stage);
   void Reset() { *this = StagedPortFile(); }
 };
-
-extern StagedPortFile PortFileStage;
 
 // Moves the port of `old_sector` to `new_sector` in the staged port file
 // and sector file. On return `new_sector` is unchanged when the port moved
@@ -128,4 +128,5 @@ extern StagedPortFile PortFileStage;
 // on a missing KELTEMP.DAT, HVSTWPOR.DAT or sector file, a sector file of
 // fewer than RunState.sector_count records, and any failed file operation.
 // REQUIRES: SysopLog is open.
-IoStatus MovePort(std::int16_t old_sector, std::int16_t& new_sector);
+IoStatus MovePort(Night& night, std::int16_t old_sector,
+                  std::int16_t& new_sector);

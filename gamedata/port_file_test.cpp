@@ -9,6 +9,7 @@
 #include <map>
 
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "run/logs.h"
@@ -66,13 +67,16 @@ std::vector<std::size_t> ChangedBytes(const std::vector<std::uint8_t>& before,
 
 class MovePortTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override {
     ResetRunRecords();
     ResetGameData();
-    RunState.sector_count = kSectors;
+    night.RunState.sector_count = kSectors;
     GameSettings.SetSectorCount(kSectors);
     GameSettings.SetPortLimit(kPortLimit);
-    ASSERT_TRUE(SysopLog.OpenAppend(kSysopLogName).ok());
+    ASSERT_TRUE(night.SysopLog.OpenAppend(kSysopLogName).ok());
   }
   void TearDown() override {
     ResetRunRecords();
@@ -85,8 +89,8 @@ class MovePortTest : public testing::Test {
                                        ? RecordListText(game.listed)
                                        : game.list_text);
     WriteFileBytes(kSectorFileName, game.sectors.Bytes());
-    SectorFileStage.Reset();
-    PortFileStage.Reset();
+    night.SectorFileStage.Reset();
+    night.PortFileStage.Reset();
   }
 
   // Every file in the game directory but the sysop log and the undo set,
@@ -105,10 +109,10 @@ class MovePortTest : public testing::Test {
   // Moves the port and commits what the move staged, as the night's end
   // does.
   std::int16_t Move(std::int16_t old_sector, std::int16_t new_sector) {
-    const IoStatus status = MovePort(old_sector, new_sector);
+    const IoStatus status = MovePort(night, old_sector, new_sector);
     EXPECT_TRUE(status.ok())
         << status.operation << " " << status.file << " " << status.number;
-    EXPECT_TRUE(CommitNight().ok());
+    EXPECT_TRUE(CommitNight(night).ok());
     return new_sector;
   }
 
@@ -347,9 +351,9 @@ TEST_F(MovePortTest, NothingMovesAndNoGameFileChanges) {
     GameFiles game = StandardGame();
     c.change(game);
     Write(game);
-    SysopLog.Close();
+    night.SysopLog.Close();
     WriteFileText(kSysopLogName, "");
-    ASSERT_TRUE(SysopLog.OpenAppend(kSysopLogName).ok());
+    ASSERT_TRUE(night.SysopLog.OpenAppend(kSysopLogName).ok());
     auto expected = Snapshot();
     expected[kNewPortFileName] = {};
 
@@ -395,7 +399,7 @@ TEST_F(MovePortTest, FailuresComeBeforeAnyGameFileChanges) {
     const auto before = Snapshot();
     std::int16_t new_sector = 12;
 
-    const IoStatus status = MovePort(9, new_sector);
+    const IoStatus status = MovePort(night, 9, new_sector);
 
     EXPECT_EQ(status.number, c.number);
     EXPECT_EQ(new_sector, 9);

@@ -6,17 +6,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gamedata/night_state.h"
+#include "gamedata/settings.h"
+#include "platform/random.h"
 #include "run/config.h"
 #include "run/logs.h"
 #include "run/news.h"
 #include "run/run_state.h"
-#include "gamedata/settings.h"
-#include "platform/random.h"
 
 SectorMapTable SectorMap;
 CandidateSectorsRecord CandidateSectors;
-StagedSectorFile SectorFileStage;
-
 namespace {
 
 // The load and the save each show one dot per 500-sector block of the
@@ -65,18 +64,19 @@ void MakeNews(int s, const SectorRecord& record) {
 // Puts the record's warps into the map, with every warp outside 0 to N
 // repaired (RepairedWarp) and reported. The sector copy keeps the wrong
 // values.
-void MapAndRepairWarps(int s, int n, const SectorRecord& record) {
+void MapAndRepairWarps(Night& night, int s, int n, const SectorRecord& record) {
   bool first_wrong = true;
   for (int slot = 1; slot <= 6; ++slot) {
     const std::int16_t warp = record.Warp(slot);
     SectorMap.SetSlot(s, slot, RepairedWarp(warp, n));
     if (warp >= 0 && warp <= n) continue;
-    SysopLog.WriteLine("");
-    SysopLog.WriteLine("VEXORED FIXED Sector:" + std::to_string(s) +
-                       " Warp #:" + std::to_string(slot));
+    night.SysopLog.WriteLine("");
+    night.SysopLog.WriteLine("VEXORED FIXED Sector:" + std::to_string(s) +
+                             " Warp #:" + std::to_string(slot));
     if (first_wrong) {
-      UserLog.WriteLine("Vexored Found a problem in the datafiles, tell the");
-      UserLog.WriteLine("sysop to run HVSTWFXX.EXE.");
+      night.UserLog.WriteLine(
+          "Vexored Found a problem in the datafiles, tell the");
+      night.UserLog.WriteLine("sysop to run HVSTWFXX.EXE.");
     }
     first_wrong = false;
   }
@@ -84,36 +84,37 @@ void MapAndRepairWarps(int s, int n, const SectorRecord& record) {
 
 // The failure of a file that ends before record N, as a record-by-record
 // reading reports it.
-IoStatus ShortFile() {
-  return ErrorStatus(dos_error::kReadPastEnd, "read", SectorFileStage.name());
+IoStatus ShortFile(const Night& night) {
+  return ErrorStatus(dos_error::kReadPastEnd, "read",
+                     night.SectorFileStage.name());
 }
 
 // The staged sector file, read from disk on first use, that holds records 1
 // to n; a shorter file fails with error 100.
-IoStatus StagedRecords(int n) {
-  IoStatus status = SectorFileStage.Load();
+IoStatus StagedRecords(Night& night, int n) {
+  IoStatus status = night.SectorFileStage.Load();
   if (!status.ok()) return status;
-  return SectorFileStage.HoldsRecords(n) ? OkStatus() : ShortFile();
+  return night.SectorFileStage.HoldsRecords(n) ? OkStatus() : ShortFile(night);
 }
 
 // Reads records 1 to n of the staged sector file into the allocated map. Of
 // a file that ends early, the whole records before its end are handled
 // (news, repairs and their log lines) before the failure, as when the
 // records are read one by one.
-IoStatus LoadRecords(int n) {
-  IoStatus status = SectorFileStage.Load();
+IoStatus LoadRecords(Night& night, int n) {
+  IoStatus status = night.SectorFileStage.Load();
   if (!status.ok()) return status;
   const int whole = static_cast<int>(
-      std::min<std::size_t>(SectorFileStage.size() / SectorRecord::kSize,
+      std::min<std::size_t>(night.SectorFileStage.size() / SectorRecord::kSize,
                             static_cast<std::size_t>(n)));
   SectorRecord record;
   for (int s = 1; s <= whole; ++s) {
-    record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
+    record = SectorRecord::ReadFrom(night.SectorFileStage.Record(s));
     TestCandidate(s, record);
     MakeNews(s, record);
-    MapAndRepairWarps(s, n, record);
+    MapAndRepairWarps(night, s, n, record);
   }
-  return whole < n ? ShortFile() : OkStatus();
+  return whole < n ? ShortFile(night) : OkStatus();
 }
 
 }  // namespace
@@ -140,8 +141,8 @@ IoStatus StagedSectorFile::Load() {
     bytes_.clear();
     return status;
   }
-  StagedNight.NoteRead(NightFileId::kSectors,
-                       FileState::Of(bytes_.data(), bytes_.size()), stamp);
+  stage_->NoteRead(NightFileId::kSectors,
+                   FileState::Of(bytes_.data(), bytes_.size()), stamp);
   size_ = bytes_.size();
   loaded_ = true;
   return OkStatus();
@@ -174,21 +175,21 @@ void StagedSectorFile::SetRecord(int s, const SectorRecord& record) {
 
 void StagedSectorFile::BeginPass() {
   backup_.Start(size_);
-  StagedNight.SetWriter(NightFileId::kSectorBackup, WriterOf(backup_));
+  stage_->SetWriter(NightFileId::kSectorBackup, WriterOf(backup_));
 }
 
 void StagedSectorFile::BeginMapLoad(int n) {
   map_load_.Start(std::min(size_, std::size_t(n) * SectorRecord::kSize));
-  StagedNight.SetWriter(NightFileId::kSectorCopy, WriterOf(map_load_));
+  stage_->SetWriter(NightFileId::kSectorCopy, WriterOf(map_load_));
 }
 
 void StagedSectorFile::EndRewrite(int n) {
   size_ = std::min(size_, std::size_t(n) * SectorRecord::kSize);
-  StagedNight.SetWriter(NightFileId::kSectors,
-                        {[this] { return std::uint64_t(size_); },
-                         [this](ReplacementFile& file) {
-                           return file.Write(bytes_.data(), size_);
-                         }});
+  stage_->SetWriter(NightFileId::kSectors,
+                    {[this] { return std::uint64_t(size_); },
+                     [this](ReplacementFile& file) {
+                       return file.Write(bytes_.data(), size_);
+                     }});
 }
 
 IoStatus StagedSectorFile::WriteAsBefore(const Journal& journal,
@@ -269,51 +270,51 @@ bool SectorCopyIsSectorFile() {
   return here == there;
 }
 
-IoStatus LoadSectorMap() {
-  const int n = RunState.sector_count;
+IoStatus LoadSectorMap(Night& night) {
+  const int n = night.RunState.sector_count;
   IoStatus status = CheckSectorCount(n);
   if (!status.ok()) return status;
   CandidateSectors.Clear();
-  SysopLog.WriteLine("***** Loading Sector Map ******");
+  night.SysopLog.WriteLine("***** Loading Sector Map ******");
   SectorMap.Allocate(n);
   for (int block = 0; block < kMapProgressBlocks; ++block) ProgressDot();
-  status = LoadRecords(n);
+  status = LoadRecords(night, n);
   if (!status.ok()) {
     SectorMap.Release();
     return status;
   }
   // The copy is the sysop's backup of the universe before the space lanes
   // change; the night's commit puts it in place of the previous copy.
-  SectorFileStage.BeginMapLoad(n);
+  night.SectorFileStage.BeginMapLoad(n);
   return OkStatus();
 }
 
-void SaveSectorMap() {
-  const int n = RunState.sector_count;
+void SaveSectorMap(Night& night) {
+  const int n = night.RunState.sector_count;
   SectorRecord record;
   for (int s = 1; s <= n; ++s) {
-    record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
+    record = SectorRecord::ReadFrom(night.SectorFileStage.Record(s));
     for (int slot = 1; slot <= 6; ++slot) {
       record.SetWarp(slot, SectorMap.Slot(s, slot));
     }
-    SectorFileStage.SetRecord(s, record);
+    night.SectorFileStage.SetRecord(s, record);
   }
-  SectorFileStage.EndRewrite(n);
+  night.SectorFileStage.EndRewrite(n);
   SectorMap.Release();
   for (int block_dot = 0; block_dot < kMapProgressBlocks; ++block_dot) {
     ProgressDot();
   }
-  SysopLog.WriteLine("***** Saving Sector Map ******");
+  night.SysopLog.WriteLine("***** Saving Sector Map ******");
 }
 
-IoStatus ReadStagedWarps(SectorMapTable* map) {
-  const int n = RunState.sector_count;
-  IoStatus status = StagedRecords(n);
+IoStatus ReadStagedWarps(Night& night, SectorMapTable* map) {
+  const int n = night.RunState.sector_count;
+  IoStatus status = StagedRecords(night, n);
   if (!status.ok()) return status;
   map->Allocate(n);
   // The warps alone: the rest of each record is not needed here.
   for (int s = 1; s <= n; ++s) {
-    const std::uint8_t* warps = SectorFileStage.Record(s) + kWarpsOffset;
+    const std::uint8_t* warps = night.SectorFileStage.Record(s) + kWarpsOffset;
     for (int slot = 1; slot <= 6; ++slot) {
       map->SetSlot(s, slot, RepairedWarp(GetI16(warps + 2 * (slot - 1)), n));
     }
@@ -321,71 +322,73 @@ IoStatus ReadStagedWarps(SectorMapTable* map) {
   return OkStatus();
 }
 
-void StageChangedWarps(const SectorMapTable& map) {
+void StageChangedWarps(Night& night, const SectorMapTable& map) {
   const int n = map.sector_count();
   bool changed = false;
   for (int s = 1; s <= n; ++s) {
-    const std::uint8_t* warps = SectorFileStage.Record(s) + kWarpsOffset;
+    const std::uint8_t* warps = night.SectorFileStage.Record(s) + kWarpsOffset;
     bool differs = false;
     for (int slot = 1; slot <= 6 && !differs; ++slot) {
       differs =
           RepairedWarp(GetI16(warps + 2 * (slot - 1)), n) != map.Slot(s, slot);
     }
     if (!differs) continue;
-    SectorRecord record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
+    SectorRecord record =
+        SectorRecord::ReadFrom(night.SectorFileStage.Record(s));
     for (int slot = 1; slot <= 6; ++slot) {
       if (RepairedWarp(record.Warp(slot), n) == map.Slot(s, slot)) continue;
       record.SetWarp(slot, map.Slot(s, slot));
     }
-    SectorFileStage.SetRecord(s, record);
+    night.SectorFileStage.SetRecord(s, record);
     changed = true;
   }
-  if (changed) SectorFileStage.EndRewrite(n);
+  if (changed) night.SectorFileStage.EndRewrite(n);
 }
 
-IoStatus SectorSignature(std::uint16_t* signature) {
+IoStatus SectorSignature(Night& night, std::uint16_t* signature) {
   *signature = 0;
-  const int n = RunState.sector_count;
-  IoStatus status = StagedRecords(n);
+  const int n = night.RunState.sector_count;
+  IoStatus status = StagedRecords(night, n);
   if (!status.ok()) return status;
   std::uint16_t value = 0;
   for (int s = 1; s <= n; ++s) {
-    value ^= GetU16(SectorFileStage.Record(s) + kWarpsOffset);
+    value ^= GetU16(night.SectorFileStage.Record(s) + kWarpsOffset);
   }
   *signature = value;
   return OkStatus();
 }
 
 IoStatus RewriteSectorRecords(
-    const std::vector<int>& sectors,
+    Night& night, const std::vector<int>& sectors,
     const std::function<void(int sector, SectorRecord& record)>& change) {
-  const int n = RunState.sector_count;
+  const int n = night.RunState.sector_count;
   // A file of fewer than N records stops the night: nothing of it is
   // committed.
-  IoStatus status = StagedRecords(n);
+  IoStatus status = StagedRecords(night, n);
   if (!status.ok()) return status;
-  SectorFileStage.BeginPass();
+  night.SectorFileStage.BeginPass();
   SectorRecord record;
   int previous = 0;
   for (const int s : sectors) {
     if (s <= previous || s > n) continue;
     previous = s;
-    record = SectorRecord::ReadFrom(SectorFileStage.Record(s));
+    record = SectorRecord::ReadFrom(night.SectorFileStage.Record(s));
     change(s, record);
-    SectorFileStage.SetRecord(s, record);
+    night.SectorFileStage.SetRecord(s, record);
   }
-  SectorFileStage.EndRewrite(n);
+  night.SectorFileStage.EndRewrite(n);
   return OkStatus();
 }
 
-IoStatus FindSectorRecords(const std::vector<std::int32_t>& numbers,
+IoStatus FindSectorRecords(Night& night,
+                           const std::vector<std::int32_t>& numbers,
                            std::vector<int>* positions) {
   positions->clear();
-  const int n = RunState.sector_count;
-  IoStatus status = StagedRecords(n);
+  const int n = night.RunState.sector_count;
+  IoStatus status = StagedRecords(night, n);
   if (!status.ok()) return status;
   for (int s = 1; s <= n; ++s) {
-    const std::int32_t number = GetU16(SectorFileStage.Record(s));
+    const std::int32_t number = GetU16(night.SectorFileStage.Record(s));
     for (const std::int32_t wanted : numbers) {
       if (number == wanted) {
         positions->push_back(s);

@@ -16,6 +16,8 @@
 #include "run/night_files.h"
 #include "run/night_stage.h"
 
+struct Night;
+
 // SectorRecord: 91 bytes, packed, little-endian.
 //   OFFSET SIZE NAME
 //      0     2  SectorNumber   (unsigned)
@@ -152,6 +154,11 @@ bool SectorCopyIsSectorFile();
 // both copies from here at the commit.
 class StagedSectorFile {
  public:
+  // The stage that the file's new content and copies go to.
+  explicit StagedSectorFile(NightStage& stage) : stage_(&stage) {}
+  StagedSectorFile(const StagedSectorFile&) = delete;
+  StagedSectorFile& operator=(const StagedSectorFile&) = delete;
+
   // Reads the sector file whole, once per night. Later calls do nothing.
   IoStatus Load();
   bool loaded() const { return loaded_; }
@@ -197,6 +204,7 @@ class StagedSectorFile {
   IoStatus WriteAsBefore(const Journal& journal, ReplacementFile& file) const;
   StagedWriter WriterOf(const Journal& journal) const;
 
+  NightStage* stage_;
   std::vector<std::uint8_t> bytes_;
   std::size_t size_ = 0;
   std::string name_;
@@ -205,26 +213,24 @@ class StagedSectorFile {
   Journal map_load_;
 };
 
-extern StagedSectorFile SectorFileStage;
-
 // Reads records 1 to RunState.sector_count of the sector file into SectorMap,
 // stages the sector copy, repairs warps outside 0 to N, writes sector news
 // into NewsLines and gathers CandidateSectors. A file shorter than N records
 // fails with error 100 and leaves the map released. A count out of range
 // fails before any file is touched.
-IoStatus LoadSectorMap();
+IoStatus LoadSectorMap(Night& night);
 
 // Stages the sector file written anew, for the night's commit, from the
 // file as it was loaded with the warps of SectorMap, and releases the map.
 // REQUIRES: the map loaded by LoadSectorMap of the same run.
-void SaveSectorMap();
+void SaveSectorMap(Night& night);
 
 // Fills `map` with the warps of records 1 to RunState.sector_count of the
 // sector file as the night has staged it, each as RepairedWarp reads it,
 // and does nothing else of the map load (no news, candidates, log lines or
 // sector copy). A short file fails with error 100 and leaves `map` as it
 // was.
-IoStatus ReadStagedWarps(SectorMapTable* map);
+IoStatus ReadStagedWarps(Night& night, SectorMapTable* map);
 
 // Stages the warps of `map` where they differ from the staged records (as
 // RepairedWarp reads those): each such record gets the map's value in the
@@ -233,12 +239,12 @@ IoStatus ReadStagedWarps(SectorMapTable* map);
 // with records 1 to N, as the sector map save writes it; SECTTEMP.D8A and
 // the sector copy stay as they were. REQUIRES: a map of the run's sector
 // count, and a staged file that holds its records.
-void StageChangedWarps(const SectorMapTable& map);
+void StageChangedWarps(Night& night, const SectorMapTable& map);
 
 // The exclusive or of warp slot 1 over records 1 to N of the sector file as
 // the night has staged it. A file shorter than N records fails with error
 // 100.
-IoStatus SectorSignature(std::uint16_t* signature);
+IoStatus SectorSignature(Night& night, std::uint16_t* signature);
 
 // One pass over the staged sector file that rewrites it record by record:
 // SECTTEMP.D8A becomes the file as it stands, and the new sector file holds
@@ -247,11 +253,12 @@ IoStatus SectorSignature(std::uint16_t* signature);
 // their position first. A short file fails with error 100 and changes
 // nothing.
 IoStatus RewriteSectorRecords(
-    const std::vector<int>& sectors,
+    Night& night, const std::vector<int>& sectors,
     const std::function<void(int sector, SectorRecord& record)>& change);
 
 // The positions (from 1) of the records 1 to N of the staged sector file
 // whose SectorNumber is one of `numbers`, in file order. A short file fails
 // with error 100.
-IoStatus FindSectorRecords(const std::vector<std::int32_t>& numbers,
+IoStatus FindSectorRecords(Night& night,
+                           const std::vector<std::int32_t>& numbers,
                            std::vector<int>* positions);

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "run/news.h"
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "run/config.h"
 #include "run/logs.h"
+#include "run/news.h"
 #include "run/run_state.h"
 #include "support/sector_builder.h"
 #include "support/test_util.h"
@@ -23,13 +24,16 @@ namespace {
 
 class SectorMapTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override {
     ResetRunRecords();
     ResetGameData();
     fs::create_directory("logs");
     UtilityConfig.LogDirectory = "logs/";
-    ASSERT_TRUE(SysopLog.OpenAppend(SysopLogName()).ok());
-    ASSERT_TRUE(UserLog.OpenAppend(UserLogName()).ok());
+    ASSERT_TRUE(night.SysopLog.OpenAppend(SysopLogName()).ok());
+    ASSERT_TRUE(night.UserLog.OpenAppend(UserLogName()).ok());
     random_.DrawHighestAfterScript(true);
   }
   void TearDown() override {
@@ -41,12 +45,12 @@ class SectorMapTest : public testing::Test {
   // next pass reads the file afresh.
   void WriteUniverse(const SectorFileBuilder& builder, int sector_count) {
     builder.Write();
-    SectorFileStage.Reset();
-    RunState.sector_count = static_cast<std::int16_t>(sector_count);
+    night.SectorFileStage.Reset();
+    night.RunState.sector_count = static_cast<std::int16_t>(sector_count);
   }
 
   // Puts what the steps staged on the disk, as the night's end does.
-  void Commit() { ASSERT_TRUE(CommitNight().ok()); }
+  void Commit() { ASSERT_TRUE(CommitNight(night).ok()); }
 
   // The draws of records that make no candidate and no news.
   static void PushQuiet(ScriptedRandom& random, int records) {
@@ -104,7 +108,7 @@ TEST_F(SectorMapTest, CandidateConditions) {
     PushQuiet(random, c.sector - 1);
     if (c.draws) random.Push(c.draw);
 
-    ASSERT_TRUE(LoadSectorMap().ok()) << c.name;
+    ASSERT_TRUE(LoadSectorMap(night).ok()) << c.name;
     const std::size_t first = static_cast<std::size_t>(4 * (c.sector - 1));
     ASSERT_GT(random.counts.size(), first) << c.name;
     EXPECT_EQ(random.counts[first], c.draws ? 100 : 20) << c.name;
@@ -124,7 +128,7 @@ TEST_F(SectorMapTest, MoreThanHundredCandidatesKeepFirstAndLast) {
     PushQuiet(random_, 1);
   }
 
-  ASSERT_TRUE(LoadSectorMap().ok());
+  ASSERT_TRUE(LoadSectorMap(night).ok());
   EXPECT_EQ(CandidateSectors.count, 100);
   for (int entry = 1; entry <= 99; ++entry) {
     EXPECT_EQ(CandidateSectors.Entry(entry), 10 + entry) << "entry " << entry;
@@ -177,7 +181,7 @@ TEST_F(SectorMapTest, NewsTextsAndThresholds) {
     random.Push(c.draw);
     random.Push(4);  // the slot draw: slot 5
 
-    ASSERT_TRUE(LoadSectorMap().ok()) << c.name;
+    ASSERT_TRUE(LoadSectorMap(night).ok()) << c.name;
     for (int slot = 1; slot <= 8; ++slot) {
       const std::string expected =
           slot == 5 && c.text != nullptr ? c.text : " ";
@@ -199,7 +203,7 @@ TEST_F(SectorMapTest, FourNewsOfOneRecordGoToTheirSlotsInOrder) {
   PushQuiet(random_, 1);
   for (std::uint16_t value : {0, 2, 0, 2, 0, 7, 0, 0}) random_.Push(value);
 
-  ASSERT_TRUE(LoadSectorMap().ok());
+  ASSERT_TRUE(LoadSectorMap(night).ok());
   const std::vector<std::uint16_t> record2(random_.counts.begin() + 4,
                                            random_.counts.begin() + 12);
   EXPECT_EQ(record2, (std::vector<std::uint16_t>{20, 8, 20, 8, 20, 8, 75, 8}));
@@ -222,7 +226,7 @@ TEST_F(SectorMapTest, WrongWarpsAreRepairedAndReported) {
   WriteUniverse(builder, 12);
   const auto original = builder.Bytes();
 
-  ASSERT_TRUE(LoadSectorMap().ok());
+  ASSERT_TRUE(LoadSectorMap(night).ok());
   const auto row = [](int s) {
     std::array<std::int16_t, 6> slots{};
     for (int i = 1; i <= 6; ++i) slots[i - 1] = SectorMap.Slot(s, i);
@@ -231,7 +235,7 @@ TEST_F(SectorMapTest, WrongWarpsAreRepairedAndReported) {
   EXPECT_EQ(row(4), SlotList({1, 1, 12, 0, 1, 5}));
   EXPECT_EQ(row(7), SlotList({1}));
   EXPECT_EQ(row(12), SlotList({12, 1}));
-  SaveSectorMap();
+  SaveSectorMap(night);
   Commit();
   EXPECT_EQ(SysopLines(),
             (std::vector<std::string>{"***** Loading Sector Map ******", "",
@@ -261,10 +265,10 @@ TEST_F(SectorMapTest, SaveWritesMapWarpsAndKeepsEveryOtherByte) {
   WriteUniverse(builder, n);
   const auto original = builder.Bytes();
 
-  ASSERT_TRUE(LoadSectorMap().ok());
+  ASSERT_TRUE(LoadSectorMap(night).ok());
   SectorMap.SetSlot(5, 2, 17);
   SectorMap.SetSlot(9, 6, 30);
-  SaveSectorMap();
+  SaveSectorMap(night);
   EXPECT_FALSE(SectorMap.loaded());
   Commit();
   EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), original);
@@ -297,8 +301,8 @@ TEST_F(SectorMapTest, LongerFileIsCutToSectorCount) {
   const std::vector<std::uint8_t> first12(original.begin(),
                                           original.begin() + 12 * 91);
 
-  ASSERT_TRUE(LoadSectorMap().ok());
-  SaveSectorMap();
+  ASSERT_TRUE(LoadSectorMap(night).ok());
+  SaveSectorMap(night);
   Commit();
   EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), first12);
   EXPECT_EQ(ReadFileBytes(kSectorFileName), first12);
@@ -313,14 +317,14 @@ TEST_F(SectorMapTest, FailedLoadLeavesSectorFileAndPreviousCopy) {
   const Case cases[] = {{"short file", 11, 100}, {"missing file", 0, 2}};
   for (const Case& c : cases) {
     fs::remove(kSectorFileName);
-    SectorFileStage.Reset();
+    night.SectorFileStage.Reset();
     SectorFileBuilder builder(c.records);
     if (c.records > 0) builder.Write();
-    RunState.sector_count = 12;
+    night.RunState.sector_count = 12;
     const std::vector<std::uint8_t> old_copy = {1, 2, 3};
     WriteFileBytes("logs/HVSTWSEC.D8A", old_copy);
 
-    const IoStatus status = LoadSectorMap();
+    const IoStatus status = LoadSectorMap(night);
     EXPECT_EQ(status.number, c.number) << c.name;
     EXPECT_FALSE(SectorMap.loaded()) << c.name;
     EXPECT_EQ(ReadFileBytes("logs/HVSTWSEC.D8A"), old_copy) << c.name;
@@ -336,7 +340,7 @@ TEST_F(SectorMapTest, FailedLoadLeavesSectorFileAndPreviousCopy) {
       ++entries;
     }
     EXPECT_EQ(entries, 1) << c.name;  // the old copy
-    EXPECT_EQ(StagedNight.state(NightFileId::kSectorCopy),
+    EXPECT_EQ(night.StagedNight.state(NightFileId::kSectorCopy),
               NightStage::State::kUntouched)
         << c.name;
   }
@@ -348,8 +352,8 @@ TEST_F(SectorMapTest, LargestSectorCountLoadsAndSaves) {
   builder.Warps(n, {n, -32768, n - 1});
   WriteUniverse(builder, n);
 
-  ASSERT_TRUE(LoadSectorMap().ok());
-  SaveSectorMap();
+  ASSERT_TRUE(LoadSectorMap(night).ok());
+  SaveSectorMap(night);
   Commit();
   const auto records = ReadSectorRecords();
   ASSERT_EQ(records.size(), static_cast<std::size_t>(n));
@@ -367,10 +371,10 @@ TEST_F(SectorMapTest, ShortFileRepairsRecordsBeforeItsEnd) {
   std::vector<std::uint8_t> bytes = builder.Bytes();
   bytes.resize(bytes.size() + 50);  // part of record 1501
   WriteFileBytes(kSectorFileName, bytes);
-  RunState.sector_count = 2000;
+  night.RunState.sector_count = 2000;
 
-  EXPECT_EQ(LoadSectorMap().number, 100);
-  EXPECT_EQ(SplitDosLines(SysopLog.staged()),
+  EXPECT_EQ(LoadSectorMap(night).number, 100);
+  EXPECT_EQ(SplitDosLines(night.SysopLog.staged()),
             (std::vector<std::string>{"***** Loading Sector Map ******", "",
                                       "VEXORED FIXED Sector:1 Warp #:1", "",
                                       "VEXORED FIXED Sector:1500 Warp #:2"}));
@@ -385,16 +389,18 @@ TEST_F(SectorMapTest, RewriteKeepsTheWholeFileAsBackup) {
   std::vector<std::uint8_t> original = builder.Bytes();
   original.resize(original.size() + 40);  // a partial record after them
   WriteFileBytes(kSectorFileName, original);
-  RunState.sector_count = n;
+  night.RunState.sector_count = n;
 
   // Listed twice, out of order or beyond N: handed over once, or not.
   const std::vector<int> listed = {2, 700, 700, 1500, 1501, 3};
   std::vector<int> handed;
-  ASSERT_TRUE(
-      RewriteSectorRecords(listed, [&](int sector, SectorRecord& record) {
-        handed.push_back(sector);
-        record.SetPortNumber(static_cast<std::uint16_t>(sector));
-      }).ok());
+  ASSERT_TRUE(RewriteSectorRecords(night, listed,
+                                   [&](int sector, SectorRecord& record) {
+                                     handed.push_back(sector);
+                                     record.SetPortNumber(
+                                         static_cast<std::uint16_t>(sector));
+                                   })
+                  .ok());
   EXPECT_EQ(handed, (std::vector<int>{2, 700, 1500}));
   Commit();
   EXPECT_EQ(ReadFileBytes(kSectorTempName), original);
@@ -422,17 +428,18 @@ TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {
   };
   const Case cases[] = {
       {"after a pass",
-       [] {
-         ASSERT_TRUE(RewriteSectorRecords({3}, [](int, SectorRecord& record) {
-                       record.SetPortNumber(77);
-                     }).ok());
+       [this] {
+         ASSERT_TRUE(
+             RewriteSectorRecords(night, {3}, [](int, SectorRecord& record) {
+               record.SetPortNumber(77);
+             }).ok());
        },
        true, false, SlotList({4000, 12, -2, 9})},
       {"after the map load and save",
-       [] {
-         ASSERT_TRUE(LoadSectorMap().ok());
+       [this] {
+         ASSERT_TRUE(LoadSectorMap(night).ok());
          SectorMap.SetSlot(3, 3, 4);
-         SaveSectorMap();
+         SaveSectorMap(night);
        },
        false, true, SlotList({1, 12, 1, 9})},
   };
@@ -445,11 +452,11 @@ TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {
     WriteUniverse(builder, n);
     const std::vector<std::uint8_t> original = builder.Bytes();
     c.before();
-    std::vector<std::uint8_t> staged(SectorFileStage.Record(1),
-                                     SectorFileStage.Record(1) + n * 91);
+    std::vector<std::uint8_t> staged(night.SectorFileStage.Record(1),
+                                     night.SectorFileStage.Record(1) + n * 91);
 
     SectorMapTable map;
-    ASSERT_TRUE(ReadStagedWarps(&map).ok()) << c.name;
+    ASSERT_TRUE(ReadStagedWarps(night, &map).ok()) << c.name;
     ASSERT_EQ(map.sector_count(), n) << c.name;
     for (int s = 1; s <= n; ++s) {
       const SectorRecord record = SectorRecord::ReadFrom(&staged[(s - 1) * 91]);
@@ -460,7 +467,7 @@ TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {
     }
     map.SetSlot(7, 2, 12);
     map.SetSlot(12, 2, 5);
-    StageChangedWarps(map);
+    StageChangedWarps(night, map);
     Commit();
 
     SectorRecord seven = SectorRecord::ReadFrom(&staged[6 * 91]);
@@ -490,8 +497,8 @@ TEST_F(SectorMapTest, UnchangedWarpsStageNoSectorFile) {
   builder.Warps(2, {3, 1}).AddSector();
   WriteUniverse(builder, 15);
   SectorMapTable map;
-  ASSERT_TRUE(ReadStagedWarps(&map).ok());
-  StageChangedWarps(map);
+  ASSERT_TRUE(ReadStagedWarps(night, &map).ok());
+  StageChangedWarps(night, map);
   Commit();
   // Not even cut to its 15 records: no step wrote the file.
   EXPECT_EQ(ReadFileBytes(kSectorFileName), builder.Bytes());
@@ -500,7 +507,7 @@ TEST_F(SectorMapTest, UnchangedWarpsStageNoSectorFile) {
   // A short file reads no warps and leaves the map as it was.
   WriteUniverse(SectorFileBuilder(14), 15);
   map.SetSlot(1, 1, 9);
-  const IoStatus status = ReadStagedWarps(&map);
+  const IoStatus status = ReadStagedWarps(night, &map);
   EXPECT_EQ(status.number, 100);
   EXPECT_EQ(map.Slot(1, 1), 9);
 }
@@ -510,14 +517,14 @@ TEST_F(SectorMapTest, SignatureIsExclusiveOrOfSlotOne) {
   builder.Warps(1, {2, 9}).Warps(2, {3}).Warps(3, {2}).Warps(4, {-1});
   builder.Write();
   std::uint16_t signature = 1;
-  RunState.sector_count = 3;
-  ASSERT_TRUE(SectorSignature(&signature).ok());
+  night.RunState.sector_count = 3;
+  ASSERT_TRUE(SectorSignature(night, &signature).ok());
   EXPECT_EQ(signature, 3);
-  RunState.sector_count = 4;
-  ASSERT_TRUE(SectorSignature(&signature).ok());
+  night.RunState.sector_count = 4;
+  ASSERT_TRUE(SectorSignature(night, &signature).ok());
   EXPECT_EQ(signature, 0xFFFC);
-  RunState.sector_count = 5;
-  EXPECT_EQ(SectorSignature(&signature).number, 100);
+  night.RunState.sector_count = 5;
+  EXPECT_EQ(SectorSignature(night, &signature).number, 100);
 }
 
 TEST_F(SectorMapTest, SectorCopyThatIsTheSectorFileIsDetected) {

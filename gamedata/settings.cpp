@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <utility>
 
+#include "gamedata/night_state.h"
+
 GameSettingsRecord GameSettings;
 
-IoStatus LoadGameSettings() {
+IoStatus LoadGameSettings(Night& night) {
   std::vector<std::uint8_t> bytes;
   FileStamp stamp;
   IoStatus status = StampOfFile(kGameSettingsFileName, &stamp);
@@ -18,8 +20,8 @@ IoStatus LoadGameSettings() {
     return ErrorStatus(dos_error::kReadPastEnd, "read",
                        ResolveFileName(kGameSettingsFileName));
   }
-  StagedNight.NoteRead(NightFileId::kSettings,
-                       FileState::Of(bytes.data(), bytes.size()), stamp);
+  night.StagedNight.NoteRead(NightFileId::kSettings,
+                             FileState::Of(bytes.data(), bytes.size()), stamp);
   GameSettingsRecord loaded;
   std::copy(bytes.begin(), bytes.begin() + GameSettingsRecord::kSize,
             loaded.bytes.begin());
@@ -29,9 +31,9 @@ IoStatus LoadGameSettings() {
   return OkStatus();
 }
 
-void SaveGameSettings() {
+void SaveGameSettings(Night& night) {
   std::vector<std::uint8_t> bytes(GameSettings.bytes.begin(),
                                   GameSettings.bytes.end());
   bytes.insert(bytes.end(), GameSettings.tail.begin(), GameSettings.tail.end());
-  StagedNight.SetBytes(NightFileId::kSettings, std::move(bytes));
+  night.StagedNight.SetBytes(NightFileId::kSettings, std::move(bytes));
 }

@@ -12,6 +12,8 @@
 #include "run/night_files.h"
 #include "run/night_stage.h"
 
+struct Night;
+
 // GameSettingsRecord: 153 bytes, packed, little-endian.
 //   OFFSET SIZE NAME
 //      2     2  SectorCount         (signed)
@@ -74,8 +76,8 @@ extern GameSettingsRecord GameSettings;
 
 // Reads HVSTW.CFG into GameSettings. A file shorter than 153 bytes is a
 // read failure (error 100) and changes nothing.
-IoStatus LoadGameSettings();
+IoStatus LoadGameSettings(Night& night);
 
 // Stages GameSettings (and the kept tail) as the new HVSTW.CFG, which the
 // night's commit writes.
-void SaveGameSettings();
+void SaveGameSettings(Night& night);

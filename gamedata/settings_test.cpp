@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gamedata/night.h"
+#include "gamedata/night_state.h"
+#include "platform/commit_files.h"
 #include "run/run_state.h"
 #include "support/test_util.h"
 
@@ -33,6 +35,9 @@ std::vector<std::string> FileNamesIn(const std::filesystem::path& dir) {
 
 class GameSettingsTest : public testing::Test {
  protected:
+  // The night under test, made anew for each test.
+  Night night;
+
   void SetUp() override {
     ResetRunRecords();
     ResetGameData();
@@ -101,15 +106,15 @@ TEST_F(GameSettingsTest, FieldsLieAtTheirByteOffsets) {
     file[f.offset] = 0x81;
     if (f.width == 2) file[f.offset + 1] = 0xFE;
     WriteFileBytes("HVSTW.CFG", file);
-    ASSERT_TRUE(LoadGameSettings().ok()) << f.name;
+    ASSERT_TRUE(LoadGameSettings(night).ok()) << f.name;
     // 0xFE81 reads as -383 in a signed field, 65153 in an unsigned one.
     const long expected = f.width == 1 ? 0x81 : (f.is_signed ? -383 : 65153);
     EXPECT_EQ(f.get(GameSettings), expected) << f.name;
 
     // Setting writes exactly the field's bytes, low byte first.
     f.set(GameSettings, f.width == 1 ? 0x5A : 0x1234);
-    SaveGameSettings();
-    ASSERT_TRUE(CommitNight().ok()) << f.name;
+    SaveGameSettings(night);
+    ASSERT_TRUE(CommitNight(night).ok()) << f.name;
     file[f.offset] = f.width == 1 ? 0x5A : 0x34;
     if (f.width == 2) file[f.offset + 1] = 0x12;
     EXPECT_EQ(ReadFileBytes("HVSTW.CFG"), file) << f.name;
@@ -120,30 +125,30 @@ TEST_F(GameSettingsTest, LoadAndSaveKeepEveryByte) {
   const std::vector<std::uint8_t> file =
       PatternBytes(GameSettingsRecord::kSize);
   WriteFileBytes("HVSTW.CFG", file);
-  ASSERT_TRUE(LoadGameSettings().ok());
-  SaveGameSettings();
-  ASSERT_TRUE(CommitNight().ok());
+  ASSERT_TRUE(LoadGameSettings(night).ok());
+  SaveGameSettings(night);
+  ASSERT_TRUE(CommitNight(night).ok());
   EXPECT_EQ(ReadFileBytes("HVSTW.CFG"), file);
   // The temporary file went in the old one's place; the old one is the
   // undo set's.
   EXPECT_EQ(FileNamesIn(dir_.path()),
-            (std::vector<std::string>{"HVSTW.CFG", "VEXUNDO"}));
+            (std::vector<std::string>{"HVSTW.CFG", kUndoFolderName}));
 }
 
 TEST_F(GameSettingsTest, LongerFileKeepsItsTail) {
   const std::vector<std::uint8_t> file =
       PatternBytes(GameSettingsRecord::kSize + 37);
   WriteFileBytes("hvstw.cfg", file);
-  ASSERT_TRUE(LoadGameSettings().ok());
+  ASSERT_TRUE(LoadGameSettings(night).ok());
   GameSettings.SetTurns(500);
-  SaveGameSettings();
-  ASSERT_TRUE(CommitNight().ok());
+  SaveGameSettings(night);
+  ASSERT_TRUE(CommitNight(night).ok());
   std::vector<std::uint8_t> expected = file;
   expected[14] = 0xF4;
   expected[15] = 0x01;
   // Saved under the name the file already had.
   EXPECT_EQ(FileNamesIn(dir_.path()),
-            (std::vector<std::string>{"VEXUNDO", "hvstw.cfg"}));
+            (std::vector<std::string>{kUndoFolderName, "hvstw.cfg"}));
   EXPECT_EQ(ReadFileBytes("hvstw.cfg"), expected);
 }
 
@@ -167,7 +172,7 @@ TEST_F(GameSettingsTest, FailedLoadChangesNothing) {
     }
     GameSettings = GameSettingsRecord{};
     GameSettings.SetTurns(77);
-    const IoStatus status = LoadGameSettings();
+    const IoStatus status = LoadGameSettings(night);
     EXPECT_EQ(status.number, c.error) << c.name;
     EXPECT_EQ(GameSettings.Turns(), 77) << c.name;
     EXPECT_TRUE(GameSettings.tail.empty()) << c.name;

@@ -2,17 +2,19 @@
 // together or not at all, whatever stops the program and whenever the
 // power goes.
 //
-// A commit is prepared in the folder VEXORED.NEW: every new file complete
-// under its temporary name (the file's own name with .$$$) and, unless it is
+// A commit is prepared in a folder of its own (kNewCommitFolderName; the
+// names are the rows of commit_files.h): every new file complete under its
+// temporary name (the file's own name with kTempSuffix) and, unless it is
 // a work file, flushed to the disk; the files it replaces kept under second
 // names in the folder (hard links, or flushed copies); and its record
-// COMMIT.LST, which names every change with the length and checksum of each
-// file before and after it. When the record and every folder that holds a
-// new name are on the disk, VEXORED.NEW is renamed to VEXORED.CMT: from
-// that rename on the commit is made, and a start that finds VEXORED.CMT
-// finishes it. Then each change is made (each one can be made again
-// without harm), the folders are flushed, and the folder is renamed to
-// VEXUNDO, the undo set of the last night, or removed. A change that cannot
+// (kCommitListName), which names every change with the length and checksum
+// of each file before and after it. When the record and every folder that
+// holds a new name are on the disk, the folder is renamed to the commit's
+// name (kCommitFolderName): from that rename on the commit is made, and a
+// start that finds it finishes it. Then each change is made (each one can
+// be made again without harm), the folders are flushed, and the folder is
+// renamed to the undo set of the last night (kUndoFolderName), or
+// removed. A change that cannot
 // be made in the run that made the commit is taken back in that run from
 // the kept files, through the record turned back.
 //
@@ -21,6 +23,13 @@
 // whose new files are gone while nothing of it is made, and stops, naming
 // the files, where the game changed a file since or a new file is lost
 // after part of the commit was made.
+//
+// The commit's parts: the record's
+// bytes (commit_record.cpp, a released version's record in
+// commit_record_v1.cpp), where an append goes (commit_append.cpp), the
+// changes made and taken back (commit_changes.cpp), the maker
+// (commit_maker.cpp) and what a start does with a commit it finds
+// (commit_recovery.cpp).
 #pragma once
 
 #include <chrono>
@@ -31,23 +40,9 @@
 #include <vector>
 
 #include "platform/checksum.h"
+#include "platform/commit_files.h"
 #include "platform/files.h"
 #include "platform/held_file.h"
-
-// The commit's own names, in the current directory.
-constexpr const char* kNewCommitFolderName = "VEXORED.NEW";
-constexpr const char* kCommitFolderName = "VEXORED.CMT";
-constexpr const char* kCommitListName = "COMMIT.LST";
-constexpr const char* kUndoFolderName = "VEXUNDO";
-// Folders on their way out: the undo set that a new one replaces, and a
-// finished commit that leaves no undo set.
-constexpr const char* kOldUndoFolderName = "VEXUNDO.OLD";
-constexpr const char* kOldCommitFolderName = "VEXORED.OLD";
-// A new file's temporary name is the file's own with this added.
-constexpr const char* kTempSuffix = ".$$$";
-// In the undo set: the game files whose old version another program opened
-// during the commit, one a line; their kept copies hold what it wrote.
-constexpr const char* kOpenedListName = "OPENED.LST";
 
 // One change of a commit record.
 struct CommitStep {
@@ -85,8 +80,8 @@ class CommitRecord {
     kBack = 'B',     // the changes are to be taken back
   };
   enum class End : char {
-    kUndoSet = 'U',    // the finished commit becomes the undo set VEXUNDO
-    kNoUndoSet = 'N',  // the finished commit goes, and VEXUNDO with it
+    kUndoSet = 'U',    // the finished commit becomes the undo set
+    kNoUndoSet = 'N',  // the finished commit goes, and the undo set with it
   };
 
   int version = 2;
@@ -109,17 +104,17 @@ class CommitRecord {
 
 // How a commit that was to be made has ended.
 enum class CommitOutcome {
-  kNotMade,         // stopped before VEXORED.CMT: nothing changed
+  kNotMade,         // stopped before the commit point: nothing changed
   kMade,            // every change made
   kTakenBack,       // a change failed: the others were taken back, nothing
                     // changed
-  kLeftToFinish,    // a change failed and could not be taken back: VEXORED.CMT
-                    // stays, and the next start makes the rest
+  kLeftToFinish,    // a change failed and could not be taken back: the
+                    // commit stays, and the next start makes the rest
   kLeftToTakeBack,  // as kLeftToFinish, but the record is turned back: the
                     // next start takes the changes back
 };
 
-// Prepares a commit and makes it. Until Make() has renamed VEXORED.NEW, a
+// Prepares a commit and makes it. Until Make() has renamed its folder, a
 // failure or the object's end leaves every file as it was (the temporary
 // files and the folder are removed).
 class CommitMaker {
@@ -129,7 +124,8 @@ class CommitMaker {
   CommitMaker(const CommitMaker&) = delete;
   CommitMaker& operator=(const CommitMaker&) = delete;
 
-  // Makes VEXORED.NEW anew. Fails when a commit is there already.
+  // Makes the prepared commit's folder anew. Fails when a commit is there
+  // already.
   IoStatus Begin();
   // Holds the file `name` (see held_file.h), when it is there, from now
   // until its change is made: call it before any step names the file, so
@@ -266,14 +262,14 @@ struct CommitRecoveryReport {
 // platform/commit_names.h). A record that names anything else is refused
 // with error 106, as a damaged one is, and nothing of it is done.
 
-// What RecoverCommit would do with the commit in VEXORED.CMT, changing
+// What RecoverCommit would do with the commit made, changing
 // nothing: `report->what` is kNothing without one. Fails as RecoverCommit.
 IoStatus ExamineCommit(const std::vector<std::string>& game_files,
                        CommitRecoveryReport* report);
 
-// Finishes, takes back or drops what VEXORED.CMT holds, then removes the
+// Finishes, takes back or drops the commit made, then removes the
 // leftovers: the commit's folders on their way out and, when no commit was
-// found, VEXORED.NEW and the files named in `temporaries` (the temporary
+// found, a prepared commit and the files named in `temporaries` (the temporary
 // names a commit may leave). A record that cannot be read, or names a file
 // outside `game_files`, fails with error 106 and changes nothing.
 IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
@@ -281,7 +277,7 @@ IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
                        std::chrono::milliseconds retry,
                        CommitRecoveryReport* report);
 
-// Turns the commit in VEXORED.CMT back and takes its changes back, from its
+// Turns the commit made back and takes its changes back, from its
 // kept files: the game files as before it. Fails with error 23 naming the
 // files when one was changed since or cannot be put back, and changes
 // nothing then; with `force`, a file changed since is put back as well.
@@ -290,7 +286,7 @@ IoStatus TakeBackCommit(const std::vector<std::string>& game_files,
                         std::chrono::milliseconds retry, bool force,
                         CommitCheck* check);
 
-// Removes the commit in VEXORED.CMT without making or taking back any more
+// Removes the commit made without making or taking back any more
 // of it: its temporary files and its folder go, every other file stays as
 // it is. `*found` is false when there is none. A record that names a file
 // outside `game_files` fails with error 106, and nothing is removed.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/commit_files.h"
+
 namespace {
 
 // Of a name shown in the refusal, this many characters at most.
@@ -48,10 +50,8 @@ bool SameName(const std::string& name, const std::string& allowed) {
 bool IsNameOfTheGame(const std::string& name,
                      const std::vector<std::string>& game_files) {
   if (name.empty() || FolderPart(name).size() == name.size()) return false;
-  for (const char* own :
-       {kNewCommitFolderName, kCommitFolderName, kCommitListName,
-        kUndoFolderName, kOldUndoFolderName, kOldCommitFolderName}) {
-    if (SameName(name, own)) return true;
+  for (const CommitName& own : CommitNames()) {
+    if (own.named_by_records && SameName(name, own.name)) return true;
   }
   for (const std::string& allowed : game_files) {
     if (SameName(name, allowed)) return true;

@@ -18,8 +18,8 @@ constexpr const char* kOutsideTheGameText =
     "a file outside the game; nothing of the record was done";
 
 // True when `name` is one of `game_files` or one of the commit's own names
-// (VEXORED.NEW, VEXORED.CMT, COMMIT.LST, VEXUNDO, VEXUNDO.OLD, VEXORED.OLD)
-// in the game's folder: its folder part exactly as there, its last
+// that a record may name (CommitName::named_by_records) in the game's
+// folder: its folder part exactly as there, its last
 // component in any case (a record holds names as they were found on disk).
 // An empty name, or one that ends in a separator, is none.
 bool IsNameOfTheGame(const std::string& name,

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/commit_files.h"
+
 namespace {
 
 const std::vector<std::string> kGameFiles = {
     "HVSTW.CFG", "HVSTW.CFG.$$$", "Logs/HVSTW.LOG", "Logs/HVSTW.LOG.$$$",
-    "VEXUNDO.NEW"};
+    kReleasedUndoFolderName};
 
 TEST(CommitNames, OnlyTheGamesFilesAndTheCommitsOwnAreNamesOfTheGame) {
   const struct {
@@ -22,10 +24,10 @@ TEST(CommitNames, OnlyTheGamesFilesAndTheCommitsOwnAreNamesOfTheGame) {
       {"HVSTW.CFG", true},
       {"hvstw.cfg.$$$", true},  // as the disk spells it
       {"Logs/hvstw.log", true},
-      {"VEXUNDO", true},
+      {kUndoFolderName, true},
       {"vexored.cmt", true},
-      {"COMMIT.LST", true},
-      {"VEXUNDO.NEW", true},
+      {kCommitListName, true},
+      {kReleasedUndoFolderName, true},
       {"", false},
       {"/etc/passwd", false},
       {"../HVSTW.CFG", false},
@@ -70,7 +72,8 @@ TEST(CommitNames, RecordWithOneNameOutsideIsRefusedNamingIt) {
       {"an append, and no note", step(Kind::kAppend, "", "Logs/HVSTW.LOG", ""),
        "", nullptr},
       {"a folder of the first version",
-       step(Kind::kInstallFolder, "VEXUNDO.NEW", "VEXUNDO", ""), "", nullptr},
+       step(Kind::kInstallFolder, kReleasedUndoFolderName, kUndoFolderName, ""),
+       "", nullptr},
       {"a temporary name outside",
        step(Kind::kReplace, "/tmp/x", "HVSTW.CFG", ""), "", "/tmp/x"},
       {"a target outside", step(Kind::kDelete, "", "../HVSTW.CFG", ""), "",

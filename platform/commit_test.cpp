@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/commit_files.h"
 #include "platform/file_changes.h"
 #include "support/test_util.h"
 
@@ -38,11 +39,20 @@ Tree TreeHere() {
   return tree;
 }
 
+// True when `name` is one of the commit's own folders or in one of them.
+bool InCommitsOwnFolder(const std::string& name) {
+  const std::string first = name.substr(0, name.find('/'));
+  for (const CommitName& row : CommitNames()) {
+    if (row.folder && first == row.name) return true;
+  }
+  return false;
+}
+
 // The game's files of a tree: everything but the commit's own folders.
 Tree GameFiles(const Tree& tree) {
   Tree game;
   for (const auto& [name, content] : tree) {
-    if (name.rfind("VEX", 0) != 0) game[name] = content;
+    if (!InCommitsOwnFolder(name)) game[name] = content;
   }
   return game;
 }
@@ -50,7 +60,9 @@ Tree GameFiles(const Tree& tree) {
 Tree UndoSet(const Tree& tree) {
   Tree set;
   for (const auto& [name, content] : tree) {
-    if (name.rfind("VEXUNDO/", 0) == 0) set[name] = content;
+    if (name.rfind(std::string(kUndoFolderName) + "/", 0) == 0) {
+      set[name] = content;
+    }
   }
   return set;
 }
@@ -63,9 +75,11 @@ void MakeGame() {
   WriteFileText("OLDWORK.DAT", "a work file that goes");
   fs::create_directory("logs");
   WriteFileText("logs/GAME.LOG", "first night\r\n\x1a");
-  fs::create_directory("VEXUNDO");
-  WriteFileText("VEXUNDO/GAME.CFG", "the night before's settings");
-  WriteFileText("VEXUNDO/COMMIT.LST", "the night before's list");
+  fs::create_directory(kUndoFolderName);
+  WriteFileText(std::string(kUndoFolderName) + "/GAME.CFG",
+                "the night before's settings");
+  WriteFileText(std::string(kUndoFolderName) + "/" + kCommitListName,
+                "the night before's list");
 }
 
 // Every file of that game that a commit may name, as a night names them:
@@ -75,7 +89,7 @@ std::vector<std::string> GameFileNames() {
   for (const char* name : {"GAME.CFG", "SECTORS.DAT", "WORM.DAT", "WORK.DAT",
                            "OLDWORK.DAT", "GAME.LOG", "logs/GAME.LOG"}) {
     names.push_back(name);
-    names.push_back(std::string(name) + ".$$$");
+    names.push_back(std::string(name) + kTempSuffix);
   }
   return names;
 }
@@ -267,15 +281,22 @@ TEST(Commit, MakesEveryChangeAndKeepsTheReplacedFilesAsTheUndoSet) {
   EXPECT_EQ(GameFiles(after), done);
   // The undo set: the old game files, under their names, and the record.
   const Tree set = UndoSet(after);
-  EXPECT_EQ(set.at("VEXUNDO/GAME.CFG"), before.at("GAME.CFG"));
-  EXPECT_EQ(set.at("VEXUNDO/SECTORS.DAT"), before.at("SECTORS.DAT"));
-  EXPECT_EQ(set.count("VEXUNDO/WORM.DAT"), 0u) << "it was not there before";
-  EXPECT_EQ(set.count("VEXUNDO/WORK.DAT"), 0u) << "work files are not kept";
+  EXPECT_EQ(set.at(std::string(kUndoFolderName) + "/GAME.CFG"),
+            before.at("GAME.CFG"));
+  EXPECT_EQ(set.at(std::string(kUndoFolderName) + "/SECTORS.DAT"),
+            before.at("SECTORS.DAT"));
+  EXPECT_EQ(set.count(std::string(kUndoFolderName) + "/WORM.DAT"), 0u)
+      << "it was not there before";
+  EXPECT_EQ(set.count(std::string(kUndoFolderName) + "/WORK.DAT"), 0u)
+      << "work files are not kept";
   CommitRecord record;
-  ASSERT_TRUE(CommitRecord::Read("VEXUNDO/COMMIT.LST", &record).ok());
+  ASSERT_TRUE(CommitRecord::Read(
+                  std::string(kUndoFolderName) + "/" + kCommitListName, &record)
+                  .ok());
   EXPECT_EQ(record.steps.size(), 6u);
-  for (const char* gone : {"VEXORED.CMT", "VEXORED.NEW", "VEXUNDO.OLD",
-                           "VEXORED.OLD", "GAME.CFG.$$$", "WORK.DAT.$$$"}) {
+  for (const char* gone :
+       {kCommitFolderName, kNewCommitFolderName, kOldUndoFolderName,
+        kOldCommitFolderName, "GAME.CFG.$$$", "WORK.DAT.$$$"}) {
     EXPECT_FALSE(fs::exists(gone)) << gone;
   }
 }
@@ -354,10 +375,10 @@ TEST(Commit, AFailedChangeBeforeOrAfterTheCommitLeavesTheGameAsItWas) {
     expected.erase("OLDWORK.DAT");
     EXPECT_EQ(game, expected) << where;
     EXPECT_EQ(UndoSet(after), UndoSet(before)) << where;
-    EXPECT_FALSE(fs::exists("VEXORED.CMT")) << where;
-    EXPECT_FALSE(fs::exists("VEXORED.NEW")) << where;
+    EXPECT_FALSE(fs::exists(kCommitFolderName)) << where;
+    EXPECT_FALSE(fs::exists(kNewCommitFolderName)) << where;
     for (const auto& entry : after) {
-      EXPECT_EQ(entry.first.find(".$$$"), std::string::npos)
+      EXPECT_EQ(entry.first.find(kTempSuffix), std::string::npos)
           << where << ": " << entry.first;
     }
   }
@@ -372,13 +393,13 @@ TEST(Commit, ATakeBackThatFailsIsFinishedByTheNextStart) {
   ASSERT_TRUE(PrepareNight(&commit).ok());
   // The commit is made (its folder renamed), then every change refused:
   // the first rename, the record turned back, the take-back itself. The
-  // change that makes the commit is the rename of VEXORED.NEW.
+  // change that makes the commit is the rename of the prepared folder.
   int made_at = -1;
   class FindRename : public FileChangeObserver {
    public:
     void After(const FileChange& change) override {
       if (change.kind == FileChange::Kind::kRename &&
-          change.path == "VEXORED.NEW") {
+          change.path == kNewCommitFolderName) {
         at = n;
       }
       ++n;
@@ -407,7 +428,7 @@ TEST(Commit, ATakeBackThatFailsIsFinishedByTheNextStart) {
   EXPECT_TRUE(outcome == CommitOutcome::kLeftToFinish ||
               outcome == CommitOutcome::kLeftToTakeBack)
       << int(outcome);
-  EXPECT_TRUE(fs::is_directory("VEXORED.CMT"));
+  EXPECT_TRUE(fs::is_directory(kCommitFolderName));
   CommitRecoveryReport report;
   ASSERT_TRUE(RecoverCommit({}, GameFileNames(), kNoRetry, &report).ok());
   const Tree after = TreeHere();
@@ -423,7 +444,7 @@ TEST(Commit, ATakeBackThatFailsIsFinishedByTheNextStart) {
     EXPECT_EQ(game, expected);
     EXPECT_EQ(UndoSet(after), UndoSet(before));
   }
-  EXPECT_FALSE(fs::exists("VEXORED.CMT"));
+  EXPECT_FALSE(fs::exists(kCommitFolderName));
 }
 
 // ---- what a start finds ----
@@ -441,7 +462,7 @@ void MadeButNotChanged() {
     }
     void After(const FileChange& change) override {
       made = made || (change.kind == FileChange::Kind::kRename &&
-                      change.path == "VEXORED.NEW");
+                      change.path == kNewCommitFolderName);
     }
     bool made = false;
   } stop;
@@ -450,7 +471,7 @@ void MadeButNotChanged() {
   CommitOutcome outcome;
   (void)commit.Make(kNoRetry, &outcome);
   SetFileChangeObserver(nullptr);
-  ASSERT_TRUE(fs::is_directory("VEXORED.CMT"));
+  ASSERT_TRUE(fs::is_directory(kCommitFolderName));
 }
 
 struct FoundCase {
@@ -491,7 +512,7 @@ TEST_P(Found, IsFinishedDroppedOrLeftAsTheFilesSay) {
       expected.erase("WORK.DAT");
     }
     EXPECT_EQ(game, expected);
-    EXPECT_FALSE(fs::exists("VEXORED.CMT"));
+    EXPECT_FALSE(fs::exists(kCommitFolderName));
   }
   if (c.named[0] != '\0') {
     std::vector<std::string> named = report.check.changed;
@@ -536,13 +557,15 @@ INSTANTIATE_TEST_SUITE_P(
             "EveryRenameMadeThenPlayedOn",
             [] {
               for (const char* name : {"GAME.CFG", "SECTORS.DAT", "WORM.DAT"}) {
-                fs::rename(std::string(name) + ".$$$", name);
+                fs::rename(std::string(name) + kTempSuffix, name);
               }
               WriteFileText("SECTORS.DAT", "new sectors");
             },
             CommitRecovery::kFinished, true, ""},
-        FoundCase{"KeptFileDeleted", [] { fs::remove("VEXORED.CMT/GAME.CFG"); },
-                  CommitRecovery::kFinished, true, ""}),
+        FoundCase{
+            "KeptFileDeleted",
+            [] { fs::remove(std::string(kCommitFolderName) + "/GAME.CFG"); },
+            CommitRecovery::kFinished, true, ""}),
     [](const testing::TestParamInfo<FoundCase>& info) {
       return std::string(info.param.name);
     });
@@ -550,9 +573,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Commit, DamagedRecordStopsAndChangesNothing) {
   ScopedTempDir dir;
   MadeButNotChanged();
-  const std::string list = ReadFileText("VEXORED.CMT/COMMIT.LST");
+  const std::string list =
+      ReadFileText(std::string(kCommitFolderName) + "/" + kCommitListName);
   for (std::size_t size : {std::size_t(0), std::size_t(20), list.size() - 1}) {
-    WriteFileText("VEXORED.CMT/COMMIT.LST", list.substr(0, size));
+    WriteFileText(std::string(kCommitFolderName) + "/" + kCommitListName,
+                  list.substr(0, size));
     const Tree damaged = TreeHere();
     CommitRecoveryReport report;
     EXPECT_EQ(RecoverCommit({}, GameFileNames(), kNoRetry, &report).number, 106)
@@ -572,7 +597,7 @@ TEST(Commit, TakeBackPutsTheGameAsBeforeAndDiscardKeepsItAsItIs) {
     WriteFileText("GAME.CFG", "played on");
     Tree played;
     for (const auto& [name, content] : GameFiles(TreeHere())) {
-      if (name.find(".$$$") == std::string::npos) played[name] = content;
+      if (name.find(kTempSuffix) == std::string::npos) played[name] = content;
     }
     if (take_back) {
       CommitCheck check;
@@ -591,9 +616,10 @@ TEST(Commit, TakeBackPutsTheGameAsBeforeAndDiscardKeepsItAsItIs) {
       EXPECT_EQ(GameFiles(TreeHere()), played);
       EXPECT_EQ(UndoSet(TreeHere()), UndoSet(before));
     }
-    EXPECT_FALSE(fs::exists("VEXORED.CMT"));
+    EXPECT_FALSE(fs::exists(kCommitFolderName));
     for (const auto& entry : TreeHere()) {
-      EXPECT_EQ(entry.first.find(".$$$"), std::string::npos) << entry.first;
+      EXPECT_EQ(entry.first.find(kTempSuffix), std::string::npos)
+          << entry.first;
     }
   }
 }
@@ -645,7 +671,7 @@ TEST(Commit, AppendSeesHowFarAnEarlierTryCame) {
       (void)commit.Make(kNoRetry, &outcome);
       SetFileChangeObserver(nullptr);
     }
-    ASSERT_TRUE(fs::is_directory("VEXORED.CMT")) << c.name;
+    ASSERT_TRUE(fs::is_directory(kCommitFolderName)) << c.name;
     WriteFileText("GAME.LOG", c.log_before);
     CommitRecoveryReport report;
     ASSERT_TRUE(RecoverCommit({}, GameFileNames(), kNoRetry, &report).ok())
@@ -663,10 +689,10 @@ TEST(Commit, LeftoversOfACommitNeverMadeAreRemoved) {
     ASSERT_TRUE(PrepareNight(&commit).ok());
     // As a kill before the commit leaves them: the object's end would
     // remove them, a kill does not.
-    fs::copy("VEXORED.NEW", "KEEP.NEW", fs::copy_options::recursive);
+    fs::copy(kNewCommitFolderName, "KEEP.NEW", fs::copy_options::recursive);
     fs::copy("GAME.CFG.$$$", "KEEP.$$$");
   }
-  fs::rename("KEEP.NEW", "VEXORED.NEW");
+  fs::rename("KEEP.NEW", kNewCommitFolderName);
   fs::rename("KEEP.$$$", "GAME.CFG.$$$");
   EXPECT_TRUE(CommitLeftovers({"GAME.CFG.$$$"}));
   CommitRecoveryReport report;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/commit.h"
+#include "platform/commit_files.h"
 #include "platform/file_changes.h"
 #include "platform/windows_api.h"
 #include "support/test_util.h"
@@ -95,8 +96,9 @@ TEST(CommitWindows, AFileTakenHoldOfAtItsRenameIsNeverWaitedOut) {
     // kept.
     EXPECT_EQ(ReadFileText("OTHER.DAT"), "old other") << c.name;
     EXPECT_EQ(ReadFileText("GAME.CFG"), "old") << c.name;
-    for (const char* gone : {"VEXORED.CMT", "VEXORED.NEW", "GAME.CFG.$$$",
-                             "OTHER.DAT.$$$", "VEXUNDO"}) {
+    for (const char* gone :
+         {kCommitFolderName, kNewCommitFolderName, "GAME.CFG.$$$",
+          "OTHER.DAT.$$$", kUndoFolderName}) {
       EXPECT_FALSE(FileNameExists(gone)) << c.name << ": " << gone;
     }
   }

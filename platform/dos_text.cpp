@@ -5,10 +5,16 @@
 #include <system_error>
 #include <vector>
 
-namespace {
-constexpr std::size_t kAppendScan = 128;
-constexpr std::size_t kZeroScan = 64 * 1024;
-}  // namespace
+std::size_t DosTextEnd(const std::string& bytes, std::size_t scan) {
+  const std::size_t from = bytes.size() > scan ? bytes.size() - scan : 0;
+  const std::size_t at = bytes.find(kDosEndOfFile, from);
+  return at == std::string::npos ? bytes.size() : at;
+}
+
+std::size_t BeforeLostZeros(const std::string& bytes, std::size_t end) {
+  while (end > 0 && bytes[end - 1] == '\0') --end;
+  return end;
+}
 
 IoStatus DosTextReader::Open(const std::string& name) {
   name_ = ResolveFileName(name);
@@ -23,8 +29,7 @@ IoStatus DosTextReader::Open(const std::string& name) {
 
 void DosTextReader::OpenText(std::string text) {
   text_ = std::move(text);
-  const std::size_t eof = text_.find(kDosEndOfFile);
-  if (eof != std::string::npos) text_.resize(eof);
+  text_.resize(DosTextEnd(text_));
   pos_ = 0;
 }
 
@@ -68,24 +73,16 @@ IoStatus DosTextWriter::OpenAppend(const std::string& name) {
     // The end of the text: the first end mark of the last 128 bytes, then
     // back over the zeros that a power cut leaves of lines written but not
     // flushed.
-    const std::uint64_t start = size > kZeroScan ? size - kZeroScan : 0;
-    std::vector<char> tail(static_cast<std::size_t>(size - start));
+    const std::uint64_t start = size > kLostZeroScan ? size - kLostZeroScan : 0;
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
     File probe;
     IoStatus status = probe.Open(resolved, OpenMode::kRead);
     if (status.ok()) status = probe.Seek(start);
-    if (status.ok()) status = probe.Read(tail.data(), tail.size());
+    if (status.ok()) status = probe.Read(&tail[0], tail.size());
     if (status.ok()) status = probe.Close();
     if (!status.ok()) return status;
-    std::size_t end = tail.size();
-    const std::size_t scan =
-        tail.size() > kAppendScan ? tail.size() - kAppendScan : 0;
-    for (std::size_t i = scan; i < tail.size(); ++i) {
-      if (tail[i] == kDosEndOfFile) {
-        end = i;
-        break;
-      }
-    }
-    while (end > 0 && tail[end - 1] == '\0') --end;
+    const std::size_t end =
+        BeforeLostZeros(tail, DosTextEnd(tail, kEndMarkScan));
     if (start + end < size) {
       status = ResizeFile(resolved, start + end);
       if (!status.ok()) return status;

@@ -12,6 +12,23 @@
 
 constexpr char kDosEndOfFile = 26;
 
+// How far back from a file's end an append looks for its end mark: a 26
+// further back is text, and stays.
+constexpr std::size_t kEndMarkScan = 128;
+// How far back from the end of its text an append looks for the zeros that
+// a power cut leaves of lines written but not flushed.
+constexpr std::size_t kLostZeroScan = 64 * 1024;
+
+// The one scan for the end mark: where the text in `bytes` ends, at the
+// first 26 within its last `scan` bytes (anywhere by default), or at its
+// size when there is none.
+std::size_t DosTextEnd(const std::string& bytes,
+                       std::size_t scan = std::string::npos);
+// `end` moved back over the zeros before it in `bytes`: what a power cut
+// leaves of lines that never reached the disk, cut as an end mark is.
+// REQUIRES: end <= bytes.size().
+std::size_t BeforeLostZeros(const std::string& bytes, std::size_t end);
+
 // What a text file that should be DOS (code page 437) text was saved as.
 // A DOS editor writes bytes that do not form UTF-8 as a rule (a shade or a
 // block stands alone), so a file that decodes as UTF-8 through and through,

@@ -81,6 +81,42 @@ TEST(DosTextWriter, WritesCrLfLines) {
   EXPECT_EQ(ReadFileText("OUT.LOG"), "");
 }
 
+// The one scan that the reader, the log's append and the commit's append
+// share: the end of the text, then the zeros a power cut left before it.
+TEST(DosTextEnd, EndsAtTheFirstMarkWithinTheScanAndBeforeLostZeros) {
+  const std::string block(kEndMarkScan - 1, 'y');  // 26 + block: the scan
+  constexpr std::size_t kAll = std::string::npos;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t scan;
+    std::size_t end;       // DosTextEnd
+    std::size_t text_end;  // BeforeLostZeros from there
+  };
+  const Case kCases[] = {
+      {"empty", "", kAll, 0, 0},
+      {"no mark", "ab\r\n", kAll, 4, 4},
+      {"mark at the end", "ab\x1a", kAll, 2, 2},
+      {"first of several marks",
+       "a\x1a"
+       "b\x1a",
+       kAll, 1, 1},
+      {"a reader sees a mark anywhere", "a\x1a" + block + "zz", kAll, 1, 1},
+      {"first mark of the scan", "a\x1a" + block, kEndMarkScan, 1, 1},
+      {"mark just before the scan", "a\x1a" + block + "z", kEndMarkScan,
+       block.size() + 3, block.size() + 3},
+      {"early mark kept, late one cut", "a\x1a" + block + "b\x1a", kEndMarkScan,
+       block.size() + 3, block.size() + 3},
+      {"zeros before the end", "ab" + std::string(5, '\0'), kAll, 7, 2},
+      {"zeros before a mark", "ab" + std::string(5, '\0') + "\x1a", kAll, 7, 2},
+      {"nothing but zeros", std::string(3, '\0'), kAll, 3, 0},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DosTextEnd(c.bytes, c.scan), c.end) << c.name;
+    EXPECT_EQ(BeforeLostZeros(c.bytes, c.end), c.text_end) << c.name;
+  }
+}
+
 TEST(DosTextWriter, AppendCutsAtTheFirst26OfTheLast128Bytes) {
   const std::string filler(200, 'x');
   const std::string block(127, 'y');  // 26 + block = the last 128 bytes

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -233,11 +234,6 @@ int MissingNumber(const std::string& name) {
                                       : dos_error::kPathNotFound;
 }
 
-IoStatus FromErrno(int err, const char* operation, const std::string& file) {
-  if (err == ENOENT) return ErrorStatus(MissingNumber(file), operation, file);
-  return ErrorStatus(DosErrorFromErrno(err), operation, file);
-}
-
 // The replacements being built, so that a stop through std::exit, which
 // runs no destructors of local objects, still deletes their temporary files.
 std::vector<ReplacementFile*>& LiveReplacements() {
@@ -279,6 +275,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 void ForgetFolderListings() { FolderListings().clear(); }
+
+IoStatus StatusFromErrno(int err, const char* operation,
+                         const std::string& file) {
+  if (err == ENOENT) return ErrorStatus(MissingNumber(file), operation, file);
+  return ErrorStatus(DosErrorFromErrno(err), operation, file);
+}
 
 std::vector<std::string> CaseVariantsOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
@@ -349,85 +351,63 @@ bool FileNameExists(const std::string& name) {
   return EntryExists(ResolveFileName(name));
 }
 
+namespace {
+
+constexpr std::size_t kGatherSize = 64 * 1024;
+
+}  // namespace
+
 File::~File() {
-  if (file_ != nullptr) std::fclose(file_);
+  // A file given up without Close() still hands on what it gathered: the
+  // lines of a run that stops keep their place.
+  if (handle_ != kNoSystemFile) IgnoreError(Close());
 }
 
 File::File(File&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
+    : handle_(std::exchange(other.handle_, kNoSystemFile)),
+      at_end_(other.at_end_),
       name_(std::move(other.name_)),
       position_(other.position_),
-      buffer_(std::move(other.buffer_)) {}
+      buffer_(std::move(other.buffer_)),
+      gathered_(std::exchange(other.gathered_, 0)),
+      gathered_at_(other.gathered_at_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::exchange(other.file_, nullptr);
+    if (handle_ != kNoSystemFile) IgnoreError(Close());
+    handle_ = std::exchange(other.handle_, kNoSystemFile);
+    at_end_ = other.at_end_;
     name_ = std::move(other.name_);
     position_ = other.position_;
     buffer_ = std::move(other.buffer_);
+    gathered_ = std::exchange(other.gathered_, 0);
+    gathered_at_ = other.gathered_at_;
   }
   return *this;
 }
 
 IoStatus File::Open(const std::string& name, OpenMode mode) {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (handle_ != kNoSystemFile) IgnoreError(Close());
   name_ = ResolveFileName(name);
   // A directory is no file of bytes; some systems open one for reading.
   std::error_code ec;
   if (fs::is_directory(name_, ec)) {
     return ErrorStatus(dos_error::kAccessDenied, "open", name_);
   }
-  const char* fmode = "rb";
-  switch (mode) {
-    case OpenMode::kRead:
-      fmode = "rb";
-      break;
-    case OpenMode::kReadWrite:
-      fmode = "r+b";
-      break;
-    case OpenMode::kCreate:
-      fmode = "w+b";
-      break;
-    case OpenMode::kAppend:
-      fmode = "ab";
-      break;
-  }
   position_ = 0;
+  gathered_ = 0;
+  at_end_ = mode == OpenMode::kAppend;
   const bool creates = mode == OpenMode::kCreate ||
                        (mode == OpenMode::kAppend && !EntryExists(name_));
-  auto open = [&] {
-    errno = 0;
-    bool in_use = false;
-    file_ = OpenStream(name_, fmode, &in_use);
-    if (file_ == nullptr && in_use) return InUseStatus("open", name_);
-    if (file_ == nullptr && errno == ELOOP && IsSymbolicLink(name_)) {
-      // A file opened for writing is never reached through a link.
-      IoStatus link = ErrorStatus(dos_error::kAccessDenied, "open", name_);
-      link.detail = kSymbolicLinkText;
-      return link;
-    }
-    if (file_ == nullptr) {
-      return FromErrno(errno == 0 ? ENOENT : errno, "open", name_);
-    }
-    return OkStatus();
-  };
-  IoStatus status =
-      creates
-          ? ObservedChange(MakeChange(FileChange::Kind::kCreate, name_), open)
-          : open();
-  if (status.ok() && mode == OpenMode::kCreate) {
-    constexpr std::size_t kWriteBuffer = 64 * 1024;
-    if (!buffer_) buffer_.reset(new char[kWriteBuffer]);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBuffer);
+  SystemFile handle = kNoSystemFile;
+  IoStatus status = OpenSystemFile(name_, mode, creates, &handle);
+  if (!status.ok()) return status;
+  handle_ = handle;
+  if (mode == OpenMode::kAppend) {
+    std::uint64_t size = 0;
+    position_ = SizeOfSystemFile(handle_, name_, &size).ok() ? size : 0;
   }
-  if (status.ok() && mode == OpenMode::kAppend) {
-    std::error_code ec;
-    const auto size = fs::file_size(name_, ec);
-    position_ = ec ? 0 : size;
-  }
-  return status;
+  return OkStatus();
 }
 
 IoStatus File::Read(void* buffer, std::size_t size) {
@@ -440,110 +420,117 @@ IoStatus File::Read(void* buffer, std::size_t size) {
 
 IoStatus File::ReadSome(void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
-  if (file_ == nullptr)
+  if (handle_ == kNoSystemFile) {
     return ErrorStatus(dos_error::kFileNotOpen, "read", name_);
+  }
   if (size == 0) return OkStatus();
-  errno = 0;
-  *got = std::fread(buffer, 1, size, file_);
+  IoStatus status = WriteGathered();
+  if (!status.ok()) return status;
+  status = ReadSystemFile(handle_, name_, position_, buffer, size, got);
   position_ += *got;
-  if (*got < size && std::ferror(file_)) {
-    const int err = errno;
-    std::clearerr(file_);
-    // A device error while reading is DOS's read error, not a write error.
-    if (err == 0 || err == EIO) {
-      return ErrorStatus(dos_error::kReadPastEnd, "read", name_);
-    }
-    return FromErrno(err, "read", name_);
-  }
-  return OkStatus();
-}
-
-IoStatus File::Write(const void* data, std::size_t size) {
-  if (file_ == nullptr)
-    return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
-  if (size == 0) return OkStatus();
-  auto write = [&] {
-    errno = 0;
-    if (std::fwrite(data, 1, size, file_) != size) {
-      std::clearerr(file_);
-      return FromErrno(errno == 0 ? ENOSPC : errno, "write", name_);
-    }
-    return OkStatus();
-  };
-  IoStatus status;
-  if (ObservingChanges()) {
-    FileChange change = MakeChange(FileChange::Kind::kWrite, name_);
-    change.offset = position_;
-    change.data.assign(static_cast<const char*>(data), size);
-    status = ObservedChange(change, write);
-  } else {
-    status = write();
-  }
-  if (status.ok()) position_ += size;
   return status;
 }
 
+IoStatus File::WriteGathered() {
+  if (gathered_ == 0) return OkStatus();
+  const std::size_t size = std::exchange(gathered_, 0);
+  std::uint64_t end = 0;
+  // What the system did not take is dropped with the failure: the file is
+  // abandoned, and a retry at Close() would report the failure twice.
+  IoStatus status = WriteSystemFile(handle_, name_, at_end_, gathered_at_,
+                                    buffer_.get(), size, &end);
+  if (status.ok() && at_end_) position_ = end;
+  return status;
+}
+
+IoStatus File::Write(const void* data, std::size_t size) {
+  if (handle_ == kNoSystemFile) {
+    return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
+  }
+  if (size == 0) return OkStatus();
+  // The gathered bytes and these must be one run of the file.
+  if (gathered_ > 0 && gathered_at_ + gathered_ != position_) {
+    IoStatus status = WriteGathered();
+    if (!status.ok()) return status;
+  }
+  if (gathered_ + size > kGatherSize) {
+    IoStatus status = WriteGathered();
+    if (!status.ok()) return status;
+  }
+  if (size >= kGatherSize) {
+    std::uint64_t end = 0;
+    IoStatus status =
+        WriteSystemFile(handle_, name_, at_end_, position_, data, size, &end);
+    if (status.ok()) position_ = at_end_ ? end : position_ + size;
+    return status;
+  }
+  if (!buffer_) buffer_.reset(new char[kGatherSize]);
+  if (gathered_ == 0) gathered_at_ = position_;
+  std::copy_n(static_cast<const char*>(data), size, buffer_.get() + gathered_);
+  gathered_ += size;
+  position_ += size;
+  return OkStatus();
+}
+
 IoStatus File::Seek(std::uint64_t offset) {
-  if (file_ == nullptr)
+  if (handle_ == kNoSystemFile) {
     return ErrorStatus(dos_error::kFileNotOpen, "seek", name_);
-  IoStatus status = SeekStream(file_, offset, name_);
+  }
+  if (offset >
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return ErrorStatus(dos_error::kInvalidNumber, "seek", name_);
+  }
+  IoStatus status = WriteGathered();
   if (status.ok()) position_ = offset;
   return status;
 }
 
 IoStatus File::Size(std::uint64_t* size) {
   *size = 0;
-  if (file_ == nullptr)
+  if (handle_ == kNoSystemFile) {
     return ErrorStatus(dos_error::kFileNotOpen, "seek", name_);
+  }
   IoStatus status = Flush();
   if (!status.ok()) return status;
-  std::error_code ec;
-  const auto bytes = fs::file_size(name_, ec);
-  if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "seek", name_);
-  *size = bytes;
-  return OkStatus();
+  return SizeOfSystemFile(handle_, name_, size);
 }
 
 IoStatus File::Flush() {
-  if (file_ == nullptr)
+  if (handle_ == kNoSystemFile) {
     return ErrorStatus(dos_error::kFileNotOpen, "write", name_);
-  errno = 0;
-  if (std::fflush(file_) != 0) {
-    return FromErrno(errno == 0 ? ENOSPC : errno, "write", name_);
   }
-  return OkStatus();
+  return WriteGathered();
 }
 
 void File::TakeRightsOf(const std::string& name) {
-  if (file_ != nullptr && EntryExists(name)) CopyRights(name, file_);
+  if (handle_ != kNoSystemFile && EntryExists(name)) CopyRights(name, handle_);
 }
 
 void File::ReserveRoom(std::uint64_t bytes) {
-  if (file_ != nullptr) ReserveStreamRoom(file_, bytes);
+  if (handle_ != kNoSystemFile) ReserveSystemRoom(handle_, bytes);
 }
 
 IoStatus File::StartSync() {
   IoStatus status = Flush();
-  if (status.ok()) status = StartSyncStream(file_, name_);
+  if (status.ok()) status = StartSyncSystemFile(handle_, name_);
   return status;
 }
 
 IoStatus File::Sync() {
   IoStatus status = Flush();
   if (!status.ok()) return status;
-  return ObservedChange(MakeChange(FileChange::Kind::kSync, name_),
-                        [&] { return SyncStream(file_, name_); });
+  return SyncSystemFile(handle_, name_);
 }
 
 IoStatus File::Close() {
-  if (file_ == nullptr)
+  if (handle_ == kNoSystemFile) {
     return ErrorStatus(dos_error::kFileNotOpen, "close", name_);
-  errno = 0;
-  const int rc = std::fclose(file_);
-  file_ = nullptr;
+  }
+  IoStatus status = WriteGathered();
+  const SystemFile handle = std::exchange(handle_, kNoSystemFile);
+  IoStatus closed = CloseSystemFile(handle, name_);
   buffer_.reset();
-  if (rc != 0) return FromErrno(errno == 0 ? ENOSPC : errno, "close", name_);
-  return OkStatus();
+  return status.ok() ? closed : status;
 }
 
 IoStatus DeleteFile(const std::string& name) {
@@ -556,19 +543,14 @@ IoStatus DeleteFile(const std::string& name) {
   return ObservedChange(MakeChange(FileChange::Kind::kDelete, resolved), [&] {
     errno = 0;
     if (std::remove(resolved.c_str()) != 0) {
-      return FromErrno(errno == 0 ? ENOENT : errno, "delete", resolved);
+      return StatusFromErrno(errno == 0 ? ENOENT : errno, "delete", resolved);
     }
     return OkStatus();
   });
 }
 
 IoStatus RenameFile(const std::string& from, const std::string& to) {
-  const std::string source = ResolveFileName(from);
-  const std::string target = ResolveFileName(to);
-  FileChange change = MakeChange(FileChange::Kind::kRename, source, target);
-  change.write_through = true;
-  return ObservedChange(change,
-                        [&] { return ReplaceByRename(source, target); });
+  return ReplaceByRename(ResolveFileName(from), ResolveFileName(to));
 }
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
@@ -728,14 +710,16 @@ IoStatus FileSizeOf(const std::string& name, std::uint64_t* size) {
 
 IoStatus ResizeFile(const std::string& name, std::uint64_t size) {
   const std::string resolved = ResolveFileName(name);
-  FileChange change = MakeChange(FileChange::Kind::kResize, resolved);
-  change.offset = size;
-  return ObservedChange(change, [&] {
-    std::error_code ec;
-    fs::resize_file(resolved, size, ec);
-    if (ec) return ErrorStatus(DosErrorFromErrorCode(ec), "write", resolved);
-    return OkStatus();
-  });
+  SystemFile file = kNoSystemFile;
+  IoStatus status =
+      OpenSystemFile(resolved, OpenMode::kReadWrite, false, &file);
+  if (!status.ok()) {
+    status.operation = "write";
+    return status;
+  }
+  status = ResizeSystemFile(file, resolved, size);
+  IoStatus closed = CloseSystemFile(file, resolved);
+  return status.ok() ? closed : status;
 }
 
 bool IsDirectory(const std::string& name) {
@@ -852,11 +836,7 @@ IoStatus FreeSpaceOf(const std::string& dir, std::uint64_t* bytes) {
 IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
                         HeldFile* held) {
   const std::string source = ResolveFileName(from);
-  if (ObservedChange(MakeChange(FileChange::Kind::kLink, source, to), [&] {
-        return HardLinkFile(source, to);
-      }).ok()) {
-    return OkStatus();
-  }
+  if (HardLinkFile(source, to).ok()) return OkStatus();
   // No links here (a FAT drive, some network shares): a copy on the disk.
   if (held != nullptr) {
     File out;
@@ -875,6 +855,11 @@ IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
     if (status.ok()) status = out.Close();
     return status;
   }
+  return CopyFile(source, to);
+}
+
+IoStatus CopyFile(const std::string& from, const std::string& to) {
+  const std::string source = ResolveFileName(from);
   File in;
   IoStatus status = in.Open(source, OpenMode::kRead);
   if (!status.ok()) return status;

@@ -134,7 +134,7 @@ class File {
   // Opens `name`, matched without regard to case. A created file takes the
   // name of an existing case variant, else the name as spelled.
   IoStatus Open(const std::string& name, OpenMode mode);
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return handle_ != -1; }
   const std::string& name() const { return name_; }
 
   // Reads exactly `size` bytes; fewer is error 100.
@@ -147,8 +147,9 @@ class File {
   // offset that the system can hold is allowed.
   IoStatus Seek(std::uint64_t offset);
   IoStatus Size(std::uint64_t* size);
-  // Hands the file's buffered bytes to the system: they survive a stop or
-  // a kill of the process.
+  // Hands the file's gathered writes to the system: they survive a stop or
+  // a kill of the process. Seek, Size, a read, StartSync, Sync and Close
+  // do so first.
   IoStatus Flush();
   // Flushes the file's buffers and puts its content on the disk.
   IoStatus Sync();
@@ -168,12 +169,20 @@ class File {
   IoStatus Close();
 
  private:
-  std::FILE* file_ = nullptr;
+  // Hands the gathered writes to the system, in one call where it takes
+  // them whole.
+  IoStatus WriteGathered();
+
+  std::intptr_t handle_ = -1;  // the descriptor or HANDLE; -1 when closed
+  bool at_end_ = false;        // opened to append: each write goes at the end
   std::string name_;
   std::uint64_t position_ = 0;  // where the next read or write goes
-  // A new file's writes gathered in large blocks: the night writes its
-  // backups record by record where they differ.
+  // Writes gathered in large blocks until the system is given them: the
+  // night writes its backups record by record where they differ. They go
+  // to the file from byte `gathered_at_` on.
   std::unique_ptr<char[]> buffer_;
+  std::size_t gathered_ = 0;
+  std::uint64_t gathered_at_ = 0;
 };
 
 // Deletes `name` (matched without regard to case).
@@ -263,6 +272,11 @@ class HeldFile;
 // not be opened anew). `to` must not exist.
 IoStatus LinkOrCopyFile(const std::string& from, const std::string& to,
                         HeldFile* source = nullptr);
+
+// Copies the file `from` (matched without regard to case) to the new file
+// `to`, with the rights of `from` where it can, and puts the copy on the
+// disk.
+IoStatus CopyFile(const std::string& from, const std::string& to);
 
 // How far a replacement is protected.
 enum class Durability {

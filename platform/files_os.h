@@ -12,15 +12,18 @@
 
 // The seam of file_changes.h for the file layer's own operations: whether
 // an observer listens, the question before a change (a failure refuses it)
-// and the report after it.
+// and the report after it. A change is reported where the system call that
+// made it returned, in the one function that makes that call, and as the
+// system made it: a call left out is then a change never reported, which
+// the power-cut tests see.
 bool ObservingChanges();
 IoStatus BeforeChange(const FileChange& change);
 void AfterChange(const FileChange& change);
-// The two in one, for a change made by `make`: asks, makes it when allowed,
-// and reports it when made.
 // Forgets the folder listings that the search for case variants keeps:
 // after each change of names, and after a child program has run.
 void ForgetFolderListings();
+// The two in one, for a change made by `make`, a single system call:
+// asks, makes it when allowed, and reports it when made.
 template <typename Make>
 IoStatus ObservedChange(const FileChange& change, Make make) {
   IoStatus status = ObservingChanges() ? BeforeChange(change) : OkStatus();
@@ -38,33 +41,70 @@ IoStatus ObservedChange(const FileChange& change, Make make) {
 FileChange MakeChange(FileChange::Kind kind, const std::string& path,
                       const std::string& to = "");
 
-// std::fopen(name, mode). On failure returns null with errno set, and
-// `*in_use` tells whether the system refused the file because another
-// program holds it open (where open files are shared by mode, Windows): the
-// C library reports that as it reports a read-only file.
-std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use);
+// A failure of the system as errno says it, for `file`: ENOENT is a missing
+// file (2) or a missing folder on its way (3), as DOS tells them apart.
+IoStatus StatusFromErrno(int err, const char* operation,
+                         const std::string& file);
+
+// ---- the system's own calls on an open file (per operating system) ----
+//
+// A file open to the system: a descriptor (POSIX) or a HANDLE (Windows),
+// kNoSystemFile when none. `name` in each call is the file's name for the
+// status and the report. Each call that changes the file asks the seam
+// first and reports to it right after the system call returned.
+
+using SystemFile = std::intptr_t;
+constexpr SystemFile kNoSystemFile = -1;
+
+// Opens `name` (a name as it stands) as File::Open does, failing as it
+// does. With `creates` (a new file, or one cut to nothing) the open is
+// the change kCreate.
+IoStatus OpenSystemFile(const std::string& name, OpenMode mode, bool creates,
+                        SystemFile* file);
+// Reads up to `size` bytes from byte `offset`, as many calls as it takes,
+// stopping early only at the end of the file; `*got` tells how many.
+IoStatus ReadSystemFile(SystemFile file, const std::string& name,
+                        std::uint64_t offset, void* buffer, std::size_t size,
+                        std::size_t* got);
+// Writes all `size` bytes at byte `offset`, or with `at_end` at the end
+// of the file as it is at each call, in as many calls as the system takes:
+// each reported as kWrite with the offset its bytes went to and the bytes
+// it took. `*end`, unless null, is set to the offset after the last byte
+// written. A call that takes nothing is a full disk (101).
+IoStatus WriteSystemFile(SystemFile file, const std::string& name, bool at_end,
+                         std::uint64_t offset, const void* data,
+                         std::size_t size, std::uint64_t* end);
+// Cuts or extends the file to `size` bytes: kResize.
+IoStatus ResizeSystemFile(SystemFile file, const std::string& name,
+                          std::uint64_t size);
+// Puts the file's written data on the disk: kSync, once the system said it
+// did. A file that has no disk to go to (a pipe, a device) is no failure,
+// and no flush is reported.
+IoStatus SyncSystemFile(SystemFile file, const std::string& name);
+// Asks the system to start writing the file's data to the disk, without
+// waiting (nothing is on the disk for sure yet: no report); nothing where
+// the system has no such call.
+IoStatus StartSyncSystemFile(SystemFile file, const std::string& name);
+// The length of the open file.
+IoStatus SizeOfSystemFile(SystemFile file, const std::string& name,
+                          std::uint64_t* size);
+// Sets aside room for later writes, the length kept; nothing where the
+// system has no such call.
+void ReserveSystemRoom(SystemFile file, std::uint64_t bytes);
+// Gives the open file the mode and, where this program may (root), the
+// owner and group of the file `name`; nothing where the system has none of
+// them (Windows).
+void CopyRights(const std::string& name, SystemFile file);
+// Closes the file; a failure the system reports then is a write failure
+// of data it had taken.
+IoStatus CloseSystemFile(SystemFile file, const std::string& name);
+
 // When the file `name` (a name as it stands) was last written, in the
 // finest units the system keeps: the C++ library's own reading of it gives
 // whole seconds on Windows, in which the game may well write a file twice.
 IoStatus WriteTimeOf(const std::string& name, std::int64_t* written);
-// Gives an open stream the mode, and where this program may (root), the
-// owner and group of the file `name`; nothing where the system has none of
-// them (Windows).
-void CopyRights(const std::string& name, std::FILE* stream);
 // The system's temporary folder; fails naming it when there is none.
 IoStatus SystemTemporaryFolder(std::filesystem::path* temp);
-// Puts the written content of an open stream on the disk.
-IoStatus SyncStream(std::FILE* stream, const std::string& name);
-// Sets aside room for later writes to an open stream, its length kept;
-// nothing where the system has no such call.
-void ReserveStreamRoom(std::FILE* stream, std::uint64_t bytes);
-// Starts putting it there, without waiting; nothing where the system has no
-// such call.
-IoStatus StartSyncStream(std::FILE* stream, const std::string& name);
-// Sets the position of an open stream with a 64-bit offset ('long' is 32
-// bits on Windows).
-IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
-                    const std::string& name);
 // Maps the system's own error code (errno here, GetLastError() on Windows),
 // as std::system_category() carries it, to a DOS error number.
 int DosErrorFromSystemCode(int code);
@@ -72,12 +112,14 @@ int DosErrorFromSystemCode(int code);
 // directory needs to be searched for a case variant.
 bool FileSystemIgnoresCase();
 // Renames `from` over `to` in one step, written through to the disk where
-// the system can (see RenameFile). Names as they stand.
+// the system can (see RenameFile): kRename, with `write_through` as the
+// call made it. Names as they stand.
 IoStatus ReplaceByRename(const std::string& from, const std::string& to);
 // Whether this user can delete the entry `name` of a folder (its folder
 // allows it; on Windows, no read-only mark and no holder that forbids it).
 IoStatus CheckDeletable(const std::string& name, bool is_folder);
-// Makes `to` a hard link of `from`; fails where the file system has none.
+// Makes `to` a hard link of `from` (kLink); fails where the file system has
+// none.
 IoStatus HardLinkFile(const std::string& from, const std::string& to);
 // True when a rename that failed with the DOS error `number` may succeed
 // later: on Windows, a file that another program holds open.

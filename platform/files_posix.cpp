@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -24,6 +23,8 @@
 
 namespace {
 
+int Fd(SystemFile file) { return static_cast<int>(file); }
+
 bool DirectoryOfExists(const std::string& name) {
   const std::filesystem::path dir = std::filesystem::path(name).parent_path();
   std::error_code ec;
@@ -32,33 +33,187 @@ bool DirectoryOfExists(const std::string& name) {
 
 }  // namespace
 
-std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use) {
-  // Open files are never shared by mode here.
-  *in_use = false;
-  const std::string how = mode;
-  if (how == "rb") return std::fopen(name.c_str(), mode);
+IoStatus OpenSystemFile(const std::string& name, OpenMode mode, bool creates,
+                        SystemFile* file) {
+  *file = kNoSystemFile;
   // A file opened for writing is never reached through a symbolic link
   // (ELOOP): a link put in place of a log after the start's check would
   // have the night's lines written wherever it points.
-  int flags = O_NOFOLLOW | O_CLOEXEC;
-  if (how == "r+b") {
-    flags |= O_RDWR;
-  } else if (how == "w+b") {
-    flags |= O_RDWR | O_CREAT | O_TRUNC;
-  } else if (how == "ab") {
-    flags |= O_WRONLY | O_CREAT | O_APPEND;
-  } else {
-    return std::fopen(name.c_str(), mode);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kReadWrite:
+      flags |= O_RDWR | O_NOFOLLOW;
+      break;
+    case OpenMode::kCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+      break;
+    case OpenMode::kAppend:
+      flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
+      break;
   }
-  const int fd = ::open(name.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = ::fdopen(fd, mode);
-  if (stream == nullptr) {
+  const FileChange change = MakeChange(FileChange::Kind::kCreate, name);
+  if (creates) {
+    IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+    if (!asked.ok()) return asked;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (creates) ForgetFolderListings();
+  if (fd < 0) {
     const int err = errno;
-    ::close(fd);
-    errno = err;
+    if (err == ELOOP && IsSymbolicLink(name)) {
+      IoStatus link = ErrorStatus(dos_error::kAccessDenied, "open", name);
+      link.detail = kSymbolicLinkText;
+      return link;
+    }
+    return StatusFromErrno(err, "open", name);
   }
-  return stream;
+  *file = fd;
+  if (creates) AfterChange(change);
+  return OkStatus();
+}
+
+IoStatus ReadSystemFile(SystemFile file, const std::string& name,
+                        std::uint64_t offset, void* buffer, std::size_t size,
+                        std::size_t* got) {
+  *got = 0;
+  char* into = static_cast<char*>(buffer);
+  while (*got < size) {
+    const ssize_t part = ::pread(Fd(file), into + *got, size - *got,
+                                 static_cast<off_t>(offset + *got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) {
+      // A device error while reading is DOS's read error, not a write
+      // error.
+      if (errno == EIO) {
+        return ErrorStatus(dos_error::kReadPastEnd, "read", name);
+      }
+      return StatusFromErrno(errno, "read", name);
+    }
+    if (part == 0) break;
+    *got += static_cast<std::size_t>(part);
+  }
+  return OkStatus();
+}
+
+IoStatus WriteSystemFile(SystemFile file, const std::string& name, bool at_end,
+                         std::uint64_t offset, const void* data,
+                         std::size_t size, std::uint64_t* end) {
+  const char* bytes = static_cast<const char*>(data);
+  if (ObservingChanges()) {
+    FileChange asked = MakeChange(FileChange::Kind::kWrite, name);
+    asked.offset = offset;
+    asked.data.assign(bytes, size);
+    IoStatus status = BeforeChange(asked);
+    if (!status.ok()) return status;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    // A file opened to append takes each write at its end, wherever the
+    // offset says.
+    const ssize_t put = at_end ? ::write(Fd(file), bytes + done, size - done)
+                               : ::pwrite(Fd(file), bytes + done, size - done,
+                                          static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      return StatusFromErrno(put < 0 ? errno : ENOSPC, "write", name);
+    }
+    std::uint64_t at = offset + done;
+    if (at_end) {
+      // Where the bytes went: the end as it was, which another program
+      // may have moved since the file was opened.
+      const off_t after = ::lseek(Fd(file), 0, SEEK_CUR);
+      if (after >= put) at = static_cast<std::uint64_t>(after - put);
+      offset = at - done;
+    }
+    if (ObservingChanges()) {
+      FileChange made = MakeChange(FileChange::Kind::kWrite, name);
+      made.offset = at;
+      made.data.assign(bytes + done, static_cast<std::size_t>(put));
+      AfterChange(made);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (end != nullptr) *end = offset + done;
+  return OkStatus();
+}
+
+IoStatus ResizeSystemFile(SystemFile file, const std::string& name,
+                          std::uint64_t size) {
+  FileChange change = MakeChange(FileChange::Kind::kResize, name);
+  change.offset = size;
+  return ObservedChange(change, [&] {
+    if (::ftruncate(Fd(file), static_cast<off_t>(size)) != 0) {
+      return ErrorStatus(DosErrorFromErrno(errno), "write", name);
+    }
+    return OkStatus();
+  });
+}
+
+IoStatus SyncSystemFile(SystemFile file, const std::string& name) {
+  const FileChange change = MakeChange(FileChange::Kind::kSync, name);
+  IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+  if (!asked.ok()) return asked;
+  if (::fsync(Fd(file)) != 0) {
+    // Pipes and some special files cannot be synced; there is nothing to
+    // put on a disk then, and nothing was.
+    if (errno == EINVAL || errno == EROFS) return OkStatus();
+    return ErrorStatus(DosErrorFromErrno(errno), "write", name);
+  }
+  if (ObservingChanges()) AfterChange(change);
+  return OkStatus();
+}
+
+IoStatus StartSyncSystemFile(SystemFile file, const std::string& name) {
+#if defined(__linux__)
+  // Only a start: the file's pages go to the disk while the program goes
+  // on, and a later fsync waits for the rest.
+  if (::sync_file_range(Fd(file), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 &&
+      errno != EINVAL && errno != ESPIPE && errno != ENOSYS) {
+    return ErrorStatus(DosErrorFromErrno(errno), "write", name);
+  }
+#else
+  (void)file;
+  (void)name;
+#endif
+  return OkStatus();
+}
+
+IoStatus SizeOfSystemFile(SystemFile file, const std::string& name,
+                          std::uint64_t* size) {
+  *size = 0;
+  struct stat info {};
+  if (::fstat(Fd(file), &info) != 0) {
+    return ErrorStatus(DosErrorFromErrno(errno), "seek", name);
+  }
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return OkStatus();
+}
+
+void ReserveSystemRoom(SystemFile file, std::uint64_t bytes) {
+#if defined(__linux__)
+  // Best effort: where the file system keeps no such room, the lines are
+  // written as any others.
+  (void)::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0,
+                    static_cast<off_t>(bytes));
+#else
+  (void)file;
+  (void)bytes;
+#endif
+}
+
+IoStatus CloseSystemFile(SystemFile file, const std::string& name) {
+  // A close that fails (EINTR included) has closed the descriptor all the
+  // same; what it reports is a write of data the system had taken.
+  if (::close(Fd(file)) != 0 && errno != EINTR) {
+    return StatusFromErrno(errno, "close", name);
+  }
+  return OkStatus();
 }
 
 IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
@@ -70,60 +225,12 @@ IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
   return OkStatus();
 }
 
-void CopyRights(const std::string& name, std::FILE* stream) {
-  struct stat file {};
-  if (::stat(name.c_str(), &file) != 0) return;
-  const int fd = ::fileno(stream);
+void CopyRights(const std::string& name, SystemFile file) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return;
   // Best effort: a file the night cannot give away keeps this user.
-  if (::geteuid() == 0) (void)::fchown(fd, file.st_uid, file.st_gid);
-  (void)::fchmod(fd, file.st_mode & 0777);
-}
-
-IoStatus SyncStream(std::FILE* stream, const std::string& name) {
-  // Pipes and some special files cannot be synced; there is nothing to
-  // put on a disk then.
-  if (::fsync(::fileno(stream)) != 0 && errno != EINVAL && errno != EROFS) {
-    return ErrorStatus(DosErrorFromErrno(errno), "write", name);
-  }
-  return OkStatus();
-}
-
-void ReserveStreamRoom(std::FILE* stream, std::uint64_t bytes) {
-#if defined(__linux__)
-  // Best effort: where the file system keeps no such room, the lines are
-  // written as any others.
-  (void)::fallocate(::fileno(stream), FALLOC_FL_KEEP_SIZE, 0,
-                    static_cast<off_t>(bytes));
-#else
-  (void)stream;
-  (void)bytes;
-#endif
-}
-
-IoStatus StartSyncStream(std::FILE* stream, const std::string& name) {
-#if defined(__linux__)
-  // Only a start: the file's pages go to the disk while the program goes
-  // on, and a later fsync waits for the rest.
-  if (::sync_file_range(::fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 &&
-      errno != EINVAL && errno != ESPIPE && errno != ENOSYS) {
-    return ErrorStatus(DosErrorFromErrno(errno), "write", name);
-  }
-#else
-  (void)stream;
-  (void)name;
-#endif
-  return OkStatus();
-}
-
-IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
-                    const std::string& name) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-    return ErrorStatus(dos_error::kInvalidNumber, "seek", name);
-  }
-  if (::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
-    return ErrorStatus(DosErrorFromErrno(errno), "seek", name);
-  }
-  return OkStatus();
+  if (::geteuid() == 0) (void)::fchown(Fd(file), info.st_uid, info.st_gid);
+  (void)::fchmod(Fd(file), info.st_mode & 0777);
 }
 
 int DosErrorFromSystemCode(int code) { return DosErrorFromErrno(code); }
@@ -135,8 +242,19 @@ char PathSeparator() { return '/'; }
 bool FileSystemIgnoresCase() { return false; }
 
 IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    const int err = errno;
+  // rename(2) reaches the disk when its folders are flushed (SyncDirectory),
+  // and the power-cut tests' POSIX rules go by those flushes alone. Their
+  // Windows rules replay this same run as Windows would make it, where this
+  // rename is written through (files_windows.cpp): so it is reported.
+  FileChange change = MakeChange(FileChange::Kind::kRename, from, to);
+  change.write_through = true;
+  IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+  if (!asked.ok()) return asked;
+  const int renamed = ::rename(from.c_str(), to.c_str());
+  const int err = errno;
+  // Also after a failure: it may have changed names in part.
+  ForgetFolderListings();
+  if (renamed != 0) {
     // ENOENT is a missing source file (2) or a missing directory for the
     // new name (3); the line names the file that is at fault.
     if (err == ENOENT) {
@@ -152,22 +270,28 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
     // where the new name must go, a read-only folder).
     return ErrorStatus(DosErrorFromErrno(err), "rename", from + " to " + to);
   }
+  if (ObservingChanges()) AfterChange(change);
   return OkStatus();
 }
 
 IoStatus SyncDirectory(const std::string& dir) {
   const std::string name = dir.empty() ? "." : dir;
-  return ObservedChange(MakeChange(FileChange::Kind::kSyncDir, name), [&] {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return ErrorStatus(DosErrorFromErrno(errno), "open", name);
+  const FileChange change = MakeChange(FileChange::Kind::kSyncDir, name);
+  IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+  if (!asked.ok()) return asked;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorStatus(DosErrorFromErrno(errno), "open", name);
+  const int synced = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (synced != 0) {
     // Some file systems cannot sync a directory; their renames are then as
-    // durable as they make them.
-    const bool failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
-    const int err = errno;
-    ::close(fd);
-    if (failed) return ErrorStatus(DosErrorFromErrno(err), "write", name);
-    return OkStatus();
-  });
+    // durable as they make them, and no flush happened.
+    if (err == EINVAL || err == EROFS) return OkStatus();
+    return ErrorStatus(DosErrorFromErrno(err), "write", name);
+  }
+  if (ObservingChanges()) AfterChange(change);
+  return OkStatus();
 }
 
 IoStatus CheckDeletable(const std::string& name, bool is_folder) {
@@ -238,10 +362,12 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
 }
 
 IoStatus HardLinkFile(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    return ErrorStatus(DosErrorFromErrno(errno), "link", from + " to " + to);
-  }
-  return OkStatus();
+  return ObservedChange(MakeChange(FileChange::Kind::kLink, from, to), [&] {
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      return ErrorStatus(DosErrorFromErrno(errno), "link", from + " to " + to);
+    }
+    return OkStatus();
+  });
 }
 
 bool HoldersStopRenames() { return false; }
@@ -341,9 +467,16 @@ IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
   // mkdtemp draws the name, makes the folder with mode 0700 and fails
   // rather than take one that is there.
   std::string name = (temp / (prefix + "XXXXXX")).string();
+  // Its name is drawn by the call itself: the question before it names
+  // the pattern.
+  FileChange change = MakeChange(FileChange::Kind::kMakeDir, name);
+  IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+  if (!asked.ok()) return asked;
   if (::mkdtemp(&name[0]) == nullptr) {
     return ErrorStatus(DosErrorFromErrno(errno), "make", name);
   }
+  change.path = name;
+  if (ObservingChanges()) AfterChange(change);
   *path = name;
   return OkStatus();
 }

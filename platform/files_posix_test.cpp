@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos_text.h"
+#include "platform/file_changes.h"
 #include "platform/files.h"
 #include "platform/files_os.h"
 #include "platform/held_file.h"
@@ -129,6 +131,56 @@ TEST(FileErrorsPosix, WriteBeyondAFileSizeLimitIsError101) {
         std::exit(WriteAndClose("BIG.DAT", 5000));
       },
       testing::KilledBySignal(SIGXFSZ), "");
+}
+
+// Keeps each change as it was reported.
+class Counted : public FileChangeObserver {
+ public:
+  Counted() { SetFileChangeObserver(this); }
+  ~Counted() override { SetFileChangeObserver(nullptr); }
+  void After(const FileChange& change) override { changes.push_back(change); }
+  std::vector<FileChange> changes;
+};
+
+TEST(FileSeamPosix, ShortWriteReportsWhatTheSystemTook) {
+  ScopedTempDir dir;
+  // The system takes the first 1000 bytes, then refuses the rest: the
+  // report holds exactly those 1000, at offset 0.
+  EXPECT_EXIT(
+      {
+        PrepareFileSystem();
+        Counted counted;
+        LimitFileSize(1000);
+        const int failed = WriteAndClose("BIG.DAT", 5000);
+        const bool reported =
+            counted.changes.size() == 2 &&
+            counted.changes[0].kind == FileChange::Kind::kCreate &&
+            counted.changes[1].kind == FileChange::Kind::kWrite &&
+            counted.changes[1].offset == 0 &&
+            counted.changes[1].data == std::string(1000, 'x');
+        std::exit(reported ? failed : 1);
+      },
+      testing::ExitedWithCode(dos_error::kWriteFailed), "");
+}
+
+TEST(FileSeamPosix, OnlyARealFlushIsReported) {
+  ScopedTempDir dir;
+  fs::create_directory("LOGS");
+  Counted counted;
+  // A device has no disk: its flush does nothing, and is not reported.
+  File device;
+  ASSERT_TRUE(device.Open("/dev/null", OpenMode::kReadWrite).ok());
+  ASSERT_TRUE(device.Write("x", 1).ok());
+  ASSERT_TRUE(device.Sync().ok());
+  ASSERT_TRUE(device.Close().ok());
+  ASSERT_TRUE(SyncDirectory("LOGS").ok());
+  ASSERT_EQ(counted.changes.size(), 2u);
+  EXPECT_EQ(counted.changes[0].kind, FileChange::Kind::kWrite);
+  EXPECT_EQ(counted.changes[1].kind, FileChange::Kind::kSyncDir);
+  EXPECT_EQ(counted.changes[1].path, "LOGS");
+  // A folder that cannot be opened is no flush either.
+  EXPECT_EQ(SyncDirectory("MISSING").number, dos_error::kFileNotFound);
+  EXPECT_EQ(counted.changes.size(), 2u);
 }
 
 TEST(ReplacementPosix, CommitThatCannotWriteLeavesTheOldFile) {

@@ -1,16 +1,19 @@
 // The file layer: names without regard to case, DOS error numbers, large
 // seeks and whole-file replacement.
 #include "platform/files.h"
-#include "platform/files_os.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/file_changes.h"
+#include "platform/files_os.h"
+#include "platform/held_file.h"
 #include "support/test_util.h"
 
 namespace fs = std::filesystem;
@@ -357,12 +360,194 @@ TEST(ReplacementStop, StopWhileBuildingDeletesTheTemp) {
   fs::remove_all(place);
 }
 
+// ---- the seam: what reached the system ----
+
+// A change in short: "write D.BIN@3:xyz", "sync D.BIN", "rename A to B
+// through".
+std::string Short(const FileChange& c) {
+  const std::string name = fs::path(c.path).filename().string();
+  switch (c.kind) {
+    case FileChange::Kind::kCreate:
+      return "create " + name;
+    case FileChange::Kind::kWrite:
+      return "write " + name + "@" + std::to_string(c.offset) + ":" + c.data;
+    case FileChange::Kind::kResize:
+      return "resize " + name + " " + std::to_string(c.offset);
+    case FileChange::Kind::kSync:
+      return "sync " + name;
+    case FileChange::Kind::kRename:
+      return "rename " + name + " to " + fs::path(c.to).filename().string() +
+             (c.write_through ? " through" : "");
+    case FileChange::Kind::kLink:
+      return "link " + name + " to " + fs::path(c.to).filename().string();
+    case FileChange::Kind::kDelete:
+      return "delete " + name;
+    case FileChange::Kind::kMakeDir:
+      return "mkdir " + name;
+    case FileChange::Kind::kRemoveDir:
+      return "rmdir " + name;
+    case FileChange::Kind::kSyncDir:
+      return "syncdir " + name;
+    case FileChange::Kind::kChild:
+      return "child " + name;
+  }
+  return "?";
+}
+
+// Records each change as it is reported, with what the file held on the
+// disk right then: a write is reported once the system has it.
+class Record : public FileChangeObserver {
+ public:
+  Record() { SetFileChangeObserver(this); }
+  ~Record() override { SetFileChangeObserver(nullptr); }
+  IoStatus Before(const FileChange& change) override {
+    if (refuse_ != nullptr && refuse_(change)) {
+      return ErrorStatus(dos_error::kAccessDenied, "write", change.path);
+    }
+    return OkStatus();
+  }
+  void After(const FileChange& change) override {
+    changes.push_back(Short(change));
+    if (change.kind == FileChange::Kind::kWrite) {
+      std::error_code ec;
+      on_disk.push_back(fs::exists(change.path, ec) ? ReadFileText(change.path)
+                                                    : "-");
+    }
+  }
+  std::function<bool(const FileChange&)> refuse_;
+  std::vector<std::string> changes;
+  std::vector<std::string> on_disk;  // the file at each write's report
+};
+
+TEST(FileSeam, EachChangeIsReportedAsTheSystemMadeIt) {
+  struct Case {
+    const char* name;
+    std::function<IoStatus()> act;
+    std::vector<std::string> changes;
+  };
+  const std::string big(70 * 1024, 'b');
+  const Case kCases[] = {
+      // Small writes are gathered and reach the system in one call.
+      {"gathered writes",
+       [] {
+         File f;
+         IoStatus s = f.Open("D.BIN", OpenMode::kCreate);
+         for (const char* part : {"ab", "cd", "ef"}) {
+           if (s.ok()) s = f.Write(part, 2);
+         }
+         if (s.ok()) s = f.Sync();
+         if (s.ok()) s = f.Close();
+         return s;
+       },
+       {"create D.BIN", "write D.BIN@0:abcdef", "sync D.BIN"}},
+      // A seek hands over what was gathered; the next write goes where the
+      // seek put it.
+      {"write, seek, write",
+       [] {
+         File f;
+         IoStatus s = f.Open("D.BIN", OpenMode::kCreate);
+         if (s.ok()) s = f.Write("abcdef", 6);
+         if (s.ok()) s = f.Seek(2);
+         if (s.ok()) s = f.Write("XY", 2);
+         if (s.ok()) s = f.Close();
+         return s;
+       },
+       {"create D.BIN", "write D.BIN@0:abcdef", "write D.BIN@2:XY"}},
+      // An append goes where the file ends when it is written, though
+      // another program wrote more since it was opened.
+      {"append after another program's",
+       [] {
+         WriteFileText("LOG.TXT", "one\r\n");
+         File f;
+         IoStatus s = f.Open("LOG.TXT", OpenMode::kAppend);
+         WriteFileText("LOG.TXT", "one\r\ntwo\r\n");
+         if (s.ok()) s = f.Write("new\r\n", 5);
+         if (s.ok()) s = f.Close();
+         return s;
+       },
+       {"write LOG.TXT@10:new\r\n"}},
+      {"a large write at once",
+       [&big] {
+         File f;
+         IoStatus s = f.Open("D.BIN", OpenMode::kCreate);
+         if (s.ok()) s = f.Write("a", 1);
+         if (s.ok()) s = f.Write(big.data(), big.size());
+         if (s.ok()) s = f.Close();
+         return s;
+       },
+       {"create D.BIN", "write D.BIN@0:a", "write D.BIN@1:" + big}},
+      {"resize, rename, delete",
+       [] {
+         WriteFileText("A.DAT", "0123456789");
+         IoStatus s = ResizeFile("A.DAT", 4);
+         if (s.ok()) s = RenameFile("A.DAT", "B.DAT");
+         if (s.ok()) s = DeleteFile("B.DAT");
+         return s;
+       },
+       {"resize A.DAT 4", "rename A.DAT to B.DAT through", "delete B.DAT"}},
+      {"held file",
+       [] {
+         WriteFileText("H.DAT", "held");
+         HeldFile h;
+         IoStatus s = h.Open("H.DAT");
+         if (s.ok()) s = h.WriteAt(1, "EL");
+         if (s.ok()) s = h.Resize(3);
+         if (s.ok()) s = h.Sync();
+         h.Close();
+         return s;
+       },
+       {"write H.DAT@1:EL", "resize H.DAT 3", "sync H.DAT"}},
+  };
+  for (const Case& c : kCases) {
+    ScopedTempDir dir;
+    Record record;
+    const IoStatus status = c.act();
+    EXPECT_TRUE(status.ok()) << c.name << ": " << FailureText(status);
+    EXPECT_EQ(record.changes, c.changes) << c.name;
+    // Each write was in the file when it was reported.
+    for (std::size_t i = 0, w = 0; i < record.changes.size(); ++i) {
+      if (record.changes[i].rfind("write ", 0) != 0) continue;
+      const std::string& held = record.on_disk[w++];
+      const std::string data =
+          record.changes[i].substr(record.changes[i].find(':') + 1);
+      EXPECT_NE(held.find(data), std::string::npos)
+          << c.name << ": " << record.changes[i].substr(0, 40);
+    }
+  }
+}
+
+TEST(FileSeam, RefusedWriteReachesNeitherTheFileNorTheReport) {
+  ScopedTempDir dir;
+  Record record;
+  record.refuse_ = [](const FileChange& c) {
+    return c.kind == FileChange::Kind::kWrite;
+  };
+  File f;
+  ASSERT_TRUE(f.Open("D.BIN", OpenMode::kCreate).ok());
+  // Gathered, so not yet asked.
+  ASSERT_TRUE(f.Write("abc", 3).ok());
+  const IoStatus flushed = f.Flush();
+  EXPECT_EQ(flushed.number, dos_error::kAccessDenied);
+  // What was refused is dropped, not offered again.
+  EXPECT_TRUE(f.Sync().ok());
+  EXPECT_TRUE(f.Close().ok());
+  EXPECT_EQ(ReadFileText("D.BIN"), "");
+  EXPECT_EQ(record.changes,
+            (std::vector<std::string>{"create D.BIN", "sync D.BIN"}));
+}
+
 TEST(TempFolders, EachIsNewAndNamedAfresh) {
   std::string first;
   std::string second;
+  Record record;
   ASSERT_TRUE(MakePrivateTempFolder("vexored-test-", &first).ok());
   ASSERT_TRUE(MakePrivateTempFolder("vexored-test-", &second).ok());
   EXPECT_NE(first, second);
+  // Each made as any folder is, through the seam.
+  EXPECT_EQ(record.changes,
+            (std::vector<std::string>{
+                "mkdir " + fs::path(first).filename().string(),
+                "mkdir " + fs::path(second).filename().string()}));
   for (const std::string& folder : {first, second}) {
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_TRUE(fs::is_empty(folder)) << folder;

@@ -1,14 +1,13 @@
 // Durable flushes, replacing renames, large seeks and error codes on
 // Windows. The DOS error numbers of the file functions are Windows's own
 // error codes, so most pass through as they are.
-#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 #include "platform/files.h"
@@ -78,15 +77,6 @@ char PathSeparator() { return '\\'; }
 
 bool FileSystemIgnoresCase() { return true; }
 
-std::FILE* OpenStream(const std::string& name, const char* mode, bool* in_use) {
-  // The C library maps the system's refusal of a file that another program
-  // holds to EACCES, as for a read-only one; its own code tells them apart.
-  _doserrno = 0;
-  std::FILE* stream = std::fopen(name.c_str(), mode);
-  *in_use = stream == nullptr && _doserrno == ERROR_SHARING_VIOLATION;
-  return stream;
-}
-
 IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
   // In the 100-nanosecond units of the file system.
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -101,45 +91,195 @@ IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
   return OkStatus();
 }
 
-void CopyRights(const std::string&, std::FILE*) {
+void CopyRights(const std::string&, SystemFile) {
   // A new file takes the rights of its folder here.
 }
 
-IoStatus SyncStream(std::FILE* stream, const std::string& name) {
-  const HANDLE handle =
-      reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-  if (handle == INVALID_HANDLE_VALUE) {
-    return ErrorStatus(dos_error::kFileNotOpen, "write", name);
+namespace {
+
+HANDLE Handle(SystemFile file) { return reinterpret_cast<HANDLE>(file); }
+
+IoStatus LastErrorStatus(const char* operation, const std::string& name) {
+  return ErrorStatus(DosErrorFromSystemCode(static_cast<int>(::GetLastError())),
+                     operation, name);
+}
+
+// Places the file pointer at `offset`, or at the end with `at_end`, and
+// sets `*at` to where it stands.
+bool PlacePointer(HANDLE handle, bool at_end, std::uint64_t offset,
+                  std::uint64_t* at) {
+  LARGE_INTEGER to;
+  to.QuadPart = at_end ? 0 : static_cast<LONGLONG>(offset);
+  LARGE_INTEGER now;
+  if (!::SetFilePointerEx(handle, to, &now, at_end ? FILE_END : FILE_BEGIN)) {
+    return false;
   }
-  if (!::FlushFileBuffers(handle)) {
+  *at = static_cast<std::uint64_t>(now.QuadPart);
+  return true;
+}
+
+}  // namespace
+
+IoStatus OpenSystemFile(const std::string& name, OpenMode mode, bool creates,
+                        SystemFile* file) {
+  *file = kNoSystemFile;
+  DWORD rights = GENERIC_READ;
+  DWORD how = OPEN_EXISTING;
+  switch (mode) {
+    case OpenMode::kRead:
+      break;
+    case OpenMode::kReadWrite:
+      rights = GENERIC_READ | GENERIC_WRITE;
+      break;
+    case OpenMode::kCreate:
+      rights = GENERIC_READ | GENERIC_WRITE;
+      how = CREATE_ALWAYS;
+      break;
+    case OpenMode::kAppend:
+      rights = GENERIC_WRITE;
+      how = OPEN_ALWAYS;
+      break;
+  }
+  const FileChange change = MakeChange(FileChange::Kind::kCreate, name);
+  if (creates) {
+    IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+    if (!asked.ok()) return asked;
+  }
+  // Others may read and write the file meanwhile, as the game's own
+  // programs open theirs; its deletion they may not.
+  const HANDLE handle =
+      ::CreateFileA(name.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (creates) ForgetFolderListings();
+  if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
-    // Consoles and pipes have nothing to put on a disk.
-    if (code != ERROR_INVALID_HANDLE && code != ERROR_INVALID_FUNCTION) {
-      return ErrorStatus(DosErrorFromSystemCode(static_cast<int>(code)),
-                         "write", name);
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+      return InUseStatus("open", name);
     }
+    return ErrorStatus(DosErrorFromSystemCode(static_cast<int>(code)), "open",
+                       name);
+  }
+  *file = reinterpret_cast<SystemFile>(handle);
+  if (creates) AfterChange(change);
+  return OkStatus();
+}
+
+IoStatus ReadSystemFile(SystemFile file, const std::string& name,
+                        std::uint64_t offset, void* buffer, std::size_t size,
+                        std::size_t* got) {
+  *got = 0;
+  std::uint64_t at = 0;
+  if (!PlacePointer(Handle(file), false, offset, &at)) {
+    return LastErrorStatus("seek", name);
+  }
+  char* into = static_cast<char*>(buffer);
+  while (*got < size) {
+    const std::size_t left = size - *got;
+    DWORD part = 0;
+    if (!::ReadFile(Handle(file), into + *got,
+                    static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)),
+                    &part, nullptr)) {
+      return LastErrorStatus("read", name);
+    }
+    if (part == 0) break;
+    *got += part;
   }
   return OkStatus();
 }
 
-void ReserveStreamRoom(std::FILE*, std::uint64_t) {
-  // Windows XP has no call that sets room aside without a length.
+IoStatus WriteSystemFile(SystemFile file, const std::string& name, bool at_end,
+                         std::uint64_t offset, const void* data,
+                         std::size_t size, std::uint64_t* end) {
+  const char* bytes = static_cast<const char*>(data);
+  if (ObservingChanges()) {
+    FileChange asked = MakeChange(FileChange::Kind::kWrite, name);
+    asked.offset = offset;
+    asked.data.assign(bytes, size);
+    IoStatus status = BeforeChange(asked);
+    if (!status.ok()) return status;
+  }
+  // A file opened to append takes each write at its end as it is then,
+  // wherever another program has moved it.
+  std::uint64_t at = 0;
+  if (!PlacePointer(Handle(file), at_end, offset, &at)) {
+    return LastErrorStatus("seek", name);
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t left = size - done;
+    DWORD put = 0;
+    if (!::WriteFile(Handle(file), bytes + done,
+                     static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30)),
+                     &put, nullptr)) {
+      return LastErrorStatus("write", name);
+    }
+    if (put == 0) return ErrorStatus(dos_error::kWriteFailed, "write", name);
+    if (ObservingChanges()) {
+      FileChange made = MakeChange(FileChange::Kind::kWrite, name);
+      made.offset = at;
+      made.data.assign(bytes + done, put);
+      AfterChange(made);
+    }
+    done += put;
+    at += put;
+  }
+  if (end != nullptr) *end = at;
+  return OkStatus();
 }
 
-IoStatus StartSyncStream(std::FILE*, const std::string&) {
+IoStatus ResizeSystemFile(SystemFile file, const std::string& name,
+                          std::uint64_t size) {
+  FileChange change = MakeChange(FileChange::Kind::kResize, name);
+  change.offset = size;
+  return ObservedChange(change, [&] {
+    std::uint64_t at = 0;
+    if (!PlacePointer(Handle(file), false, size, &at) ||
+        !::SetEndOfFile(Handle(file))) {
+      return LastErrorStatus("write", name);
+    }
+    return OkStatus();
+  });
+}
+
+IoStatus SyncSystemFile(SystemFile file, const std::string& name) {
+  const FileChange change = MakeChange(FileChange::Kind::kSync, name);
+  IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+  if (!asked.ok()) return asked;
+  if (!::FlushFileBuffers(Handle(file))) {
+    const DWORD code = ::GetLastError();
+    // Consoles and pipes have nothing to put on a disk, and nothing was.
+    if (code == ERROR_INVALID_HANDLE || code == ERROR_INVALID_FUNCTION) {
+      return OkStatus();
+    }
+    return ErrorStatus(DosErrorFromSystemCode(static_cast<int>(code)), "write",
+                       name);
+  }
+  if (ObservingChanges()) AfterChange(change);
+  return OkStatus();
+}
+
+IoStatus StartSyncSystemFile(SystemFile, const std::string&) {
   // FlushFileBuffers waits; the system writes on its own meanwhile.
   return OkStatus();
 }
 
-IoStatus SeekStream(std::FILE* stream, std::uint64_t offset,
-                    const std::string& name) {
-  if (offset >
-      static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
-    return ErrorStatus(dos_error::kInvalidNumber, "seek", name);
+IoStatus SizeOfSystemFile(SystemFile file, const std::string& name,
+                          std::uint64_t* size) {
+  *size = 0;
+  LARGE_INTEGER bytes;
+  if (!::GetFileSizeEx(Handle(file), &bytes)) {
+    return LastErrorStatus("seek", name);
   }
-  if (::_fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) != 0) {
-    return ErrorStatus(DosErrorFromErrno(errno), "seek", name);
-  }
+  *size = static_cast<std::uint64_t>(bytes.QuadPart);
+  return OkStatus();
+}
+
+void ReserveSystemRoom(SystemFile, std::uint64_t) {
+  // Windows XP has no call that sets room aside without a length.
+}
+
+IoStatus CloseSystemFile(SystemFile file, const std::string& name) {
+  if (!::CloseHandle(Handle(file))) return LastErrorStatus("close", name);
   return OkStatus();
 }
 
@@ -165,8 +305,15 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
   // One step, on the disk before the call returns: no folder can be flushed
   // here, so a commit relies on each rename being written through.
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (!::MoveFileExA(from.c_str(), to.c_str(), flags)) {
-    const DWORD code = ::GetLastError();
+  FileChange change = MakeChange(FileChange::Kind::kRename, from, to);
+  change.write_through = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+  IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
+  if (!asked.ok()) return asked;
+  const BOOL moved = ::MoveFileExA(from.c_str(), to.c_str(), flags);
+  const DWORD code = ::GetLastError();
+  // Also after a failure: it may have changed names in part.
+  ForgetFolderListings();
+  if (!moved) {
     const int number = DosErrorFromSystemCode(static_cast<int>(code));
     // A missing directory for the new name is the new name's fault.
     std::error_code ec;
@@ -182,16 +329,16 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
     }
     return ErrorStatus(number, "rename", from_exists ? from + " to " + to : from);
   }
+  if (ObservingChanges()) AfterChange(change);
   return OkStatus();
 }
 
-IoStatus SyncDirectory(const std::string& dir) {
-  // A folder cannot be flushed here without privileges. Renames are written
-  // through to the disk one by one (MOVEFILE_WRITE_THROUGH), and a journaled
-  // volume keeps the changes of names before each in order.
-  return ObservedChange(
-      MakeChange(FileChange::Kind::kSyncDir, dir.empty() ? "." : dir),
-      [] { return OkStatus(); });
+IoStatus SyncDirectory(const std::string&) {
+  // A folder cannot be flushed here without privileges, and nothing is
+  // done (nor reported): renames are written through to the disk one by
+  // one (MOVEFILE_WRITE_THROUGH), and a journaled volume keeps the changes
+  // of names before each in order.
+  return OkStatus();
 }
 
 IoStatus CheckDeletable(const std::string& name, bool is_folder) {
@@ -276,12 +423,12 @@ IoStatus CheckNotHeld(const std::string& name, std::string* cannot_tell) {
 }
 
 IoStatus HardLinkFile(const std::string& from, const std::string& to) {
-  if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) {
-    return ErrorStatus(
-        DosErrorFromSystemCode(static_cast<int>(::GetLastError())), "link",
-        from + " to " + to);
-  }
-  return OkStatus();
+  return ObservedChange(MakeChange(FileChange::Kind::kLink, from, to), [&] {
+    if (!::CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) {
+      return LastErrorStatus("link", from + " to " + to);
+    }
+    return OkStatus();
+  });
 }
 
 bool HoldersStopRenames() { return true; }
@@ -371,13 +518,22 @@ IoStatus MakePrivateTempFolder(const std::string& prefix, std::string* path) {
     }
     const std::filesystem::path folder = temp / name;
     std::error_code ec;
-    if (std::filesystem::create_directory(folder, ec)) {
+    bool taken = false;  // a folder of that name is there already
+    const IoStatus made = ObservedChange(
+        MakeChange(FileChange::Kind::kMakeDir, folder.string()), [&] {
+          if (std::filesystem::create_directory(folder, ec)) return OkStatus();
+          if (ec) {
+            return ErrorStatus(DosErrorFromErrorCode(ec), "make",
+                               folder.string());
+          }
+          taken = true;
+          return ErrorStatus(dos_error::kAccessDenied, "make", folder.string());
+        });
+    if (made.ok()) {
       *path = folder.string();
       return OkStatus();
     }
-    if (ec) {
-      return ErrorStatus(DosErrorFromErrorCode(ec), "make", folder.string());
-    }
+    if (!taken) return made;
   }
   return ErrorStatus(dos_error::kAccessDenied, "make a folder in",
                      temp.string());

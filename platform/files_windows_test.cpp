@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/file_changes.h"
 #include "platform/files.h"
 #include "platform/files_os.h"
 #include "support/test_util.h"
@@ -121,6 +123,37 @@ TEST(StampsWindows, TwoWritesInOneSecondAreTwoStamps) {
   FileStamp written;
   ASSERT_TRUE(StampOfFile("HVSTW.CFG", &written).ok());
   EXPECT_NE(read, written);
+}
+
+// Keeps the kind of each change as it was reported.
+class Kinds : public FileChangeObserver {
+ public:
+  Kinds() { SetFileChangeObserver(this); }
+  ~Kinds() override { SetFileChangeObserver(nullptr); }
+  void After(const FileChange& change) override {
+    kinds.push_back(change.kind);
+    through.push_back(change.write_through);
+  }
+  std::vector<FileChange::Kind> kinds;
+  std::vector<bool> through;
+};
+
+TEST(FileSeamWindows, FlushesAreReportedAsWindowsMakesThem) {
+  ScopedTempDir dir;
+  Kinds seen;
+  File file;
+  ASSERT_TRUE(file.Open("HVSTW.CFG", OpenMode::kCreate).ok());
+  ASSERT_TRUE(file.Write("settings", 8).ok());
+  ASSERT_TRUE(file.Sync().ok());
+  ASSERT_TRUE(file.Close().ok());
+  // No folder is flushed here, and none is reported.
+  ASSERT_TRUE(SyncDirectory("").ok());
+  // The rename is on the disk when MoveFileEx returns.
+  ASSERT_TRUE(RenameFile("HVSTW.CFG", "HVSTW.NEW").ok());
+  using Kind = FileChange::Kind;
+  EXPECT_EQ(seen.kinds, (std::vector<Kind>{Kind::kCreate, Kind::kWrite,
+                                           Kind::kSync, Kind::kRename}));
+  EXPECT_EQ(seen.through, (std::vector<bool>{false, false, false, true}));
 }
 
 }  // namespace

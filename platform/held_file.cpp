@@ -18,22 +18,23 @@ IoStatus HeldFile::Hold(const std::string& name, std::string* cannot_hold,
 
 IoStatus HeldFile::WriteAt(std::uint64_t offset, const std::string& data) {
   if (data.empty()) return OkStatus();
-  FileChange change = MakeChange(FileChange::Kind::kWrite, name_);
-  change.offset = offset;
-  change.data = data;
-  return ObservedChange(change, [&] { return SystemWrite(offset, data); });
+  return SystemWrite(offset, data);
 }
 
-IoStatus HeldFile::Resize(std::uint64_t size) {
-  FileChange change = MakeChange(FileChange::Kind::kResize, name_);
-  change.offset = size;
-  return ObservedChange(change, [&] { return SystemResize(size); });
+IoStatus HeldFile::Resize(std::uint64_t size) { return SystemResize(size); }
+
+IoStatus HeldFile::Sync() { return SystemSync(); }
+
+IoStatus HeldFile::SystemWrite(std::uint64_t offset, const std::string& data) {
+  return WriteSystemFile(handle_, name_, false, offset, data.data(),
+                         data.size(), nullptr);
 }
 
-IoStatus HeldFile::Sync() {
-  return ObservedChange(MakeChange(FileChange::Kind::kSync, name_),
-                        [&] { return SystemSync(); });
+IoStatus HeldFile::SystemResize(std::uint64_t size) {
+  return ResizeSystemFile(handle_, name_, size);
 }
+
+IoStatus HeldFile::SystemSync() { return SyncSystemFile(handle_, name_); }
 
 IoStatus HeldFile::State(FileState* state) {
   *state = FileState::Missing();

@@ -95,8 +95,9 @@ class HeldFile {
   // what stays unseen, or empty when nothing does (unless `unseen_anyway`).
   IoStatus LookWithoutLease(const char* why, bool unseen_anyway,
                             std::string* cannot_hold);
-  // The system's own write, cut and flush, which WriteAt, Resize and Sync
-  // report through the seam of file_changes.h once they returned.
+  // The system's own write, cut and flush, made through the file layer's
+  // calls on an open file (files_os.h), which report each to the seam of
+  // file_changes.h as the system call returned.
   IoStatus SystemWrite(std::uint64_t offset, const std::string& data);
   IoStatus SystemResize(std::uint64_t size);
   IoStatus SystemSync();

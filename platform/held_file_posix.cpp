@@ -213,36 +213,6 @@ IoStatus HeldFile::ReadAt(std::uint64_t offset, std::size_t size,
   return OkStatus();
 }
 
-IoStatus HeldFile::SystemWrite(std::uint64_t offset, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t put =
-        ::pwrite(Fd(handle_), data.data() + done, data.size() - done,
-                 static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      return ErrorStatus(DosErrorFromErrno(put < 0 ? errno : ENOSPC), "write",
-                         name_);
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return OkStatus();
-}
-
-IoStatus HeldFile::SystemResize(std::uint64_t size) {
-  if (::ftruncate(Fd(handle_), static_cast<off_t>(size)) != 0) {
-    return ErrorStatus(DosErrorFromErrno(errno), "write", name_);
-  }
-  return OkStatus();
-}
-
-IoStatus HeldFile::SystemSync() {
-  if (::fsync(Fd(handle_)) != 0 && errno != EINVAL && errno != EROFS) {
-    return ErrorStatus(DosErrorFromErrno(errno), "write", name_);
-  }
-  return OkStatus();
-}
-
 void HeldFile::LetGoForRename(const std::string&) {
   // A lease stands in no rename's way: it is kept until Close().
 }

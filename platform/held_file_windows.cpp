@@ -132,39 +132,6 @@ IoStatus HeldFile::ReadAt(std::uint64_t offset, std::size_t size,
   return OkStatus();
 }
 
-IoStatus HeldFile::SystemWrite(std::uint64_t offset, const std::string& data) {
-  if (!SetPosition(Handle(handle_), offset)) {
-    return ErrorStatus(LastError(), "seek", name_);
-  }
-  std::size_t done = 0;
-  while (done < data.size()) {
-    DWORD put = 0;
-    if (!::WriteFile(Handle(handle_), data.data() + done,
-                     static_cast<DWORD>(data.size() - done), &put, nullptr)) {
-      return ErrorStatus(LastError(), "write", name_);
-    }
-    if (put == 0) {
-      return ErrorStatus(dos_error::kWriteFailed, "write", name_);
-    }
-    done += put;
-  }
-  return OkStatus();
-}
-
-IoStatus HeldFile::SystemResize(std::uint64_t size) {
-  if (!SetPosition(Handle(handle_), size) || !::SetEndOfFile(Handle(handle_))) {
-    return ErrorStatus(LastError(), "write", name_);
-  }
-  return OkStatus();
-}
-
-IoStatus HeldFile::SystemSync() {
-  if (!::FlushFileBuffers(Handle(handle_))) {
-    return ErrorStatus(LastError(), "write", name_);
-  }
-  return OkStatus();
-}
-
 void HeldFile::LetGoForRename(const std::string& other_name) {
   if (!held_) return;
   BY_HANDLE_FILE_INFORMATION info;

@@ -6,8 +6,6 @@
 #include "platform/random.h"
 #include "run/night_files.h"
 
-NightHistory History;
-
 void AppendHistory(const std::string& log_directory, const std::string& header,
                    const std::vector<std::string>& details) {
   for (const std::string& line :

@@ -22,8 +22,6 @@ class NightHistory {
   std::vector<std::string> entries_;
 };
 
-extern NightHistory History;
-
 // The lines of a history entry dated `when`: `header` after the date and
 // time and the program's version, then each of `details` indented, every
 // line cut into lines of at most 79 columns.

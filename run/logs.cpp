@@ -6,11 +6,7 @@
 #include "platform/console.h"
 #include "run/config.h"
 
-StagedLog SysopLog(NightFileId::kSysopLog);
-StagedLog UserLog(NightFileId::kUserLog);
-StagedLog HistoryLog(NightFileId::kHistory);
-
-IoStatus StagedLog::OpenAppend(const std::string& name) {
+IoStatus StagedLog::OpenAppend(const std::string& name, OpenMode probe) {
   if (made_new_ && SameIgnoringCase(name, name_)) {
     open_ = true;
     return OkStatus();
@@ -22,7 +18,7 @@ IoStatus StagedLog::OpenAppend(const std::string& name) {
     return OkStatus();
   }
   File file;
-  IoStatus status = file.Open(name_, OpenMode::kReadWrite);
+  IoStatus status = file.Open(name_, probe);
   if (status.ok()) status = file.Close();
   if (!status.ok()) {
     name_.clear();
@@ -37,12 +33,12 @@ void StagedLog::MakeNew(const std::string& name,
   name_ = name;
   made_new_ = true;
   first_line_ = first_line;
-  StagedNight.MakeNew(id_);
+  stage_->MakeNew(id_);
   if (!first_line.empty()) WriteLine(first_line);
 }
 
 void StagedLog::WriteLine(const std::string& text) {
-  StagedNight.Append(id_, text + "\r\n");
+  stage_->Append(id_, text + "\r\n");
 }
 
 void StagedLog::Reset() {

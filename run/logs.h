@@ -24,11 +24,15 @@ constexpr std::uint64_t kErrorLogReserve = 4096;
 // line.
 class StagedLog {
  public:
-  explicit StagedLog(NightFileId id) : id_(id) {}
+  StagedLog(NightStage& stage, NightFileId id) : stage_(&stage), id_(id) {}
+  StagedLog(const StagedLog&) = delete;
+  StagedLog& operator=(const StagedLog&) = delete;
   // Checks that `name` (matched without regard to case) can be opened for
-  // appending and starts the night's lines. A log that is not there is
+  // appending (`probe`: kRead for a run that writes nothing, which only
+  // reads it) and starts the night's lines. A log that is not there is
   // staged to be made (see MakeNew).
-  IoStatus OpenAppend(const std::string& name);
+  IoStatus OpenAppend(const std::string& name,
+                      OpenMode probe = OpenMode::kReadWrite);
   // Stages `name`, which is not there, as a new log whose first line is
   // `first_line`.
   void MakeNew(const std::string& name, const std::string& first_line);
@@ -42,23 +46,18 @@ class StagedLog {
   void Close() { open_ = false; }
   // The log's name as found on disk, and the lines the commit appends.
   const std::string& name() const { return name_; }
-  const std::string& staged() const { return StagedNight.AppendedText(id_); }
+  const std::string& staged() const { return stage_->AppendedText(id_); }
   bool used() const { return !name_.empty(); }
   void Reset();
 
  private:
+  NightStage* stage_;
   NightFileId id_;
   std::string name_;
   bool open_ = false;
   bool made_new_ = false;
   std::string first_line_;
 };
-
-// The game's logs, open for appending from just after the settings load to
-// the end of the run, and VEXORED's own history of the nights.
-extern StagedLog SysopLog;
-extern StagedLog UserLog;
-extern StagedLog HistoryLog;
 
 // The log directory as line 3 of KELVEXOR.CFG gives it, made fit to go in
 // front of a log's name: the trailing blanks dropped, a DOS path taken as

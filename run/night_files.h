@@ -28,9 +28,8 @@ constexpr const char* kUserLogName = "HVSTWUSR.LOG";
 // VEXORED's own history of the nights, in the log directory.
 constexpr const char* kHistoryLogName = "VEXORED.LOG";
 
-// The lock of a game folder, and the commit's own files (see
-// platform/commit.h): VEXORED.NEW, VEXORED.CMT, VEXUNDO and their names on
-// the way out.
+// The lock of a game folder. The commit's own folders and files are the
+// rows of platform/commit_files.h.
 constexpr const char* kLockFileName = "VEXORED.LCK";
 
 enum class NightFileId {
@@ -65,21 +64,53 @@ enum class Change {
   kDumpTool,  // written by the dump tool while the night waits for it
 };
 
+// Where the file lies.
+enum class FileFolder {
+  kGameFolder,  // the game's own folder
+  kLogFolder,   // the log directory of line 3 of KELVEXOR.CFG
+};
+
+// Whether the commit keeps the old file in the undo set.
+enum class UndoCopy {
+  kKept,
+  kNotKept,
+};
+
+// What another program that holds the file open does to a night (see
+// CheckNotHeld). The game's files and KELVEXOR.DAT, whose holder's later
+// writes would go to the old file that the commit moves aside, and the
+// game's logs, which the game writes while it is played, stop it. The work
+// files and VEXORED.LOG are VEXORED's own; whoever reads them loses
+// nothing.
+enum class HolderRule {
+  kStopsNight,
+  kLeftAlone,
+};
+
+// Which nights write the file.
+enum class WrittenBy {
+  kEveryNight,  // whatever the configuration switches on
+  kEvents,      // when an event that writes it is on (see NightEvents)
+};
+
+// One row per file. Every field is of a type of its own, so that a row
+// that names two of them in the wrong order does not build.
 struct NightFile {
   NightFileId id;
   const char* name;
-  bool in_log_folder;  // the log directory goes in front of the name
+  FileFolder place;
   Change change;
   Flush flush;
-  bool kept_for_undo;  // the commit keeps the old file in the undo set
-  // Another program that holds the file open stops the night (see
-  // CheckNotHeld): the game's files and KELVEXOR.DAT, whose holder's later
-  // writes would go to the old file that the commit moves aside, and the
-  // game's logs, which the game writes while it is played. The work files
-  // and VEXORED.LOG are VEXORED's own; whoever reads them loses nothing.
-  bool stops_for_holder;
-  // Whether a night with this configuration may write the file.
-  bool (*written)(const UtilityConfigRecord& config);
+  UndoCopy undo;
+  HolderRule holder;
+  WrittenBy written;
+
+  bool in_log_folder() const { return place == FileFolder::kLogFolder; }
+  bool kept_for_undo() const { return undo == UndoCopy::kKept; }
+  bool stops_for_holder() const { return holder == HolderRule::kStopsNight; }
+  // Whether a night with this configuration may write the file: every
+  // night, or one whose events write it.
+  bool WrittenOn(const UtilityConfigRecord& config) const;
 
   // The file's name with `log_directory` in front where it belongs.
   std::string Path(const std::string& log_directory) const;
@@ -94,10 +125,9 @@ const NightFile& NightFileOf(NightFileId id);
 // back.
 std::vector<std::string> UndoFileNames();
 
-// ---- the rules the night and the check share ----
+// ---- the rules the night and the check share, from the events' table ----
 
-// True when the night may move special ports: a port move needs the
-// candidate sectors that only the space lanes change gathers.
+// True when the night may move special ports (HVSTWPOR.DAT is written).
 bool MovesPorts(const UtilityConfigRecord& config);
 // True when the night rewrites the sector file.
 bool RewritesSectorFile(const UtilityConfigRecord& config);

@@ -3,8 +3,6 @@
 
 #include <utility>
 
-NightStage StagedNight;
-
 namespace {
 
 std::size_t IndexOf(NightFileId id) { return static_cast<std::size_t>(id); }

@@ -76,6 +76,3 @@ class NightStage {
 
   std::vector<Entry> entries_;
 };
-
-// The one stage of the run.
-extern NightStage StagedNight;

@@ -29,6 +29,14 @@ struct RunStateRecord {
   RunPhase phase = RunPhase::kStartUp;
   // VEXOR.ERR has been made anew for this run: failures are logged there.
   bool error_log_ready = false;
+  // The run only looks (a preview): it makes, writes and removes no file of
+  // the game, VEXOR.ERR and the logs included, and opens each file it needs
+  // only for reading, so that a game being played meanwhile is not met. A
+  // stop says its line on the console alone.
+  bool writes_nothing = false;
+  // The lock file was not there when the run took the lock: a run that
+  // writes nothing removes it again at its end.
+  bool lock_file_made = false;
   // The run's warnings, said on the console and in VEXOR.ERR as they come,
   // and in the sysop log once the night's first line is there.
   std::vector<std::string> warnings;
@@ -43,8 +51,6 @@ struct RunStateRecord {
   std::uint64_t game_digest = 0;
 };
 
-extern RunStateRecord RunState;
-
-// Puts the records of this layer (the configuration, the run state, the
-// news and the two game logs) back to their state before a run.
+// Puts the records of this layer that outlive a night (the configuration
+// and the news) back to their state before a run.
 void ResetRunRecords();

@@ -7,8 +7,13 @@
 #   scripts/check_format.sh [BASE]
 # BASE is a commit. Without it: where HEAD left main (the merge base with
 # origin/main, else with main), so that a branch is checked for all it
-# changes; on main itself (CI's fresh clone of main, where the merge base
-# is HEAD) the parent commit, so that the last commit or merge is checked.
+# changes. On main itself (CI's fresh clone of main, where the merge base
+# is HEAD) the commit that .ci/format_base names: every line changed since
+# it is checked, so that a badly formatted commit followed by a clean one
+# fails too. That file names a commit whose every later line passed; move
+# it forward only to a commit that passed this check.
+# A shallow clone that lacks the base fetches the history it needs, or
+# fails: the check never passes unchecked.
 # Uncommitted changes to tracked files count as changed; untracked files
 # are not looked at.
 set -euo pipefail
@@ -19,9 +24,27 @@ need_packages clang-format
 
 commit_exists() { git rev-parse -q --verify "$1^{commit}" >/dev/null; }
 
+# Deepens a shallow clone until it holds the commit $1, or fails.
+need_commit() {
+  commit_exists "$1" && return 0
+  if [ "$(git rev-parse --is-shallow-repository)" = true ]; then
+    echo "format: this clone is shallow; fetching the history back to $1"
+    git fetch -q --unshallow 2>/dev/null || git fetch -q --deepen=1000000 || true
+  fi
+  if ! commit_exists "$1"; then
+    echo "format: the commit $1 to check from is not in this clone, and its" \
+      "history could not be fetched; nothing was checked" >&2
+    exit 2
+  fi
+}
+
 base=${1:-}
 what=$base
 if [ -z "$base" ]; then
+  if [ "$(git rev-parse --is-shallow-repository)" = true ]; then
+    # A merge base found in a cut history may be no merge base at all.
+    need_commit "$(cat .ci/format_base)"
+  fi
   for main in origin/main main; do
     if commit_exists "$main"; then
       base=$(git merge-base HEAD "$main" || true)
@@ -30,16 +53,11 @@ if [ -z "$base" ]; then
     fi
   done
   if [ -z "$base" ] || [ "$base" = "$(git rev-parse HEAD)" ]; then
-    if ! commit_exists HEAD~1; then
-      echo "format: HEAD has no parent commit here (a first commit, or a shallow" \
-        "clone), so no changed lines to check; name a BASE to check against"
-      exit 0
-    fi
-    base=HEAD~1
-    what="the parent commit"
+    base=$(cat .ci/format_base)
+    what="the last commit checked (.ci/format_base)"
   fi
 fi
-commit_exists "$base" || { echo "format: $base is no commit" >&2; exit 2; }
+need_commit "$base"
 short=$(git rev-parse --short "$base")
 shown="$what ($short)"
 

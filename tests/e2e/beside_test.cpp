@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "game_run.h"
+#include "platform/commit_files.h"
 #include "platform/files.h"
 #include "rmfile_builder.h"
 #include "run/night_files.h"
@@ -110,7 +111,7 @@ TEST(Beside, GameFileWrittenWhileTheNightRunsStopsItsCommit) {
   // The game's write stays; nothing of the night was committed.
   EXPECT_EQ(game.Bytes("HVSTW.CFG"), played);
   EXPECT_EQ(game.Bytes("HVSTWSEC.D8A"), sectors);
-  EXPECT_FALSE(game.Exists("VEXORED.CMT"));
+  EXPECT_FALSE(game.Exists(kCommitFolderName));
 }
 
 TEST(Beside, LockGoesWithAKilledRun) {
@@ -340,8 +341,8 @@ TEST_P(GameFileHeldOpen, TakenWhileTheNightRunsIsFoundBeforeTheCommit) {
   EXPECT_TRUE(log_now.size() >= sysop_log.size() &&
               std::equal(sysop_log.begin(), sysop_log.end(), log_now.begin()))
       << "the sysop log lost what it held";
-  EXPECT_FALSE(game_.Exists("VEXORED.CMT"));
-  EXPECT_FALSE(game_.Exists("VEXORED.NEW"));
+  EXPECT_FALSE(game_.Exists(kCommitFolderName));
+  EXPECT_FALSE(game_.Exists(kNewCommitFolderName));
   EXPECT_EQ(holder.Release(), 0) << holder.Output();
 }
 
@@ -454,7 +455,7 @@ TEST_F(NightOfAnotherUser, HolderOfAnotherUserIsWarnedOfAndTheNightGoesOn) {
   // The new file is the night's user's: only root may give a file away.
   EXPECT_EQ(new_settings.st_uid, static_cast<uid_t>(kNightsUser));
   struct stat kept {};
-  ASSERT_EQ(stat((game_ / "VEXUNDO/HVSTW.CFG").c_str(), &kept), 0);
+  ASSERT_EQ(stat((game_ / kUndoFolderName / "HVSTW.CFG").c_str(), &kept), 0);
   EXPECT_EQ(kept.st_ino, old_settings.st_ino);
   EXPECT_EQ(holder.Release(), 0) << holder.Output();
 }
@@ -635,7 +636,7 @@ TEST(Beside, StopSignalEndsTheNightAtASafePointWithNothingKept) {
     EXPECT_EQ(game.ErrorLog(), "VEXORED ERROR :" + said.substr(9) + "\r\n");
     EXPECT_EQ(Differences(before, GameTree(game, work)),
               std::vector<std::string>{});
-    EXPECT_FALSE(game.Exists("VEXORED.CMT"));
+    EXPECT_FALSE(game.Exists(kCommitFolderName));
     EXPECT_FALSE(game.Exists("KELTEMP.DAT")) << "the dump tool went on";
     const std::string stop = std::string(c.named) + " asked it to stop";
     const std::string sysop = game.Text("LOGS/HVSTW.LOG");

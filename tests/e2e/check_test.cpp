@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game_run.h"
+#include "platform/commit_files.h"
 
 namespace e2e {
 namespace {
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR: KELVEXOR.IBM: not found"},
         CheckCase{"DamagedCommitRecord",
                   [](const GameDir& g) {
-                    WriteFileText(g / "VEXORED.CMT", "half a record");
+                    WriteFileText(g / kCommitFolderName, "half a record");
                   },
                   2, "ERROR: cannot read VEXORED.CMT"},
         // Text saved by an editor of today, where DOS text belongs.
@@ -321,7 +322,8 @@ TEST(CheckVerdict, IsTheNights) {
           << check.output;
       const ProgramRun night = game.RunVexored();
       // A fresh game has no undo set: a night that committed made one.
-      const bool ran = game.Exists("VEXUNDO/COMMIT.LST");
+      const bool ran =
+          game.Exists(std::string(kUndoFolderName) + "/" + kCommitListName);
       EXPECT_EQ(check.status != kCheckCannotRunStatus, ran)
           << "check:\n"
           << check.output << "\nnight (" << night.status << "):\n"

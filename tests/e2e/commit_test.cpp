@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game_run.h"
+#include "platform/commit_files.h"
 #include "platform/commit_names.h"
 #include "run/night_files.h"
 
@@ -99,7 +100,7 @@ TEST(Commit, UndoPutsBackTheFilesOfTheNightBefore) {
   ProgramRun run = game.RunVexored(" --undo");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(GameFilesOf(game) == fresh);
-  EXPECT_FALSE(game.Exists("VEXUNDO"));
+  EXPECT_FALSE(game.Exists(kUndoFolderName));
 
   // After two nights: the files as the first one left them.
   ASSERT_EQ(game.RunVexored().status, 0);
@@ -292,7 +293,7 @@ TEST_P(NightStop, LeavesTheGameAsItWasAndSaysWhy) {
   const Tree undo_set = [&] {
     Tree set;
     for (const auto& [name, bytes] : TreeOf(game)) {
-      if (name.rfind("VEXUNDO", 0) == 0) set[name] = bytes;
+      if (name.rfind(kUndoFolderName, 0) == 0) set[name] = bytes;
     }
     return set;
   }();
@@ -318,10 +319,10 @@ TEST_P(NightStop, LeavesTheGameAsItWasAndSaysWhy) {
   EXPECT_TRUE(GameFilesOf(game) == files) << "a game file changed";
   Tree undo_after;
   for (const auto& [name, bytes] : TreeOf(game)) {
-    if (name.rfind("VEXUNDO", 0) == 0) undo_after[name] = bytes;
+    if (name.rfind(kUndoFolderName, 0) == 0) undo_after[name] = bytes;
   }
   EXPECT_EQ(Differences(undo_set, undo_after), std::vector<std::string>{});
-  EXPECT_FALSE(fs::is_regular_file(game / "VEXORED.CMT"));
+  EXPECT_FALSE(fs::is_regular_file(game / kCommitFolderName));
   EXPECT_EQ(game.Text("LOGS/HVSTWUSR.LOG"), user_before);
 
   // The sysop log: that the night began and stopped, and why; none of the
@@ -404,7 +405,7 @@ TEST(Commit, StartFinishesARecordOfTheFirstVersion) {
   const std::string sysop_before = game.Text("LOGS/HVSTW.LOG");
   std::uint64_t log_size = sysop_before.size();
   WriteFileText(
-      game / "VEXORED.CMT",
+      game / kCommitFolderName,
       FirstVersionRecord({"R 16:KELVEXOR.DAT.$$$ 12:KELVEXOR.DAT",
                           "R 13:HVSTW.CFG.$$$ 9:HVSTW.CFG",
                           "A 14:LOGS/HVSTW.LOG " + std::to_string(log_size) +
@@ -419,7 +420,7 @@ TEST(Commit, StartFinishesARecordOfTheFirstVersion) {
   EXPECT_TRUE(HasLine(run.output, finished)) << run.output;
   EXPECT_EQ(game.Bytes("HVSTW.CFG"), changed);
   EXPECT_EQ(game.Text("KELVEXOR.DAT"), std::string(44, '\x01'));
-  EXPECT_FALSE(game.Exists("VEXORED.CMT"));
+  EXPECT_FALSE(game.Exists(kCommitFolderName));
   EXPECT_FALSE(game.Exists("HVSTW.CFG.$$$"));
   EXPECT_EQ(game.Text("LOGS/HVSTW.LOG"),
             sysop_before + "the night's lines\r\n" + finished + "\r\n");
@@ -431,11 +432,11 @@ TEST(Commit, NightClearsTheLeftoversOfOneStoppedBeforeItsCommit) {
   const auto files = GameFilesOf(game);
   for (const char* leftover :
        {"HVSTW.CFG.$$$", "HVSTWSEC.D8A.$$$", "SECTTEMP.D8A.$$$",
-        "VEXORED.CMT.$$$", "LOGS/HVSTWSEC.D8A.$$$"}) {
+        kReleasedCommitTempName, "LOGS/HVSTWSEC.D8A.$$$"}) {
     WriteFileText(game / leftover, "half written");
   }
-  fs::create_directory(game / "VEXUNDO.NEW");
-  WriteFileText(game / "VEXUNDO.NEW/HVSTW.CFG", "x");
+  fs::create_directory(game / kReleasedUndoFolderName);
+  WriteFileText(game / kReleasedUndoFolderName / "HVSTW.CFG", "x");
 
   // Asking changes nothing, the leftovers included.
   ASSERT_EQ(game.RunVexored(" --version").status, 0);
@@ -450,7 +451,8 @@ TEST(Commit, NightClearsTheLeftoversOfOneStoppedBeforeItsCommit) {
   EXPECT_TRUE(HasLine(run.output, cleared)) << run.output;
   for (const char* leftover :
        {"HVSTW.CFG.$$$", "HVSTWSEC.D8A.$$$", "SECTTEMP.D8A.$$$",
-        "VEXORED.CMT.$$$", "LOGS/HVSTWSEC.D8A.$$$", "VEXUNDO.NEW"}) {
+        kReleasedCommitTempName, "LOGS/HVSTWSEC.D8A.$$$",
+        kReleasedUndoFolderName}) {
     EXPECT_FALSE(game.Exists(leftover)) << leftover;
   }
   const auto lines = Lines(game.Text("LOGS/HVSTW.LOG"));
@@ -458,7 +460,8 @@ TEST(Commit, NightClearsTheLeftoversOfOneStoppedBeforeItsCommit) {
   ASSERT_NE(at, lines.end());
   EXPECT_EQ(*(at + 1), "******* VEXORED Starting **********");
   // The night went on: the undo set holds the files as they were.
-  EXPECT_EQ(game.Bytes("VEXUNDO/HVSTW.CFG"), files.at("HVSTW.CFG"));
+  EXPECT_EQ(game.Bytes(std::string(kUndoFolderName) + "/HVSTW.CFG"),
+            files.at("HVSTW.CFG"));
 }
 
 // A first night's stop left its new files behind, and no log yet: the
@@ -486,13 +489,13 @@ TEST(Commit, DamagedCommitRecordIsLeftForTheSysop) {
   } cases[] = {
       {"a record of the first version cut short",
        [](const GameDir& g) {
-         WriteFileText(g / "VEXORED.CMT", "VEXORED COMMIT 1\r\nR 3:abc");
+         WriteFileText(g / kCommitFolderName, "VEXORED COMMIT 1\r\nR 3:abc");
        },
        "VEXORED.CMT (not a whole commit record)"},
       {"a commit folder without its list",
        [](const GameDir& g) {
-         fs::create_directory(g / "VEXORED.CMT");
-         WriteFileText(g / "VEXORED.CMT" / "HVSTW.CFG", "x");
+         fs::create_directory(g / kCommitFolderName);
+         WriteFileText(g / kCommitFolderName / "HVSTW.CFG", "x");
        },
        "COMMIT.LST (not a whole commit record)"},
   };
@@ -521,11 +524,11 @@ std::string Field(const std::string& text) {
   return std::to_string(text.size()) + ":" + text;
 }
 
-// A record of the second version in VEXORED.CMT, as a stopped commit left
-// it.
+// A record of the second version in the commit's folder, as a stopped commit
+// left it.
 void WriteStoppedCommit(const GameDir& game, const CommitRecord& record) {
-  fs::create_directory(game / "VEXORED.CMT");
-  WriteFileText(game / "VEXORED.CMT" / "COMMIT.LST", record.Encode());
+  fs::create_directory(game / kCommitFolderName);
+  WriteFileText(game / kCommitFolderName / kCommitListName, record.Encode());
 }
 
 CommitStep ReplaceStep(const std::string& name, const std::string& target,
@@ -543,7 +546,7 @@ CommitStep ReplaceStep(const std::string& name, const std::string& target,
 // The undo set's record with `change` made to its step of KELVEXOR.DAT, its
 // checksum made anew as anyone can.
 void ChangeUndoSet(const GameDir& game, void (*change)(CommitStep* step)) {
-  const fs::path list = game / "VEXUNDO" / "COMMIT.LST";
+  const fs::path list = game / kUndoFolderName / kCommitListName;
   CommitRecord record;
   ASSERT_TRUE(CommitRecord::Decode(ReadFileText(list), &record));
   bool changed = false;
@@ -566,37 +569,37 @@ TEST(Commit, RecordNamingAFileOutsideTheGameIsRefusedWhole) {
   struct Case {
     const char* name;
     void (*make)(const GameDir& game);
-    const char* record;  // the record that the refusal names
+    std::string record;  // the record that the refusal names
     bool undo_set;       // read by --undo only
   };
   const Case cases[] = {
       {"first version: delete an absolute path",
        [](const GameDir& g) {
-         WriteFileText(g / "VEXORED.CMT",
+         WriteFileText(g / kCommitFolderName,
                        FirstVersionRecord({"D " + Field(OutsideAbsolute(g))}));
        },
-       "VEXORED.CMT", false},
+       kCommitFolderName, false},
       {"first version: a game file renamed over one outside",
        [](const GameDir& g) {
          WriteFileText(g / "KELVEXOR.DAT.$$$", std::string(44, '\x01'));
-         WriteFileText(g / "VEXORED.CMT",
+         WriteFileText(g / kCommitFolderName,
                        FirstVersionRecord({"R " + Field("KELVEXOR.DAT.$$$") +
                                            " " + Field(kOutside)}));
        },
-       "VEXORED.CMT", false},
+       kCommitFolderName, false},
       {"first version: an append to a file of a folder above",
        [](const GameDir& g) {
-         WriteFileText(g / "VEXORED.CMT",
+         WriteFileText(g / kCommitFolderName,
                        FirstVersionRecord({"A " + Field(kOutside) +
                                            " 0 0: " + Field("appended\r\n")}));
        },
-       "VEXORED.CMT", false},
+       kCommitFolderName, false},
       {"first version: a folder removed outside",
        [](const GameDir& g) {
-         WriteFileText(g / "VEXORED.CMT",
+         WriteFileText(g / kCommitFolderName,
                        FirstVersionRecord({"X " + Field("../outside-folder")}));
        },
-       "VEXORED.CMT", false},
+       kCommitFolderName, false},
       {"a temporary name outside, to be renamed over the settings",
        [](const GameDir& g) {
          CommitRecord record;
@@ -604,7 +607,7 @@ TEST(Commit, RecordNamingAFileOutsideTheGameIsRefusedWhole) {
              ReplaceStep(OutsideAbsolute(g), "HVSTW.CFG", "HVSTW.CFG")};
          WriteStoppedCommit(g, record);
        },
-       "VEXORED.CMT/COMMIT.LST", false},
+       std::string(kCommitFolderName) + "/" + kCommitListName, false},
       {"a kept file outside, to be put back over the settings",
        [](const GameDir& g) {
          CommitRecord record;
@@ -613,7 +616,7 @@ TEST(Commit, RecordNamingAFileOutsideTheGameIsRefusedWhole) {
                                      std::string("../") + kOutside)};
          WriteStoppedCommit(g, record);
        },
-       "VEXORED.CMT/COMMIT.LST", false},
+       std::string(kCommitFolderName) + "/" + kCommitListName, false},
       {"another drive",
        [](const GameDir& g) {
          WriteFileText(g / "C:HVSTW.CFG", "a file of the game's folder");
@@ -624,7 +627,7 @@ TEST(Commit, RecordNamingAFileOutsideTheGameIsRefusedWhole) {
          record.steps = {step};
          WriteStoppedCommit(g, record);
        },
-       "VEXORED.CMT/COMMIT.LST", false},
+       std::string(kCommitFolderName) + "/" + kCommitListName, false},
       {"a folder of its own in the game's",
        [](const GameDir& g) {
          fs::create_directory(g / "SAVED");
@@ -636,40 +639,40 @@ TEST(Commit, RecordNamingAFileOutsideTheGameIsRefusedWhole) {
          record.steps = {step};
          WriteStoppedCommit(g, record);
        },
-       "VEXORED.CMT/COMMIT.LST", false},
+       std::string(kCommitFolderName) + "/" + kCommitListName, false},
       {"a path with backslashes",
        [](const GameDir& g) {
          CommitRecord record;
          record.steps = {ReplaceStep("HVSTW.CFG.$$$", "..\\outside", "")};
          WriteStoppedCommit(g, record);
        },
-       "VEXORED.CMT/COMMIT.LST", false},
+       std::string(kCommitFolderName) + "/" + kCommitListName, false},
       {"an empty name",
        [](const GameDir& g) {
          CommitRecord record;
          record.steps = {ReplaceStep("HVSTW.CFG.$$$", "", "")};
          WriteStoppedCommit(g, record);
        },
-       "VEXORED.CMT/COMMIT.LST", false},
+       std::string(kCommitFolderName) + "/" + kCommitListName, false},
       {"the log that reports it, outside",
        [](const GameDir& g) {
          CommitRecord record;
          record.note = OutsideAbsolute(g);
          WriteStoppedCommit(g, record);
        },
-       "VEXORED.CMT/COMMIT.LST", false},
+       std::string(kCommitFolderName) + "/" + kCommitListName, false},
       {"the undo set: a file it puts back, outside",
        [](const GameDir& g) {
          ChangeUndoSet(g, [](CommitStep* step) { step->target = kOutside; });
        },
-       "VEXUNDO/COMMIT.LST", true},
+       std::string(kUndoFolderName) + "/" + kCommitListName, true},
       {"the undo set: its kept copy, outside",
        [](const GameDir& g) {
          ChangeUndoSet(g, [](CommitStep* step) {
            step->kept = std::string("../") + kOutside;
          });
        },
-       "VEXUNDO/COMMIT.LST", true},
+       std::string(kUndoFolderName) + "/" + kCommitListName, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "game_run.h"
+#include "platform/commit_files.h"
 
 namespace e2e {
 namespace {
@@ -64,10 +65,10 @@ const std::vector<Range> kEveryEventsFields = {{45, 58}, {60, 66}, {74, 75}};
 
 // The names vexored and the dump tool may leave in the game's directory.
 const std::set<std::string> kKnownNames = {
-    "HVSTW.CFG",    "HVSTWSEC.D8A", "HVSTWPOR.DAT", "KELVEXOR.CFG",
-    "KELVEXOR.IBM", "KELVEXOR.DAT", "KELTEMP.DAT",  "SECTTEMP.D8A",
-    "KELPOR.DAT",   "VEXOR.ERR",    "HVSTW.LOG",    "HVSTWUSR.LOG",
-    "LOGS",         "VEXUNDO",      "VEXORED.LCK",  kDumpToolName,
+    "HVSTW.CFG",    "HVSTWSEC.D8A",  "HVSTWPOR.DAT", "KELVEXOR.CFG",
+    "KELVEXOR.IBM", "KELVEXOR.DAT",  "KELTEMP.DAT",  "SECTTEMP.D8A",
+    "KELPOR.DAT",   "VEXOR.ERR",     "HVSTW.LOG",    "HVSTWUSR.LOG",
+    "LOGS",         kUndoFolderName, "VEXORED.LCK",  kDumpToolName,
 };
 
 void ExpectNoStrayFiles(const GameDir& game, const std::string& when) {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "demo_game.h"
+#include "driver/report.h"
+#include "gamedata/night_state.h"
+#include "gamedata/settings.h"
 #include "platform/bytes.h"
 #include "run/config.h"
-#include "driver/report.h"
-#include "gamedata/settings.h"
 #include "support/child_process.h"
 #include "support/test_util.h"
-
 
 namespace e2e {
 
@@ -319,8 +319,9 @@ inline bool ConfigReaderBuilt() {
 inline bool SettingsLoaderBuilt() {
   ScopedTempDir dir;
   WriteFileBytes("HVSTW.CFG", BuildSettingsBytes(PlanDemoUniverse(11, 3, 1)));
+  Night night;
   const bool loaded =
-      LoadGameSettings().ok() && GameSettings.SectorCount() == 11;
+      LoadGameSettings(night).ok() && GameSettings.SectorCount() == 11;
   GameSettings = GameSettingsRecord{};
   return loaded;
 }

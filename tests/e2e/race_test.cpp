@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game_run.h"
+#include "platform/commit_files.h"
 #include "run/night_files.h"
 
 namespace e2e {
@@ -48,8 +49,8 @@ std::vector<std::string> Leftovers(const fs::path& game) {
   std::vector<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(game)) {
     const std::string name = entry.path().filename().string();
-    if (name == "VEXORED.NEW" || name == "VEXORED.CMT" ||
-        (name.size() > 4 && name.substr(name.size() - 4) == ".$$$")) {
+    if (name == kNewCommitFolderName || name == kCommitFolderName ||
+        (name.size() > 4 && name.substr(name.size() - 4) == kTempSuffix)) {
       left.push_back(entry.path().lexically_relative(game).generic_string());
     }
   }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "game_run.h"
+#include "platform/commit_files.h"
 #include "run/night_files.h"
 
 #if __has_include(<unistd.h>)
@@ -421,7 +422,8 @@ TEST(Run, ClosedStandardOutputDoesNotStopTheNight) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(game.Exists("VEXUNDO/COMMIT.LST")) << "the night was committed";
+  EXPECT_TRUE(game.Exists(std::string(kUndoFolderName) + "/" + kCommitListName))
+      << "the night was committed";
   EXPECT_NE(game.Text("LOGS/HVSTW.LOG").find("VEXORED Complete"),
             std::string::npos);
   EXPECT_EQ(game.ErrorLog(), "");

@@ -13,6 +13,7 @@
 
 #include "game_run.h"
 #include "platform/commit.h"
+#include "platform/commit_files.h"
 
 namespace e2e {
 namespace {
@@ -51,7 +52,7 @@ TEST(Safety, FileOfTheNightThatIsALinkIsRefused) {
       {"the worm hole's state", "KELVEXOR.DAT", false,
        "cannot use KELVEXOR.DAT"},
       {"a work file", "SECTTEMP.D8A", false, "cannot use SECTTEMP.D8A"},
-      {"the undo set", "VEXUNDO", true, "cannot remove VEXUNDO"},
+      {"the undo set", kUndoFolderName, true, "cannot remove VEXUNDO"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,8 +131,8 @@ TEST(Safety, RootRefusesAFolderThatOthersMayWrite) {
     // A commit that a stop left: --version would finish it.
     CommitRecord record;
     record.end = CommitRecord::End::kNoUndoSet;
-    fs::create_directory(game / "VEXORED.CMT");
-    WriteFileText(game / "VEXORED.CMT/COMMIT.LST", record.Encode());
+    fs::create_directory(game / kCommitFolderName);
+    WriteFileText(game / kCommitFolderName / kCommitListName, record.Encode());
     fs::remove(game / "VEXORED.LCK");
     fs::remove(game / "VEXOR.ERR");
     const fs::path folder = game / c.folder;
@@ -167,7 +168,7 @@ TEST(Safety, RootRefusesAFolderThatOthersMayWrite) {
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     const ProgramRun safe = game.RunVexored(" --version");
     EXPECT_EQ(safe.status, 0) << safe.output;
-    EXPECT_FALSE(game.Exists("VEXORED.CMT")) << safe.output;
+    EXPECT_FALSE(game.Exists(kCommitFolderName)) << safe.output;
   }
 }
 

@@ -26,6 +26,7 @@
 #include "demo_game.h"
 #include "platform/bytes.h"
 #include "platform/commit.h"
+#include "platform/commit_files.h"
 #include "support/child_process.h"
 #include "support/test_util.h"
 
@@ -276,7 +277,8 @@ NightFiles NightFilesOf(const fs::path& dir) {
 NightFiles UndoSetOf(const fs::path& dir) {
   NightFiles set;
   CommitRecord record;
-  if (!CommitRecord::Read((dir / "VEXUNDO" / "COMMIT.LST").string(), &record)
+  if (!CommitRecord::Read((dir / kUndoFolderName / kCommitListName).string(),
+                          &record)
            .ok()) {
     return set;
   }
@@ -284,7 +286,7 @@ NightFiles UndoSetOf(const fs::path& dir) {
     for (const char* name : kNightFileNames) {
       if (step.target != name) continue;
       set[name] = step.before.exists
-                      ? ReadFileBytes(dir / "VEXUNDO" / step.kept)
+                      ? ReadFileBytes(dir / kUndoFolderName / step.kept)
                       : std::vector<std::uint8_t>{'-'};
     }
   }
@@ -361,17 +363,18 @@ TEST_F(FaultInjection, KilledNightsAreAllOrNothing) {
     if (RunVexored(game, {after, -1, false}).status == -1) ++killed;
     // A start that only finishes what the night left: itself killed at times
     // while it finishes a commit.
-    if (fs::exists(game / "VEXORED.CMT")) {
+    if (fs::exists(game / kCommitFolderName)) {
       ++records;
       for (int k = 0; k < 2; ++k) {
-        if (RunVexored(game, {start_moment(random), -1, false, "--version"}).status == -1 &&
-            fs::exists(game / "VEXORED.CMT")) {
+        if (RunVexored(game, {start_moment(random), -1, false, "--version"})
+                    .status == -1 &&
+            fs::exists(game / kCommitFolderName)) {
           ++killed_finishing;
         }
       }
     }
     ASSERT_EQ(RunVexored(game, {-1, -1, false, "--version"}).status, 0);
-    ASSERT_FALSE(fs::exists(game / "VEXORED.CMT"));
+    ASSERT_FALSE(fs::exists(game / kCommitFolderName));
     ASSERT_TRUE(original.Whole()) << "killed after " << after << " us";
     if (NightFilesOf(game) != before) {
       ASSERT_TRUE(CompleteNightAfter(game, before)) << "killed after " << after << " us";
@@ -380,7 +383,7 @@ TEST_F(FaultInjection, KilledNightsAreAllOrNothing) {
     ASSERT_TRUE(original.Consistent()) << "killed after " << after << " us";
 
     // Now and then an undo, killed at a moment of its own.
-    if (i % 20 == 10 && fs::exists(game / "VEXUNDO" / "COMMIT.LST")) {
+    if (i % 20 == 10 && fs::exists(game / kUndoFolderName / kCommitListName)) {
       const NightFiles last = NightFilesOf(game);
       const NightFiles kept = UndoSetOf(game);
       // An undo is a short commit: its kills fall within a fraction of a
@@ -395,7 +398,8 @@ TEST_F(FaultInjection, KilledNightsAreAllOrNothing) {
         for (const auto& [name, bytes] : kept) {
           ASSERT_EQ(now.at(name), bytes) << name << " after an undo";
         }
-        ASSERT_FALSE(fs::exists(game / "VEXUNDO")) << "the set went with the undo";
+        ASSERT_FALSE(fs::exists(game / kUndoFolderName))
+            << "the set went with the undo";
       }
       ASSERT_TRUE(original.Whole());
       ASSERT_TRUE(original.Consistent()) << "after an undo";
@@ -459,7 +463,7 @@ TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
   EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos)
       << "the stop's line is in VEXOR.ERR";
   EXPECT_TRUE(NightFilesOf(game) == files);
-  EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
+  EXPECT_FALSE(fs::exists(game / kCommitFolderName));
 
   // A disk that fills while the night runs (a dump tool that takes its
   // time, and a file that takes the room meanwhile): the night stops with
@@ -498,7 +502,7 @@ TEST_F(FaultInjection, FullDiskStopsBeforeTheCommit) {
   EXPECT_NE(ErrorLogOf(game).find("DOS error 101"), std::string::npos)
       << ErrorLogOf(game);
   EXPECT_TRUE(NightFilesOf(game) == before_filling);
-  EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
+  EXPECT_FALSE(fs::exists(game / kCommitFolderName));
   umount(mount_point.c_str());
 }
 
@@ -600,7 +604,7 @@ TEST_F(FaultInjection, ObstaclesStopWithTheirStatusAndTouchNothing) {
     EXPECT_EQ(result.status, c.status) << result.output;
     EXPECT_NE(result.output.find(c.file_in_output), std::string::npos) << result.output;
     EXPECT_TRUE(NightFilesOf(game) == files) << "a game file changed";
-    EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
+    EXPECT_FALSE(fs::exists(game / kCommitFolderName));
     // VEXOR.ERR says why, where the run could make it.
     if (fs::exists(game / "VEXOR.ERR")) {
       EXPECT_NE(ErrorLogOf(game).find(c.file_in_output), std::string::npos);
@@ -644,7 +648,7 @@ TEST_F(FaultInjection, NoListOfTonightsPortFileStopsTheNight) {
               std::string::npos)
         << result.output;
     EXPECT_TRUE(NightFilesOf(game) == files) << "a game file changed";
-    EXPECT_FALSE(fs::exists(game / "VEXORED.CMT"));
+    EXPECT_FALSE(fs::exists(game / kCommitFolderName));
   }
 }
 
@@ -801,7 +805,7 @@ TEST_F(FaultInjection, CommitsStoppedByAFileSizeLimitLeaveNoLineOfTheirNight) {
       if (night.status == 0) continue;
       ++stopped;
       ASSERT_EQ(RunVexored(game, {-1, -1, false, "--version"}).status, 0);
-      EXPECT_FALSE(fs::exists(game / "VEXORED.CMT")) << night.output;
+      EXPECT_FALSE(fs::exists(game / kCommitFolderName)) << night.output;
       if (NightFilesOf(game) != files) continue;  // finished by the start
       for (const char* log : kLogs) {
         // The log as it was, but for the end mark that lines after it cut.

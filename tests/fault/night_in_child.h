@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/commit_files.h"
 #include "platform/console.h"
 #include "platform/file_changes.h"
 #include "platform/random.h"
@@ -45,8 +46,9 @@ class KillAfter : public FileChangeObserver {
   std::function<bool(const FileChange&)> stop_after_;
 };
 
-// True for the rename that makes a commit: VEXORED.NEW to VEXORED.CMT.
+// True for the rename that makes a commit: the prepared folder to the
+// commit's name.
 inline bool MakesTheCommit(const FileChange& change) {
   return change.kind == FileChange::Kind::kRename &&
-         change.path == "VEXORED.NEW";
+         change.path == kNewCommitFolderName;
 }

@@ -15,6 +15,7 @@
 #include "demo_game.h"
 #include "driver/run.h"
 #include "night_in_child.h"
+#include "platform/commit_files.h"
 #include "run/night_files.h"
 #include "support/child_process.h"
 #include "support/test_util.h"
@@ -87,7 +88,7 @@ class StoppedCommit : public testing::Test {
       KillAfter kill(MakesTheCommit);
       return RunVexored({});
     });
-    ASSERT_TRUE(fs::is_directory(game_ / "VEXORED.CMT"));
+    ASSERT_TRUE(fs::is_directory(game_ / kCommitFolderName));
   }
 
   fs::path game_;
@@ -102,7 +103,7 @@ TEST_F(StoppedCommit, IsFinishedByTheNextStart) {
                    "finished the commit of a night that was stopped during "
                    "it; the game has all of that night's changes"))
       << run.output;
-  EXPECT_FALSE(fs::exists(game_ / "VEXORED.CMT"));
+  EXPECT_FALSE(fs::exists(game_ / kCommitFolderName));
   EXPECT_NE(GameFilesOf(game_), before_);
   // The history has both nights, the second from its commit, and then the
   // start that finished it.
@@ -162,7 +163,7 @@ TEST_F(StoppedCommit, ChangedSinceStopsTheStartUntilTheSysopChooses) {
   undo = Vexored(game_, "--undo --force");
   EXPECT_EQ(undo.status, 0) << undo.output;
   EXPECT_EQ(GameFilesOf(game_), before_);
-  EXPECT_FALSE(fs::exists(game_ / "VEXORED.CMT"));
+  EXPECT_FALSE(fs::exists(game_ / kCommitFolderName));
   EXPECT_EQ(Vexored(game_).status, 0) << "the next night runs";
 }
 
@@ -182,7 +183,7 @@ TEST_F(StoppedCommit, ForcedUndoPutsBackWhatItKeptOfAStoppedCommit) {
   const Outcome undo = Vexored(game_, "--undo --force");
   EXPECT_EQ(undo.status, 0) << undo.output;
   EXPECT_EQ(GameFilesOf(game_), expected);
-  EXPECT_FALSE(fs::exists(game_ / "VEXORED.CMT"));
+  EXPECT_FALSE(fs::exists(game_ / kCommitFolderName));
   EXPECT_FALSE(fs::exists(game_ / "HVSTWSEC.D8A.$$$"));
   EXPECT_EQ(Vexored(game_).status, 0) << "the next night runs";
 }
@@ -194,8 +195,8 @@ TEST_F(StoppedCommit, DiscardKeepsTheGameAsItIs) {
   EXPECT_EQ(discard.status, 0) << discard.output;
   EXPECT_EQ(GameFilesOf(game_), files);
   for (const auto& [name, bytes] : TreeOf(game_)) {
-    EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
-    EXPECT_NE(name, "VEXORED.CMT");
+    EXPECT_EQ(name.find(kTempSuffix), std::string::npos) << name;
+    EXPECT_NE(name, kCommitFolderName);
   }
   EXPECT_EQ(Vexored(game_, "--discard").status, 18)
       << "nothing left to discard";
@@ -233,12 +234,12 @@ TEST_P(DamagedStoppedCommit, FinishesExactlyOrChangesNothing) {
   }
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(Says(run, d.says)) << run.output;
-  EXPECT_FALSE(fs::exists(game_ / "VEXORED.CMT"));
+  EXPECT_FALSE(fs::exists(game_ / kCommitFolderName));
   if (d.as_before) {
     EXPECT_EQ(GameFilesOf(game_), before_);
   }
   for (const auto& [name, bytes] : TreeOf(game_)) {
-    EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+    EXPECT_EQ(name.find(kTempSuffix), std::string::npos) << name;
   }
   EXPECT_EQ(Vexored(game_).status, 0) << "the next night runs";
 }
@@ -246,7 +247,7 @@ TEST_P(DamagedStoppedCommit, FinishesExactlyOrChangesNothing) {
 std::vector<Damage> Damages() {
   std::vector<Damage> damages;
   for (const std::string& file : UndoFileNames()) {
-    const std::string temp = std::string(file) + ".$$$";
+    const std::string temp = std::string(file) + kTempSuffix;
     damages.push_back({"", [temp](const fs::path& g) { fs::remove(g / temp); },
                        0, true, "dropped a commit whose new"});
     damages.push_back({"",
@@ -271,13 +272,14 @@ std::vector<Damage> Damages() {
                      23, false, "HVSTWSEC.D8A"});
   damages.push_back({"RecordCut",
                      [](const fs::path& g) {
-                       fs::resize_file(g / "VEXORED.CMT" / "COMMIT.LST", 100);
+                       fs::resize_file(g / kCommitFolderName / kCommitListName,
+                                       100);
                      },
                      106, false, "COMMIT.LST (not a whole commit record)"});
   damages.push_back({"KeptFilesGone",
                      [](const fs::path& g) {
                        for (const std::string& file : UndoFileNames()) {
-                         fs::remove(g / "VEXORED.CMT" / file);
+                         fs::remove(g / kCommitFolderName / file);
                        }
                      },
                      0, false, "finished the commit"});
@@ -311,7 +313,7 @@ class UndoSet : public testing::Test {
 };
 
 TEST_F(UndoSet, ListCutAtAnyByteIsRefusedWhole) {
-  const fs::path list = game_ / "VEXUNDO" / "COMMIT.LST";
+  const fs::path list = game_ / kUndoFolderName / kCommitListName;
   const std::vector<std::uint8_t> whole = ReadFileBytes(list);
   for (std::size_t size = 0; size < whole.size(); ++size) {
     WriteFileBytes(
@@ -329,7 +331,7 @@ TEST_F(UndoSet, ListCutAtAnyByteIsRefusedWhole) {
 TEST_F(UndoSet, KeptFileChangedOrMissingIsRefusedWhole) {
   for (const bool missing : {false, true}) {
     SCOPED_TRACE(missing ? "missing" : "changed");
-    const fs::path kept = game_ / "VEXUNDO" / "HVSTWSEC.D8A";
+    const fs::path kept = game_ / kUndoFolderName / "HVSTWSEC.D8A";
     const std::vector<std::uint8_t> bytes = ReadFileBytes(kept);
     if (missing) {
       fs::remove(kept);

@@ -15,18 +15,20 @@
 #include <system_error>
 #include <vector>
 
-#include "run/logs.h"
-#include "gamedata/night.h"
 #include "driver/run.h"
-#include "run/run_state.h"
 #include "fuzz_util.h"
-#include "support/sector_builder.h"
-#include "support/test_util.h"
+#include "gamedata/night.h"
+#include "gamedata/night_state.h"
 #include "gamedata/port_file.h"
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/bytes.h"
+#include "platform/commit_files.h"
 #include "platform/dos_text.h"
+#include "run/logs.h"
+#include "run/run_state.h"
+#include "support/sector_builder.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ void CheckMove(const std::string& list_text,
   const std::vector<std::uint8_t> sectors = SectorFileBuilder(kSectors).Bytes();
   std::error_code ec;
   for (const char* name :
-       {kNewPortFileName, kSectorTempName, kSysopLogName, "VEXUNDO"}) {
+       {kNewPortFileName, kSectorTempName, kSysopLogName, kUndoFolderName}) {
     fs::remove_all(dir / name, ec);
   }
   WriteFileBytes(dir / kRecordListName,
@@ -130,16 +132,17 @@ void CheckMove(const std::string& list_text,
   WriteFileBytes(dir / kSectorFileName, sectors);
 
   ResetRunState();
-  RunState.sector_count = kSectors;
+  Night night;
+  night.RunState.sector_count = kSectors;
   GameSettings.SetSectorCount(kSectors);
   GameSettings.SetPortLimit(kPortLimit);
   const fs::path start = fs::current_path();
   fs::current_path(dir);
-  IoStatus status = SysopLog.OpenAppend(kSysopLogName);
+  IoStatus status = night.SysopLog.OpenAppend(kSysopLogName);
   std::int16_t reported = new_sector;
-  if (status.ok()) status = MovePort(old_sector, reported);
+  if (status.ok()) status = MovePort(night, old_sector, reported);
   // The move's files reach the disk as at the end of a night.
-  if (status.ok()) status = CommitNight();
+  if (status.ok()) status = CommitNight(night);
   ResetRunState();
   fs::current_path(start);
   if (!status.ok()) {
