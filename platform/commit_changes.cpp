@@ -248,6 +248,14 @@ IoStatus FinishForward(const CommitRecord& record,
     if (status.ok()) {
       status = RenameWithRetry(kUndoFolderName, kOldUndoFolderName, retry);
     }
+    // A commit that leaves no undo set (an undo's own) must not end on the
+    // disk while the undo set it undid is still in its place: a power cut
+    // that kept the end and lost this rename would leave the undone
+    // night's undo set for a second --undo. A night's commit takes the
+    // place with its own folder, which needs no flush between.
+    if (status.ok() && record.end != CommitRecord::End::kUndoSet) {
+      status = SyncDirectory("");
+    }
     if (!status.ok()) return status;
   }
   if (record.end == CommitRecord::End::kUndoSet) {

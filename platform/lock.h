@@ -1,6 +1,8 @@
 // The lock that keeps two runs of vexored out of one game directory. The
 // system releases it when the process ends, however it ends, so that no
-// stale lock is ever left behind.
+// stale lock is ever left behind. Its file is made, written and removed
+// through the file layer's seam (platform/file_changes.h) like the game's
+// files, so that a test that watches a run sees every change it makes.
 #pragma once
 
 #include <cstdint>
@@ -37,4 +39,6 @@ class RunLock {
   bool held_ = false;
   // The open lock file: a descriptor on POSIX, a handle on Windows.
   long long handle_ = -1;
+  // Its name, for the changes the lock makes to it.
+  std::string lock_name_;
 };

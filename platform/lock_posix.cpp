@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/files_os.h"
 #include "platform/lock.h"
 
 RunLock::~RunLock() { Release(); }
@@ -17,8 +18,21 @@ IoStatus RunLock::Acquire(const std::string& name) {
   // Not inherited by the dump tool: a record lock is the process's own, and
   // the descriptor has no use there. Never through a link: it would make
   // the file wherever the link points.
-  const int fd =
-      ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open(resolved.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    // Made here, as a change of the folder like any other file this run
+    // makes; another run that made it meanwhile leaves it to be opened.
+    IoStatus made =
+        ObservedChange(MakeChange(FileChange::Kind::kCreate, resolved), [&] {
+          fd = ::open(resolved.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+          return fd >= 0 || errno == EEXIST
+                     ? OkStatus()
+                     : ErrorStatus(DosErrorFromErrno(errno), "lock", resolved);
+        });
+    if (!made.ok()) return made;
+    if (fd < 0) fd = ::open(resolved.c_str(), kFlags);
+  }
   if (fd < 0) return ErrorStatus(DosErrorFromErrno(errno), "lock", resolved);
   struct flock whole {};
   whole.l_type = F_WRLCK;
@@ -38,6 +52,7 @@ IoStatus RunLock::Acquire(const std::string& name) {
     return status;
   }
   handle_ = fd;
+  lock_name_ = resolved;
   held_ = true;
   return OkStatus();
 }
@@ -60,6 +75,9 @@ void RunLock::KeepRoom(std::uint64_t bytes) {
   }
   // Written bytes, not a reservation: every file system keeps them.
   const std::vector<char> zeros(static_cast<std::size_t>(bytes), 0);
+  FileChange change = MakeChange(FileChange::Kind::kWrite, lock_name_);
+  change.data.assign(zeros.begin(), zeros.end());
+  if (!BeforeChange(change).ok()) return;
   std::size_t done = 0;
   while (done < zeros.size()) {
     const ssize_t n = ::pwrite(fd, zeros.data() + done, zeros.size() - done,
@@ -68,6 +86,8 @@ void RunLock::KeepRoom(std::uint64_t bytes) {
     if (n <= 0) break;  // no room: what was written is kept
     done += static_cast<std::size_t>(n);
   }
+  change.data.resize(done);
+  if (done > 0 && ObservingChanges()) AfterChange(change);
 }
 
 bool RunLock::GiveRoomBack() {
@@ -75,5 +95,13 @@ bool RunLock::GiveRoomBack() {
   const int fd = static_cast<int>(handle_);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
-  return ::ftruncate(fd, 0) == 0;
+  FileChange change = MakeChange(FileChange::Kind::kResize, lock_name_);
+  return ObservedChange(change,
+                        [&] {
+                          return ::ftruncate(fd, 0) == 0
+                                     ? OkStatus()
+                                     : ErrorStatus(DosErrorFromErrno(errno),
+                                                   "resize", lock_name_);
+                        })
+      .ok();
 }

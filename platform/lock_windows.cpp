@@ -12,9 +12,27 @@ RunLock::~RunLock() { Release(); }
 IoStatus RunLock::Acquire(const std::string& name) {
   Release();
   const std::string resolved = ResolveFileName(name);
-  const HANDLE handle = ::CreateFileA(
-      resolved.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const auto open = [&](DWORD disposition) {
+    return ::CreateFileA(
+        resolved.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  };
+  HANDLE handle = open(OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE &&
+      ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    // Made here, as a change of the folder like any other file this run
+    // makes; another run that made it meanwhile leaves it to be opened.
+    DWORD code = NO_ERROR;
+    const IoStatus made =
+        ObservedChange(MakeChange(FileChange::Kind::kCreate, resolved), [&] {
+          handle = open(CREATE_NEW);
+          code = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : NO_ERROR;
+          return OkStatus();
+        });
+    if (!made.ok()) return made;
+    if (code == ERROR_FILE_EXISTS) handle = open(OPEN_EXISTING);
+    if (code != NO_ERROR && code != ERROR_FILE_EXISTS) ::SetLastError(code);
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     IoStatus status = ErrorStatus(
@@ -28,13 +46,19 @@ IoStatus RunLock::Acquire(const std::string& name) {
     return status;
   }
   handle_ = reinterpret_cast<long long>(handle);
+  lock_name_ = resolved;
   held_ = true;
   return OkStatus();
 }
 
 void RunLock::Release() {
   if (!held_) return;
+  // The last handle takes the file with it: a change of the folder.
   ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  ForgetFolderListings();
+  if (ObservingChanges()) {
+    AfterChange(MakeChange(FileChange::Kind::kDelete, lock_name_));
+  }
   handle_ = -1;
   held_ = false;
 }
@@ -54,7 +78,15 @@ void RunLock::KeepRoom(std::uint64_t bytes) {
       ::GetLastError() != NO_ERROR) {
     return;
   }
-  ::SetEndOfFile(handle);
+  FileChange change = MakeChange(FileChange::Kind::kResize, lock_name_);
+  change.offset = bytes;
+  IgnoreError(ObservedChange(change, [&] {
+    return ::SetEndOfFile(handle)
+               ? OkStatus()
+               : ErrorStatus(
+                     DosErrorFromSystemCode(static_cast<int>(::GetLastError())),
+                     "resize", lock_name_);
+  }));
 }
 
 bool RunLock::GiveRoomBack() {
@@ -68,5 +100,14 @@ bool RunLock::GiveRoomBack() {
       ::GetLastError() != NO_ERROR) {
     return false;
   }
-  return ::SetEndOfFile(handle) != 0;
+  return ObservedChange(
+             MakeChange(FileChange::Kind::kResize, lock_name_),
+             [&] {
+               return ::SetEndOfFile(handle)
+                          ? OkStatus()
+                          : ErrorStatus(DosErrorFromSystemCode(
+                                            static_cast<int>(::GetLastError())),
+                                        "resize", lock_name_);
+             })
+      .ok();
 }

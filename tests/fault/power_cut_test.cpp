@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "demo_game.h"
@@ -33,6 +37,7 @@
 #include "platform/file_changes.h"
 #include "platform/random.h"
 #include "run/night_files.h"
+#include "support/change_log.h"
 #include "support/child_process.h"
 #include "support/holders_posix.h"
 #include "support/test_util.h"
@@ -40,113 +45,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---- recording a run ----
-
-void PutText(std::FILE* out, const std::string& text) {
-  const std::uint64_t size = text.size();
-  std::fwrite(&size, sizeof size, 1, out);
-  std::fwrite(text.data(), 1, text.size(), out);
-}
-
-bool GetText(std::FILE* in, std::string* text) {
-  std::uint64_t size = 0;
-  if (std::fread(&size, sizeof size, 1, in) != 1) return false;
-  text->assign(static_cast<std::size_t>(size), '\0');
-  return size == 0 || std::fread(&(*text)[0], 1, text->size(), in) == size;
-}
-
-std::string FileOrNothing(const fs::path& path, bool* exists) {
-  std::error_code ec;
-  *exists = fs::is_regular_file(path, ec);
-  return *exists ? ReadFileText(path) : std::string();
-}
-
-// Writes each change to `log` as it is made, and the dump tool's list as
-// the tool makes it (a new file renamed over the old one, never flushed).
-// With `refuse`, a change it picks fails with error 5 instead; `meanwhile`
-// is told of each change before it is made (another program acts then).
-class Recorder : public FileChangeObserver {
- public:
-  Recorder(const fs::path& log, std::function<bool(const FileChange&)> refuse,
-           std::function<void(const FileChange&)> meanwhile)
-      : out_(std::fopen(log.c_str(), "wb")),
-        refuse_(std::move(refuse)),
-        meanwhile_(std::move(meanwhile)) {
-    list_ = FileOrNothing("KELTEMP.DAT", &list_there_);
-  }
-  ~Recorder() override {
-    if (out_ != nullptr) std::fclose(out_);
-  }
-  IoStatus Before(const FileChange& change) override {
-    if (meanwhile_) meanwhile_(change);
-    if (refuse_ && refuse_(change)) {
-      return ErrorStatus(5, "rename", change.path + " (refused by the test)");
-    }
-    return OkStatus();
-  }
-  void After(const FileChange& change) override {
-    if (change.kind != FileChange::Kind::kChild) {
-      Put(change);
-      return;
-    }
-    bool there = false;
-    const std::string list = FileOrNothing("KELTEMP.DAT", &there);
-    if (there == list_there_ && list == list_) return;
-    FileChange made;
-    made.kind = FileChange::Kind::kCreate;
-    made.path = "KELTEMP.TMP";
-    Put(made);
-    made.kind = FileChange::Kind::kWrite;
-    made.data = list;
-    Put(made);
-    made.kind = FileChange::Kind::kRename;
-    made.to = "KELTEMP.DAT";
-    made.data.clear();
-    Put(made);
-    list_ = list;
-    list_there_ = there;
-  }
-
- private:
-  void Put(const FileChange& change) {
-    std::fputc(static_cast<int>(change.kind), out_);
-    std::fputc(change.write_through ? 1 : 0, out_);
-    std::fwrite(&change.offset, sizeof change.offset, 1, out_);
-    PutText(out_, change.path);
-    PutText(out_, change.to);
-    PutText(out_, change.data);
-    std::fflush(out_);
-  }
-
-  std::FILE* out_;
-  std::function<bool(const FileChange&)> refuse_;
-  std::function<void(const FileChange&)> meanwhile_;
-  std::string list_;
-  bool list_there_ = false;
-};
-
-std::vector<FileChange> ReadChanges(const fs::path& log) {
-  std::vector<FileChange> changes;
-  std::FILE* in = std::fopen(log.c_str(), "rb");
-  if (in == nullptr) return changes;
-  for (;;) {
-    const int kind = std::fgetc(in);
-    const int through = std::fgetc(in);
-    if (kind == EOF || through == EOF) break;
-    FileChange change;
-    change.kind = static_cast<FileChange::Kind>(kind);
-    change.write_through = through == 1;
-    if (std::fread(&change.offset, sizeof change.offset, 1, in) != 1 ||
-        !GetText(in, &change.path) || !GetText(in, &change.to) ||
-        !GetText(in, &change.data)) {
-      break;
-    }
-    changes.push_back(std::move(change));
-  }
-  std::fclose(in);
-  return changes;
-}
 
 // ---- what counts as the game ----
 
@@ -256,11 +154,94 @@ std::string Describe(const GameState& got, const GameState& before,
              : a    ? "as after"
                     : "neither") +
             "\n";
+    if (!a && !b && name.rfind("LOGS/", 0) == 0) {
+      // Where a log parts from the run's, and what it holds from there.
+      const std::size_t from =
+          std::mismatch(bytes.begin(), bytes.end(), after.at(name).begin(),
+                        after.at(name).end())
+              .first -
+          bytes.begin();
+      const std::size_t line = bytes.rfind("\n", from);
+      const std::size_t at = line == std::string::npos ? 0 : line + 1;
+      text += "    from byte " + std::to_string(at) + ": got \"" +
+              bytes.substr(at, 240) + "\"\n    want \"" +
+              after.at(name).substr(at, 240) + "\"\n";
+    }
   }
   return text;
 }
 
 // ---- the explorer ----
+
+// Runs the starts of the states in a small process of its own, made before
+// the explorer holds its states and caches: a child forked from it copies
+// little, where one forked from the explorer would copy all it holds.
+class Starter {
+ public:
+  explicit Starter(const std::function<int()>& start) {
+    int to[2];
+    int from[2];
+    if (pipe(to) != 0 || pipe(from) != 0) return;
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(to[1]);
+      close(from[0]);
+      for (;;) {
+        std::uint64_t size = 0;
+        if (!ReadAll(to[0], &size, sizeof size)) _exit(0);
+        std::string dir(static_cast<std::size_t>(size), '\0');
+        if (!ReadAll(to[0], &dir[0], dir.size())) _exit(0);
+        const int status = InChild(dir, start);
+        if (write(from[1], &status, sizeof status) != sizeof status) _exit(0);
+      }
+    }
+    close(to[0]);
+    close(from[1]);
+    to_ = to[1];
+    from_ = from[0];
+  }
+  ~Starter() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // The start's exit status in `dir`; -1 when the process is gone.
+  int Run(const fs::path& dir) {
+    const std::string path = dir.string();
+    const std::uint64_t size = path.size();
+    int status = -1;
+    if (to_ < 0 || write(to_, &size, sizeof size) != sizeof size ||
+        write(to_, path.data(), path.size()) !=
+            static_cast<ssize_t>(path.size()) ||
+        !ReadAll(from_, &status, sizeof status)) {
+      return -1;
+    }
+    return status;
+  }
+
+ private:
+  static bool ReadAll(int fd, void* data, std::size_t size) {
+    char* at = static_cast<char*>(data);
+    while (size > 0) {
+      const ssize_t n = read(fd, at, size);
+      if (n <= 0) return false;
+      at += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
+// A start's own recovery of what it finds.
+int Recovery() {
+  RecoveryResult result;
+  return RecoverUnfinishedNight(&result).number;
+}
 
 struct Scenario {
   const char* name;
@@ -282,14 +263,115 @@ struct Scenario {
   // finished what the run began says so with its own line (left out of the
   // game's logs), where the run would have logged lines of its own.
   bool logs_as_before_too = false;
+  // The run of the twin game whose end is a further outcome, as
+  // night_done_too; none: the run itself, without its refusal.
+  std::function<int()> twin = nullptr;
+  // The game before the run is a commit left unfinished, which every start
+  // finishes or takes back: no state may end as it was.
+  bool before_unfinished = false;
+  // The run reports what it did in the sysop log and in the history after
+  // its change is made, line by line: a power cut may keep any of the
+  // lines, in either log. Each log is then as before, as after, or cut
+  // short between the two on its own; the game's files still come out
+  // whole.
+  bool logs_apart = false;
 };
+
+// The undo set of `tree`: each file the undo set keeps, its bytes, or "-"
+// where the set has none.
+GameState UndoSetOf(const FileTree& tree) {
+  GameState set;
+  for (const std::string& name : UndoFileNames()) {
+    const auto file = tree.files.find("VEXUNDO/" + name);
+    set[name] = file == tree.files.end() ? "-" : file->second.bytes;
+  }
+  return set;
+}
+
+// The undo set a night leaves: each file the undo set keeps as the game had
+// it before the night, none where the game had none.
+GameState UndoSetOfTheNight(const GameState& before) {
+  GameState set;
+  for (const std::string& name : UndoFileNames()) set[name] = before.at(name);
+  return set;
+}
+
+std::string DescribeUndoSet(const GameState& got, const GameState& want) {
+  std::string text;
+  for (const auto& [name, bytes] : got) {
+    if (bytes == want.at(name)) continue;
+    text += "  VEXUNDO/" + name + ": " +
+            (bytes == "-"           ? "missing"
+             : want.at(name) == "-" ? "there, where the outcome has none"
+                                    : "not as the outcome has it") +
+            "\n";
+  }
+  return text;
+}
 
 struct Figures {
   std::size_t changes = 0;
-  std::size_t states = 0;
+  std::size_t states = 0;  // distinct, each started once
   std::size_t as_before = 0;
   std::size_t as_after = 0;
+  std::size_t nights = 0;  // next nights run, one per tree a start left
+  std::size_t coarse = 0;  // changes past the model's bound
 };
+
+// What the explorer needs of each outcome.
+struct Outcomes {
+  GameState before;
+  GameState after;
+  GameState done;
+  // The undo set of each.
+  GameState undo_set_before;
+  GameState undo_set_after;
+  GameState undo_set_done;
+  bool before_unfinished = false;
+  bool logs_apart = false;     // see Scenario
+  Starter* starter = nullptr;  // the start on a state
+};
+
+bool IsLog(const std::string& name) { return name.rfind("LOGS/", 0) == 0; }
+
+// The game as its outcome has it, where each log may be as before, as
+// after or between on its own (Outcomes::logs_apart): the logs of the
+// outcome that its other files match, when each log is so.
+GameState WithLogsOfItsOutcome(const GameState& game,
+                               const Outcomes& outcomes) {
+  if (!outcomes.logs_apart) return game;
+  // After first: where the run left the files as they were, its outcome is
+  // still the run's.
+  const GameState* all[] = {&outcomes.after, &outcomes.done, &outcomes.before};
+  for (const GameState* outcome : all) {
+    bool files_match = true;
+    for (const auto& [name, bytes] : game) {
+      if (!IsLog(name) && outcome->at(name) != bytes) files_match = false;
+    }
+    if (!files_match) continue;
+    GameState settled = game;
+    for (auto& [name, bytes] : settled) {
+      if (!IsLog(name)) continue;
+      // The run's report, written line by line after its change, may be
+      // cut short: a log between the one before and one of after.
+      const auto starts = [](const std::string& text,
+                             const std::string& prefix) {
+        return text.compare(0, prefix.size(), prefix) == 0;
+      };
+      const bool known = starts(bytes, outcomes.before.at(name)) &&
+                         (starts(outcomes.after.at(name), bytes) ||
+                          starts(outcomes.done.at(name), bytes));
+      if (!known) return game;
+      bytes = outcome->at(name);
+    }
+    return settled;
+  }
+  return game;
+}
+
+// Trees by their digest, each with what it came to.
+template <typename Value>
+using TreeCache = std::map<TreeDigest, Value>;
 
 class PowerCut : public testing::TestWithParam<Scenario> {
  protected:
@@ -311,37 +393,45 @@ class PowerCut : public testing::TestWithParam<Scenario> {
     fs::remove_all(base_, ec);
   }
 
-  // Makes a start on `state` and checks what it leaves. False when the
-  // check failed (its failures are reported).
-  bool CheckState(const PowerCutState& state, const GameState& before,
-                  const GameState& after, const GameState& done,
-                  bool undo_set_after, const std::function<int()>& restart,
-                  Figures* figures) {
+  // Makes a start on `state` and checks what it leaves; `must_end_after`:
+  // the run had ended well, and this state is past its last change. False
+  // when the check failed (its failures are reported).
+  // `*ended` tells whether the game came out as after the run.
+  bool CheckState(const PowerCutState& state, const Outcomes& outcomes,
+                  bool must_end_after, Figures* figures, bool* ended) {
     const fs::path dir = temp_.path() / ("state" + std::to_string(++states_));
     std::string error;
     if (!WriteFileTree(state.tree, dir, &error)) {
       ADD_FAILURE() << state.label << ": " << error;
       return false;
     }
-    const int start = InChild(dir, [&] {
-      if (restart) return restart();
-      RecoveryResult result;
-      return RecoverUnfinishedNight(&result).number;
-    });
+    const int start = outcomes.starter->Run(dir);
     FileTree left;
     if (!ReadFileTree(dir, &left, &error)) {
       ADD_FAILURE() << state.label << ": " << error;
       return false;
     }
-    const GameState game = GameOf(left);
+    const GameState game = WithLogsOfItsOutcome(GameOf(left), outcomes);
+    const GameState& before = outcomes.before;
+    const bool ended_after = game == outcomes.after || game == outcomes.done;
+    *ended = ended_after;
     bool ok = true;
     if (start != 0) {
       ADD_FAILURE() << state.label << ": the start ended with " << start;
       ok = false;
     }
-    if (game != before && game != after && game != done) {
+    if (game != before && !ended_after) {
       ADD_FAILURE() << state.label << ": the game is a mix:\n"
-                    << Describe(game, before, after);
+                    << Describe(game, before, outcomes.after);
+      ok = false;
+    } else if (!ended_after && must_end_after) {
+      ADD_FAILURE() << state.label
+                    << ": the run had ended well, and the game is as before it";
+      ok = false;
+    } else if (!ended_after && outcomes.before_unfinished) {
+      ADD_FAILURE() << state.label
+                    << ": the start left the unfinished commit's game as it "
+                       "was";
       ok = false;
     }
     const std::vector<std::string> leftovers = Leftovers(left);
@@ -349,30 +439,52 @@ class PowerCut : public testing::TestWithParam<Scenario> {
       ADD_FAILURE() << state.label << ": left " << leftovers.front();
       ok = false;
     }
-    if ((game == after || game == done) && game != before && undo_set_after) {
-      // The undo set of the night: the game files as they were before it.
-      for (const char* name : {"HVSTW.CFG", "HVSTWSEC.D8A"}) {
-        const auto kept = left.files.find(std::string("VEXUNDO/") + name);
-        if (kept == left.files.end() || kept->second.bytes != before.at(name)) {
-          ADD_FAILURE() << state.label << ": the undo set lacks " << name;
-          ok = false;
-        }
-      }
+    // The undo set whole, as the outcome the game came to has it.
+    const GameState undo_set = UndoSetOf(left);
+    const bool set_as_outcome =
+        (game == before && undo_set == outcomes.undo_set_before) ||
+        (game == outcomes.after && undo_set == outcomes.undo_set_after) ||
+        (game == outcomes.done && undo_set == outcomes.undo_set_done);
+    if (ok && !set_as_outcome) {
+      const GameState& want = game == before ? outcomes.undo_set_before
+                              : game == outcomes.after ? outcomes.undo_set_after
+                                                       : outcomes.undo_set_done;
+      ADD_FAILURE() << state.label
+                    << ": the undo set is not the one of the game's outcome:\n"
+                    << DescribeUndoSet(undo_set, want);
+      ok = false;
     }
-    (game == before ? figures->as_before : figures->as_after)++;
-    // The game goes on.
+    (ended_after && game != before ? figures->as_after : figures->as_before)++;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    // The game goes on: once for each tree that a start leaves.
+    const TreeDigest left_digest = DigestOf(left);
+    const auto known = nights_.find(left_digest);
+    if (known != nights_.end()) {
+      if (!known->second.empty()) {
+        ADD_FAILURE() << state.label << ": " << known->second;
+        ok = false;
+      }
+      return ok;
+    }
+    ++figures->nights;
+    if (!WriteFileTree(left, dir, &error)) {
+      ADD_FAILURE() << state.label << ": " << error;
+      return false;
+    }
     ChildOptions next;
     next.directory = dir;
     next.argv = {VEXORED_BIN};
     next.output = temp_.path() / "next.out";
     const ChildRun night = RunChild(next);
+    std::string failed;
     if (night.status != 0) {
-      ADD_FAILURE() << state.label << ": the next night ended with "
-                    << night.status << "\n"
-                    << ReadFileText(next.output);
+      failed = "the next night ended with " + std::to_string(night.status) +
+               "\n" + ReadFileText(next.output);
+      ADD_FAILURE() << state.label << ": " << failed;
       ok = false;
     }
-    std::error_code ec;
+    nights_.emplace(left_digest, failed);
     fs::remove_all(dir, ec);
     return ok;
   }
@@ -380,6 +492,8 @@ class PowerCut : public testing::TestWithParam<Scenario> {
   static fs::path base_;
   ScopedTempDir temp_;
   int states_ = 0;
+  // Each tree a start left, and how its next night failed ("" for not).
+  TreeCache<std::string> nights_;
 };
 
 fs::path PowerCut::base_;
@@ -393,62 +507,111 @@ TEST_P(PowerCut, EveryStateEndsAsBeforeOrAfter) {
   std::string error;
   ASSERT_TRUE(ReadFileTree(game, &initial, &error)) << error;
 
+  const auto began = std::chrono::steady_clock::now();
   const fs::path log = temp_.path() / "changes.log";
-  InChild(game, [&] {
-    Recorder recorder(log, scenario.refuse, scenario.meanwhile);
+  const int status = InChild(game, [&] {
+    ChangeRecorder recorder(log, scenario.refuse, scenario.meanwhile);
     SetFileChangeObserver(&recorder);
     const int status = scenario.run();
     SetFileChangeObserver(nullptr);
     return status;
   });
-  const std::vector<FileChange> changes = ReadChanges(log);
+  const std::vector<FileChange> changes = ReadChangeLog(log);
   FileTree final_tree;
   ASSERT_TRUE(ReadFileTree(game, &final_tree, &error)) << error;
-  const GameState before = GameOf(initial);
-  const GameState after = GameOf(final_tree);
+  Outcomes outcomes;
+  outcomes.before = GameOf(initial);
+  outcomes.after = GameOf(final_tree);
+  outcomes.undo_set_before = UndoSetOf(initial);
+  outcomes.undo_set_after = UndoSetOf(final_tree);
+  outcomes.before_unfinished = scenario.before_unfinished;
+  outcomes.logs_apart = scenario.logs_apart;
+  const GameState& before = outcomes.before;
   ASSERT_GT(changes.size(), 5u);
-  GameState done = after;
+  outcomes.done = outcomes.after;
+  outcomes.undo_set_done = outcomes.undo_set_after;
   if (scenario.logs_as_before_too) {
-    for (auto& [name, bytes] : done) {
+    for (auto& [name, bytes] : outcomes.done) {
       if (name.rfind("LOGS/", 0) == 0) bytes = before.at(name);
     }
   }
-  if (scenario.night_done_too) {
+  if (scenario.night_done_too || scenario.twin) {
     const fs::path twin = temp_.path() / "twin";
     fs::copy(base_, twin, fs::copy_options::recursive);
     scenario.prepare(twin);
-    InChild(twin, scenario.run);
+    InChild(twin, scenario.twin ? scenario.twin : scenario.run);
     FileTree twin_tree;
     ASSERT_TRUE(ReadFileTree(twin, &twin_tree, &error)) << error;
-    done = GameOf(twin_tree);
-    ASSERT_NE(done, before);
+    outcomes.done = GameOf(twin_tree);
+    outcomes.undo_set_done = UndoSetOf(twin_tree);
+    ASSERT_NE(outcomes.done, before);
+  }
+  // The night that ended well keeps the game as it was before it, whole.
+  if (scenario.undo_set_after) {
+    const GameState& made = scenario.night_done_too || scenario.twin
+                                ? outcomes.undo_set_done
+                                : outcomes.undo_set_after;
+    EXPECT_EQ(made, UndoSetOfTheNight(before))
+        << "the night's undo set:\n"
+        << DescribeUndoSet(made, UndoSetOfTheNight(before));
   }
 
+  Starter starter(scenario.restart ? scenario.restart : Recovery);
+  outcomes.starter = &starter;
   PowerCutModel model(initial, fs::absolute(game));
-  std::set<std::string> tried;
+  // Each state tried, and whether it ended as after the run.
+  TreeCache<bool> tried;
   Figures figures;
   figures.changes = changes.size();
   int failures = 0;
-  for (const FileChange& change : changes) {
-    ASSERT_TRUE(model.Apply(change, &error)) << error;
-    for (const PowerCutState& state : model.AllPowerCutStates()) {
-      std::ostringstream key;
-      key << state.tree;
-      for (const auto& [name, file] : state.tree.files) key << file.bytes;
-      if (!tried.insert(key.str()).second) continue;
-      ++figures.states;
-      if (!CheckState(state, before, after, done, scenario.undo_set_after,
-                      scenario.restart, &figures) &&
-          ++failures >= 5) {
-        FAIL() << "five states failed; the rest are not tried";
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    ASSERT_TRUE(model.Apply(changes[k], &error)) << error;
+    // A run that ended well ended after its last change: a power cut then
+    // keeps all it did.
+    const bool must_end_after = status == 0 && k + 1 == changes.size();
+    const auto check = [&](const PowerCutState& state) {
+      if (failures >= 5) return;
+      const TreeDigest digest = DigestOf(state.tree);
+      bool ended = false;
+      bool ok = true;
+      const auto known = tried.find(digest);
+      if (known != tried.end()) {
+        ended = known->second;
+        if (must_end_after && !ended) {
+          ADD_FAILURE() << state.label
+                        << ": the run had ended well, and the game is as "
+                           "before it";
+          ok = false;
+        }
+      } else {
+        ++figures.states;
+        ok = CheckState(state, outcomes, must_end_after, &figures, &ended);
+        tried.emplace(digest, ended);
       }
+      if (!ok) ++failures;
+    };
+    if (model.SweepIsCoarse({CutRules::kPosix, CutRules::kWindows})) {
+      ++figures.coarse;
     }
+    ASSERT_TRUE(model.VisitPowerCutStates(
+        {CutRules::kPosix, CutRules::kWindows}, check, &error))
+        << scenario.name << ": " << error;
+    if (failures >= 5) FAIL() << "five states failed; the rest are not tried";
   }
+  // The model saw every change the run made: what it says was left is on
+  // the disk, byte for byte.
+  EXPECT_EQ(model.NothingLost().tree, final_tree)
+      << "the run made changes the seam did not report:\n"
+      << TreeDifference(final_tree, model.NothingLost().tree);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
+          .count();
   std::printf(
       "[ figures  ] %s: %zu changes, %zu distinct power-cut states, "
-      "%zu ended as before, %zu as after\n",
+      "%zu ended as before, %zu as after, %zu next nights, %zu changes "
+      "swept coarsely, %.1f s\n",
       scenario.name, figures.changes, figures.states, figures.as_before,
-      figures.as_after);
+      figures.as_after, figures.nights, figures.coarse, seconds);
   EXPECT_GT(figures.as_after, 0u);
 }
 
@@ -471,11 +634,6 @@ void AfterAStoppedCommit(const fs::path& game) {
     return RunVexored({});
   });
   ASSERT_TRUE(fs::is_directory(game / "VEXORED.CMT"));
-}
-
-int Recovery() {
-  RecoveryResult result;
-  return RecoverUnfinishedNight(&result).number;
 }
 
 // The game opens the sector file once its night's commit is made, before
@@ -516,6 +674,47 @@ void AfterACommitStoppedHalfWayAndPlayedOn(const fs::path& game) {
   WriteFileBytes(game / "HVSTWSEC.D8A", played);
 }
 
+int Discard() { return RunVexored({"--discard"}); }
+
+// After a power cut during a discard, the sysop discards again what is
+// still there; a start recovers the rest.
+int DiscardAgainOrRecovery() {
+  return fs::exists(kCommitFolderName) ? Discard() : Recovery();
+}
+
+int UndoNight() { return RunVexored({"--undo"}); }
+
+// Refuses the rename of the port file in the night's commit, which the
+// night then takes back, and ends the process, as a kill does, right
+// after the first rename of that take-back.
+class KilledDuringTakeBack : public FileChangeObserver {
+ public:
+  KilledDuringTakeBack() { SetFileChangeObserver(this); }
+  ~KilledDuringTakeBack() override { SetFileChangeObserver(nullptr); }
+  IoStatus Before(const FileChange& change) override {
+    if (!RefuseThePortFile(change)) return OkStatus();
+    refused_ = true;
+    return ErrorStatus(5, "rename", change.path + " (refused by the test)");
+  }
+  void After(const FileChange& change) override {
+    if (refused_ && change.kind == FileChange::Kind::kRename) _exit(9);
+  }
+
+ private:
+  bool refused_ = false;
+};
+
+// A night's commit turned back half way: the port file refused, the files
+// renamed before it on their way back when the night was killed.
+void AfterATakeBackStopped(const fs::path& game) {
+  AfterANight(game);
+  InChild(game, [] {
+    KilledDuringTakeBack kill;
+    return RunVexored({});
+  });
+  ASSERT_TRUE(fs::is_directory(game / kCommitFolderName));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, PowerCut,
     testing::Values(
@@ -523,8 +722,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"SecondNight", AfterANight, Night, nullptr, true},
         Scenario{"NightWhoseCommitFails", AfterANight, Night, RefuseThePortFile,
                  true, true},
-        Scenario{"Undo", AfterANight, [] { return RunVexored({"--undo"}); },
-                 nullptr, false},
+        Scenario{"Undo", AfterANight, UndoNight, nullptr, false, false, nullptr,
+                 nullptr, false, nullptr, false, false},
         Scenario{"RecoveryOfAStoppedCommit", AfterAStoppedCommit, Recovery,
                  nullptr, true},
         Scenario{"NightTakenBackForAGameThatOpenedAFile", AfterANight, Night,
@@ -534,7 +733,21 @@ INSTANTIATE_TEST_SUITE_P(
         // forced undo again.
         Scenario{"ForcedUndoOfAStoppedCommit",
                  AfterACommitStoppedHalfWayAndPlayedOn, ForcedUndo, nullptr,
-                 false, false, nullptr, RecoveryOrForcedUndo, true}),
+                 false, false, nullptr, RecoveryOrForcedUndo, true, nullptr,
+                 false, true},
+        // The sysop discards a stopped commit, and after a power cut
+        // discards what is still there.
+        Scenario{"DiscardOfAStoppedCommit", AfterAStoppedCommit, Discard,
+                 nullptr, false, false, nullptr, DiscardAgainOrRecovery, false,
+                 nullptr, false, true},
+        // The sysop undoes a stopped commit: a power cut leaves it undone,
+        // or the commit a start then finishes.
+        Scenario{"UndoOfAStoppedCommit", AfterAStoppedCommit, UndoNight,
+                 nullptr, false, false, nullptr, nullptr, false, Recovery,
+                 false, true},
+        Scenario{"RecoveryOfATakeBackStopped", AfterATakeBackStopped, Recovery,
+                 nullptr, false, false, nullptr, nullptr, false, nullptr,
+                 true}),
     [](const testing::TestParamInfo<Scenario>& info) {
       return std::string(info.param.name);
     });

@@ -72,6 +72,13 @@ IoStatus ChangeRecorder::Before(const FileChange& change) {
 
 void ChangeRecorder::After(const FileChange& change) {
   if (change.kind != FileChange::Kind::kChild) {
+    // What the list was before the tool ran next: gone, once vexored
+    // removed it.
+    if (change.kind == FileChange::Kind::kDelete &&
+        Relative(change.path) == kRecordListName) {
+      list_.clear();
+      list_there_ = false;
+    }
     Put(change);
     return;
   }

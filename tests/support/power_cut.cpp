@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The top folder's name in labels.
-constexpr const char* kTopFolderLabel = "(top)";
 // Files up to this long show their bytes in a listing.
 constexpr std::size_t kShownBytes = 24;
 constexpr std::size_t kShownDifferences = 10;
@@ -86,45 +84,11 @@ std::string DescribeFile(const TreeFile& file) {
   return text;
 }
 
-std::size_t TreeHash(const FileTree& tree) {
-  const std::hash<std::string> hash;
-  std::size_t h = 0;
-  const auto mix = [&h](std::size_t value) {
-    h ^= value + 0x9e3779b9 + (h << 6) + (h >> 2);
-  };
-  for (const std::string& folder : tree.folders) mix(hash(folder));
-  for (const auto& [path, file] : tree.files) {
-    mix(hash(path));
-    mix(hash(file.bytes));
-    mix(file.executable ? 1 : 2);
-  }
-  return h;
-}
-
-// A list of states that takes each tree once, under its first label.
-class StateList {
- public:
-  explicit StateList(std::vector<PowerCutState>* states) : states_(states) {
-    for (const PowerCutState& state : *states_) {
-      hashes_.push_back(TreeHash(state.tree));
-    }
-  }
-  void Add(std::string label, FileTree tree) {
-    const std::size_t hash = TreeHash(tree);
-    for (std::size_t i = 0; i < states_->size(); ++i) {
-      if (hashes_[i] == hash && (*states_)[i].tree == tree) return;
-    }
-    hashes_.push_back(hash);
-    states_->push_back(PowerCutState{std::move(label), std::move(tree)});
-  }
-
- private:
-  std::vector<PowerCutState>* states_;
-  std::vector<std::size_t> hashes_;
-};
-
-const char* DataLabel(bool zeroed) {
-  return zeroed ? ", data zeroed" : ", data cut back";
+// The data variants in labels, in the order of PowerCutModel's Data.
+const char* VariantName(int data) {
+  static const char* const kNames[] = {"cut back", "zeroed", "as written",
+                                       "torn"};
+  return kNames[data];
 }
 
 }  // namespace
@@ -137,6 +101,37 @@ bool operator==(const FileTree& a, const FileTree& b) {
   return a.folders == b.folders && a.files == b.files;
 }
 bool operator!=(const FileTree& a, const FileTree& b) { return !(a == b); }
+
+bool operator==(const TreeDigest& a, const TreeDigest& b) {
+  return a.first == b.first && a.second == b.second;
+}
+bool operator<(const TreeDigest& a, const TreeDigest& b) {
+  return a.first != b.first ? a.first < b.first : a.second < b.second;
+}
+
+TreeDigest DigestOf(const FileTree& tree) {
+  // FNV-1a and a multiply-rotate hash over the tree's parts, each part
+  // after its length.
+  TreeDigest digest{0xcbf29ce484222325u, 0x6c62272e07bb0142u};
+  const auto add_byte = [&digest](std::uint64_t byte) {
+    digest.first = (digest.first ^ byte) * 0x100000001b3u;
+    const std::uint64_t mixed = digest.second ^ byte;
+    digest.second = ((mixed << 23) | (mixed >> 41)) * 0x9e3779b97f4a7c15u;
+  };
+  const auto add = [&add_byte](const std::string& bytes) {
+    for (int shift = 0; shift < 64; shift += 8) {
+      add_byte((std::uint64_t(bytes.size()) >> shift) & 0xff);
+    }
+    for (const char c : bytes) add_byte(static_cast<unsigned char>(c));
+  };
+  for (const std::string& folder : tree.folders) add(folder + "/");
+  for (const auto& [path, file] : tree.files) {
+    add(path);
+    add(file.bytes);
+    add(file.executable ? "x" : "-");
+  }
+  return digest;
+}
 
 std::ostream& operator<<(std::ostream& out, const FileTree& tree) {
   // Folders and files in one order of paths, each folder before its files.
@@ -423,7 +418,7 @@ std::string PowerCutModel::ApplyChange(const FileChange& change,
 
   if (parts.empty()) {
     if (change.kind != Kind::kSyncDir) return "the path is the top folder";
-    posix_flushed_[kTop] = current_[kTop];
+    FlushFolder(kTop);
     return "";
   }
   Location at;
@@ -507,7 +502,7 @@ std::string PowerCutModel::ApplyChange(const FileChange& change,
       break;
     case Kind::kSyncDir:
       if (!is_folder) return "there is no folder " + path;
-      posix_flushed_[*inode] = current_[*inode];
+      FlushFolder(*inode);
       break;
     case Kind::kLink:
     case Kind::kRename: {
@@ -545,6 +540,7 @@ std::string PowerCutModel::ApplyChange(const FileChange& change,
       current_[edit.folder].erase(edit.name);
     }
   }
+  if (!edits.empty()) posix_pending_.push_back(NameChange{changes_ + 1, edits});
   if (change.kind == Kind::kRename && change.write_through) {
     windows_durable_ = current_;
     windows_pending_.clear();
@@ -552,6 +548,23 @@ std::string PowerCutModel::ApplyChange(const FileChange& change,
     windows_pending_.push_back(NameChange{changes_ + 1, std::move(edits)});
   }
   return "";
+}
+
+// The folder's entries as left are on the disk: the edits of it that the
+// name changes since its last flush made are no longer in doubt.
+void PowerCutModel::FlushFolder(InodeId folder) {
+  posix_flushed_[folder] = current_[folder];
+  std::vector<NameChange> pending;
+  for (NameChange& change : posix_pending_) {
+    std::vector<EntryEdit>& edits = change.edits;
+    edits.erase(std::remove_if(edits.begin(), edits.end(),
+                               [folder](const EntryEdit& edit) {
+                                 return edit.folder == folder;
+                               }),
+                edits.end());
+    if (!edits.empty()) pending.push_back(std::move(change));
+  }
+  posix_pending_ = std::move(pending);
 }
 
 // The parts of `path` below the root: relative paths are relative to it,
@@ -616,35 +629,62 @@ bool PowerCutModel::HasFolderWithin(InodeId folder, InodeId inside) const {
   return false;
 }
 
-std::string PowerCutModel::Bytes(const FileInode& file, Data data) const {
+std::string PowerCutModel::Bytes(const FileInode& file, Data data) {
   if (data == Data::kAsLeft) return file.data;
   if (data == Data::kCutBack) return file.flushed;
   std::string bytes = file.data;
-  for (const std::uint64_t page : file.changed_pages) {
-    const std::uint64_t begin = page * kPageSize;
-    if (begin >= bytes.size()) break;
-    const std::uint64_t end =
-        std::min<std::uint64_t>(bytes.size(), begin + kPageSize);
-    // The disk still holds the page as it was flushed; where the file then
-    // ended, nothing.
+  // The disk still holds a page as it was flushed; where the file then
+  // ended, nothing.
+  const auto as_flushed = [&](std::uint64_t begin, std::uint64_t end) {
+    end = std::min<std::uint64_t>(end, bytes.size());
     for (std::uint64_t i = begin; i < end; ++i) {
       bytes[i] = i < file.flushed.size() ? file.flushed[i] : '\0';
     }
+  };
+  if (data == Data::kZeroed) {
+    for (const std::uint64_t page : file.changed_pages) {
+      as_flushed(page * kPageSize, (page + 1) * kPageSize);
+    }
+    return bytes;
+  }
+  // Torn: the last page changed that the file still has, half written.
+  for (auto page = file.changed_pages.rbegin();
+       page != file.changed_pages.rend(); ++page) {
+    if (*page * kPageSize >= bytes.size()) continue;
+    as_flushed(*page * kPageSize + kPageSize / 2, (*page + 1) * kPageSize);
+    break;
   }
   return bytes;
 }
 
+// The variants of the file's data that differ, cut back first; one when
+// everything of it is flushed.
+std::vector<PowerCutModel::Data> PowerCutModel::DataVariants(
+    const FileInode& file) const {
+  std::vector<Data> variants;
+  std::vector<std::string> seen;
+  for (const Data data :
+       {Data::kCutBack, Data::kZeroed, Data::kAsLeft, Data::kTorn}) {
+    std::string bytes = Bytes(file, data);
+    if (std::find(seen.begin(), seen.end(), bytes) != seen.end()) continue;
+    seen.push_back(std::move(bytes));
+    variants.push_back(data);
+  }
+  return variants;
+}
+
+// The tree that `names` give, every file's data as `data` says.
 FileTree PowerCutModel::BuildTree(const Names& names, Data data) const {
   FileTree tree;
   std::vector<InodeId> ancestors;
-  AddFolder(names, data, kTop, "", &ancestors, &tree);
+  AddFolder(names, data, kTop, "", &ancestors, nullptr, &tree);
   return tree;
 }
 
-void PowerCutModel::AddFolder(const Names& names, Data data, InodeId folder,
-                              const std::string& path,
-                              std::vector<InodeId>* ancestors,
-                              FileTree* tree) const {
+void PowerCutModel::AddFolder(
+    const Names& names, Data data, InodeId folder, const std::string& path,
+    std::vector<InodeId>* ancestors,
+    std::vector<std::pair<std::string, InodeId>>* seen, FileTree* tree) const {
   const auto entries = names.find(folder);
   if (entries == names.end()) return;
   ancestors->push_back(folder);
@@ -652,8 +692,11 @@ void PowerCutModel::AddFolder(const Names& names, Data data, InodeId folder,
     const std::string inner = JoinPath(path, name);
     const auto file = files_.find(inode);
     if (file != files_.end()) {
-      tree->files[inner] =
-          TreeFile{Bytes(file->second, data), file->second.executable};
+      if (tree != nullptr) {
+        tree->files[inner] =
+            TreeFile{Bytes(file->second, data), file->second.executable};
+      }
+      if (seen != nullptr) seen->emplace_back(inner, inode);
       continue;
     }
     // Folders flushed at different times may each hold the other on the
@@ -662,65 +705,10 @@ void PowerCutModel::AddFolder(const Names& names, Data data, InodeId folder,
         ancestors->end()) {
       continue;
     }
-    tree->folders.insert(inner);
-    AddFolder(names, data, inode, inner, ancestors, tree);
+    if (tree != nullptr) tree->folders.insert(inner);
+    AddFolder(names, data, inode, inner, ancestors, seen, tree);
   }
   ancestors->pop_back();
-}
-
-// A path for each folder inode that some power cut may show, for labels:
-// where the program left it, else where the entries on the disk put it.
-std::map<PowerCutModel::InodeId, std::string> PowerCutModel::FolderPaths()
-    const {
-  std::map<InodeId, std::string> paths;
-  // First through the entries as left, then through either kind, since a
-  // folder kept may hold entries of one flushed earlier.
-  for (const bool either : {false, true}) {
-    std::vector<std::pair<InodeId, std::string>> pending{
-        {kTop, kTopFolderLabel}};
-    std::set<InodeId> seen;
-    while (!pending.empty()) {
-      const auto [folder, path] = pending.back();
-      pending.pop_back();
-      if (!seen.insert(folder).second) continue;
-      paths.emplace(folder, path);
-      const std::string& prefix =
-          folder == kTop ? std::string() : paths.at(folder);
-      for (const Names* names : {&current_, &posix_flushed_}) {
-        if (names == &posix_flushed_ && !either) break;
-        const auto entries = names->find(folder);
-        if (entries == names->end()) continue;
-        for (const auto& [name, inode] : entries->second) {
-          if (IsFolder(inode)) {
-            pending.emplace_back(inode, JoinPath(prefix, name));
-          }
-        }
-      }
-    }
-  }
-  return paths;
-}
-
-// The folders whose entries differ from those on the disk, among those that
-// some power cut may show, in the order of their paths.
-std::vector<PowerCutModel::InodeId> PowerCutModel::FoldersWithUnflushedEntries(
-    const std::map<InodeId, std::string>& paths) const {
-  static const Entries kNone;
-  const auto entries_in = [](const Names& names,
-                             InodeId folder) -> const Entries& {
-    const auto found = names.find(folder);
-    return found == names.end() ? kNone : found->second;
-  };
-  std::vector<std::pair<std::string, InodeId>> found;
-  for (const auto& [folder, path] : paths) {
-    if (entries_in(current_, folder) != entries_in(posix_flushed_, folder)) {
-      found.emplace_back(path, folder);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<InodeId> folders;
-  for (const auto& entry : found) folders.push_back(entry.second);
-  return folders;
 }
 
 std::string PowerCutModel::StatePrefix() const {
@@ -728,58 +716,60 @@ std::string PowerCutModel::StatePrefix() const {
   return "after change " + std::to_string(changes_) + " (" + last_change_ + ")";
 }
 
-void PowerCutModel::PosixStates(std::vector<PowerCutState>* states) const {
-  StateList list(states);
-  const std::map<InodeId, std::string> paths = FolderPaths();
-  const std::vector<InodeId> unflushed = FoldersWithUnflushedEntries(paths);
-  const std::size_t count = unflushed.size();
-  // Each choice: which of `unflushed` keep their entries as left.
+void PowerCutModel::PosixNames(bool every,
+                               std::vector<NamesOnDisk>* ways) const {
+  const std::size_t count = posix_pending_.size();
   std::vector<std::vector<bool>> choices;
-  if (count <= kMaxFoldersForEveryChoice) {
+  if (every || count <= kMaxEveryNameChoice) {
     for (std::size_t mask = 0; mask < (std::size_t(1) << count); ++mask) {
       std::vector<bool> kept(count);
       for (std::size_t i = 0; i < count; ++i) kept[i] = (mask >> i) & 1;
-      choices.push_back(kept);
+      choices.push_back(std::move(kept));
     }
   } else {
     choices.emplace_back(count, false);
+    choices.emplace_back(count, true);
     for (std::size_t i = 0; i < count; ++i) {
       choices.emplace_back(count, false);
       choices.back()[i] = true;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
       choices.emplace_back(count, true);
       choices.back()[i] = false;
     }
-    choices.emplace_back(count, true);
   }
-  for (const std::vector<bool>& kept : choices) {
-    Names names = posix_flushed_;
-    std::string folders;
+  for (const std::vector<bool>& chosen : choices) {
+    NamesOnDisk way{"", posix_flushed_};
+    std::string kept;
+    std::size_t kept_count = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!kept[i]) continue;
-      names[unflushed[i]] = current_.at(unflushed[i]);
-      folders += (folders.empty() ? "" : ", ") + paths.at(unflushed[i]);
+      if (!chosen[i]) continue;
+      ++kept_count;
+      kept += (kept.empty() ? "" : ", ") +
+              std::to_string(posix_pending_[i].change_number);
+      for (const EntryEdit& edit : posix_pending_[i].edits) {
+        if (edit.inode) {
+          way.names[edit.folder][edit.name] = *edit.inode;
+        } else {
+          way.names[edit.folder].erase(edit.name);
+        }
+      }
     }
-    std::string how = ", POSIX, ";
     if (count == 0) {
-      how += "every folder flushed";
-    } else if (folders.empty()) {
-      how += "unflushed folders undone";
+      way.how = "every name change on the disk";
+    } else if (kept_count == 0) {
+      way.how = "unflushed name changes undone";
+    } else if (kept_count == count) {
+      way.how = "every unflushed name change kept";
     } else {
-      how += "folders " + folders + " kept";
+      way.how = (kept_count == 1 ? "name change " : "name changes ") + kept +
+                " kept of " + std::to_string(count) + " unflushed";
     }
-    for (const bool zeroed : {false, true}) {
-      list.Add(StatePrefix() + how + DataLabel(zeroed),
-               BuildTree(names, zeroed ? Data::kZeroed : Data::kCutBack));
-    }
+    ways->push_back(std::move(way));
   }
 }
 
-void PowerCutModel::WindowsStates(std::vector<PowerCutState>* states) const {
-  StateList list(states);
-  Names names = windows_durable_;
+void PowerCutModel::WindowsNames(std::vector<NamesOnDisk>* ways) const {
   const std::size_t count = windows_pending_.size();
+  Names names = windows_durable_;
   for (std::size_t kept = 0; kept <= count; ++kept) {
     if (kept > 0) {
       for (const EntryEdit& edit : windows_pending_[kept - 1].edits) {
@@ -790,39 +780,230 @@ void PowerCutModel::WindowsStates(std::vector<PowerCutState>* states) const {
         }
       }
     }
-    std::string how = ", Windows, ";
+    std::string how;
     if (count == 0) {
-      how += "every name change on the disk";
+      how = "every name change on the disk";
     } else {
-      how += std::to_string(kept) + " of " + std::to_string(count) +
-             (count == 1 ? " name change kept" : " name changes kept");
+      how = std::to_string(kept) + " of " + std::to_string(count) +
+            (count == 1 ? " name change kept" : " name changes kept");
       if (kept > 0) {
         how += " (through change " +
                std::to_string(windows_pending_[kept - 1].change_number) + ")";
       }
     }
-    for (const bool zeroed : {false, true}) {
-      list.Add(StatePrefix() + how + DataLabel(zeroed),
-               BuildTree(names, zeroed ? Data::kZeroed : Data::kCutBack));
+    ways->push_back(NamesOnDisk{how, names});
+  }
+}
+
+// Each file whose unflushed data have more than one variant, and those.
+std::map<PowerCutModel::InodeId, std::vector<PowerCutModel::Data>>
+PowerCutModel::FilesWithVariants() const {
+  std::map<InodeId, std::vector<Data>> variants_of;
+  for (const auto& [inode, file] : files_) {
+    if (file.data != file.flushed || !file.changed_pages.empty()) {
+      std::vector<Data> variants = DataVariants(file);
+      if (variants.size() > 1) variants_of[inode] = std::move(variants);
+    }
+  }
+  return variants_of;
+}
+
+// How many combinations the ways of the names give with the data variants
+// of the files each shows (a file it does not show multiplies nothing),
+// counted up to one past kMaxCombinations; `shown` gets those files.
+std::size_t PowerCutModel::CountStates(
+    const std::vector<NamesOnDisk>& ways,
+    const std::map<InodeId, std::vector<Data>>& variants,
+    std::vector<Shown>* shown) const {
+  shown->assign(ways.size(), Shown());
+  std::size_t combinations = 0;
+  for (std::size_t w = 0; w < ways.size(); ++w) {
+    std::vector<std::pair<std::string, InodeId>> seen;
+    std::vector<InodeId> ancestors;
+    AddFolder(ways[w].names, Data::kCutBack, kTop, "", &ancestors, &seen,
+              nullptr);
+    std::map<InodeId, std::vector<std::string>> paths;
+    for (const auto& [path, inode] : seen) {
+      if (variants.count(inode)) paths[inode].push_back(path);
+    }
+    std::size_t product = 1;
+    for (auto& [inode, inode_paths] : paths) {
+      (*shown)[w].inodes.push_back(inode);
+      (*shown)[w].paths.push_back(std::move(inode_paths));
+      product =
+          std::min(product * variants.at(inode).size(), kMaxCombinations + 1);
+    }
+    combinations = std::min(combinations + product, kMaxCombinations + 1);
+  }
+  return combinations;
+}
+
+namespace {
+
+// The coarse picks of the files' data variants: every file in one variant
+// (each file's nearest: cut back where it has not that one), and one file
+// in each of its variants while the others are cut back, or as written.
+std::vector<std::vector<std::size_t>> CoarsePicks(
+    const std::vector<std::vector<int>>& variants, int as_written) {
+  std::vector<std::vector<std::size_t>> picks;
+  const std::size_t files = variants.size();
+  const auto index_of = [&](std::size_t f, int data) -> std::size_t {
+    const auto found = std::find(variants[f].begin(), variants[f].end(), data);
+    return found == variants[f].end() ? 0 : found - variants[f].begin();
+  };
+  for (int data = 0; data < 4; ++data) {
+    std::vector<std::size_t> pick(files);
+    for (std::size_t f = 0; f < files; ++f) pick[f] = index_of(f, data);
+    picks.push_back(std::move(pick));
+  }
+  for (const bool others_written : {false, true}) {
+    for (std::size_t f = 0; f < files; ++f) {
+      for (std::size_t v = 0; v < variants[f].size(); ++v) {
+        std::vector<std::size_t> pick(files);
+        for (std::size_t g = 0; g < files; ++g) {
+          pick[g] = others_written ? index_of(g, as_written) : 0;
+        }
+        pick[f] = v;
+        picks.push_back(std::move(pick));
+      }
+    }
+  }
+  return picks;
+}
+
+}  // namespace
+
+// For each way of the names, every combination of the data variants of the
+// files it shows (or the coarse ones), each tree not in `seen` given to
+// `visit`.
+void PowerCutModel::VisitStates(
+    const std::vector<NamesOnDisk>& ways, const std::vector<Shown>& shown,
+    const std::map<InodeId, std::vector<Data>>& variants, const char* rules,
+    bool coarse, std::set<TreeDigest>* seen, const StateVisitor& visit) const {
+  for (std::size_t w = 0; w < ways.size(); ++w) {
+    const Shown& way = shown[w];
+    const FileTree base = BuildTree(ways[w].names, Data::kCutBack);
+    const std::string head = StatePrefix() + ", " + rules +
+                             (coarse ? " (coarse sweep), " : ", ") +
+                             ways[w].how;
+    const auto emit = [&](const std::vector<std::size_t>& pick) {
+      PowerCutState state{"", base};
+      std::string changed;
+      for (std::size_t f = 0; f < pick.size(); ++f) {
+        const Data data = variants.at(way.inodes[f])[pick[f]];
+        if (data == Data::kCutBack) continue;
+        const std::string bytes = Bytes(files_.at(way.inodes[f]), data);
+        for (const std::string& path : way.paths[f]) {
+          state.tree.files[path].bytes = bytes;
+        }
+        changed += (changed.empty() ? " but " : ", ") + way.paths[f].front() +
+                   " " + VariantName(static_cast<int>(data));
+      }
+      if (seen->insert(DigestOf(state.tree)).second) {
+        state.label = head + ", data cut back" + changed;
+        visit(state);
+      }
+    };
+    if (coarse) {
+      std::vector<std::vector<int>> of_files;
+      for (const InodeId inode : way.inodes) {
+        of_files.emplace_back();
+        for (const Data data : variants.at(inode)) {
+          of_files.back().push_back(static_cast<int>(data));
+        }
+      }
+      for (const auto& pick :
+           CoarsePicks(of_files, static_cast<int>(Data::kAsLeft))) {
+        emit(pick);
+      }
+      continue;
+    }
+    // A counter over the files' variants, the first file fastest.
+    std::vector<std::size_t> pick(way.inodes.size(), 0);
+    for (;;) {
+      emit(pick);
+      std::size_t f = 0;
+      while (f < pick.size() &&
+             ++pick[f] == variants.at(way.inodes[f]).size()) {
+        pick[f++] = 0;
+      }
+      if (f == pick.size()) break;
     }
   }
 }
 
-std::vector<PowerCutState> PowerCutModel::PowerCutStates(CutRules rules) const {
-  std::vector<PowerCutState> states;
-  if (rules == CutRules::kPosix) {
-    PosixStates(&states);
-  } else {
-    WindowsStates(&states);
+std::size_t PowerCutModel::Ways(
+    const std::vector<CutRules>& rules, bool coarse,
+    const std::map<InodeId, std::vector<Data>>& variants,
+    std::vector<std::vector<NamesOnDisk>>* ways,
+    std::vector<std::vector<Shown>>* shown) const {
+  ways->assign(rules.size(), {});
+  shown->assign(rules.size(), {});
+  std::size_t combinations = 0;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    if (rules[r] == CutRules::kPosix) {
+      // Each subset is one way at least.
+      const std::size_t count = posix_pending_.size();
+      if (!coarse && (count >= 8 * sizeof(std::size_t) ||
+                      (std::size_t(1) << count) > kMaxCombinations)) {
+        return kMaxCombinations + 1;
+      }
+      PosixNames(!coarse, &(*ways)[r]);
+    } else {
+      WindowsNames(&(*ways)[r]);
+    }
+    combinations =
+        std::min(combinations + CountStates((*ways)[r], variants, &(*shown)[r]),
+                 kMaxCombinations + 1);
   }
-  return states;
+  return combinations;
 }
 
-std::vector<PowerCutState> PowerCutModel::AllPowerCutStates() const {
-  std::vector<PowerCutState> states;
-  PosixStates(&states);
-  WindowsStates(&states);
-  return states;
+bool PowerCutModel::SweepIsCoarse(const std::vector<CutRules>& rules) const {
+  std::vector<std::vector<NamesOnDisk>> ways;
+  std::vector<std::vector<Shown>> shown;
+  return Ways(rules, false, FilesWithVariants(), &ways, &shown) >
+         kMaxCombinations;
+}
+
+bool PowerCutModel::VisitPowerCutStates(const std::vector<CutRules>& rules,
+                                        const StateVisitor& visit,
+                                        std::string* error) const {
+  if (!initial_error_.empty()) {
+    *error = initial_error_;
+    return false;
+  }
+  if (!visit) return true;
+  const std::map<InodeId, std::vector<Data>> variants = FilesWithVariants();
+  std::vector<std::vector<NamesOnDisk>> ways;
+  std::vector<std::vector<Shown>> shown;
+  const bool coarse =
+      Ways(rules, false, variants, &ways, &shown) > kMaxCombinations;
+  if (coarse) Ways(rules, true, variants, &ways, &shown);
+  std::set<TreeDigest> seen;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    VisitStates(ways[r], shown[r], variants,
+                rules[r] == CutRules::kPosix ? "POSIX" : "Windows", coarse,
+                &seen, visit);
+  }
+  return true;
+}
+
+bool PowerCutModel::PowerCutStates(CutRules rules,
+                                   std::vector<PowerCutState>* states,
+                                   std::string* error) const {
+  states->clear();
+  return VisitPowerCutStates(
+      {rules}, [states](const PowerCutState& s) { states->push_back(s); },
+      error);
+}
+
+bool PowerCutModel::AllPowerCutStates(std::vector<PowerCutState>* states,
+                                      std::string* error) const {
+  states->clear();
+  return VisitPowerCutStates(
+      {CutRules::kPosix, CutRules::kWindows},
+      [states](const PowerCutState& s) { states->push_back(s); }, error);
 }
 
 PowerCutState PowerCutModel::NothingLost() const {

@@ -97,6 +97,9 @@ struct CrashCase {
   // The worst case first, then the rest in any order.
   std::vector<Listing> posix;
   std::vector<Listing> windows;
+  // When not 0: how many states there are, those above among them.
+  std::size_t posix_states = 0;
+  std::size_t windows_states = 0;
 };
 
 const std::vector<CrashCase>& CrashCases() {
@@ -122,14 +125,17 @@ const std::vector<CrashCase>& CrashCases() {
       std::string(100, 'd') + Zeros(2 * 4096 - 100);
   // D as flushed: the cut and the extension both lost.
   static const std::string& kTwoPagesZeroed = kTwoPages;
+  // D torn: the second half of page 1 as flushed.
+  static const std::string kCutAndTorn =
+      std::string(100, 'd') + Zeros(4096 + 2048 - 100) + std::string(2048, 'd');
 
   static const std::vector<CrashCase> cases = {
       {"an unflushed write is lost",
        {{"A", "old"}},
        {Write("A", 0, "newer")},
        {{"A", "newer"}},
-       {{{"A", "old"}}, {{"A", "old" + Zeros(2)}}},
-       {{{"A", "old"}}, {{"A", "old" + Zeros(2)}}}},
+       {{{"A", "old"}}, {{"A", "old" + Zeros(2)}}, {{"A", "newer"}}},
+       {{{"A", "old"}}, {{"A", "old" + Zeros(2)}}, {{"A", "newer"}}}},
       {"a flushed write is kept",
        {{"A", "old"}},
        {Write("A", 0, "newer"), Flush("A")},
@@ -153,7 +159,9 @@ const std::vector<CrashCase>& CrashCases() {
        {Create("CFG.$$$"), Write("CFG.$$$", 0, "new"), Flush("CFG.$$$"),
         Rename("CFG.$$$", "CFG")},
        {{"CFG", "new"}},
-       {{{"CFG", "old"}}, {{"CFG", "new"}}},
+       {{{"CFG", "old"}},
+        {{"CFG", "old"}, {"CFG.$$$", "new"}},
+        {{"CFG", "new"}}},
        {{{"CFG", "old"}},
         {{"CFG", "old"}, {"CFG.$$$", "new"}},
         {{"CFG", "new"}}}},
@@ -170,12 +178,14 @@ const std::vector<CrashCase>& CrashCases() {
        {{"CFG", "old"}},
        {Create("T"), Write("T", 0, "new"), Rename("T", "CFG"), FlushDir(".")},
        {{"CFG", "new"}},
-       {{{"CFG", ""}}, {{"CFG", Zeros(3)}}},
+       {{{"CFG", ""}}, {{"CFG", Zeros(3)}}, {{"CFG", "new"}}},
        {{{"CFG", "old"}},
         {{"CFG", "old"}, {"T", ""}},
         {{"CFG", "old"}, {"T", Zeros(3)}},
+        {{"CFG", "old"}, {"T", "new"}},
         {{"CFG", ""}},
-        {{"CFG", Zeros(3)}}}},
+        {{"CFG", Zeros(3)}},
+        {{"CFG", "new"}}}},
       {"a hard link into a subfolder that was never flushed",
        {{"A", "a"}},
        {MakeDir("U"), FlushDir("."), Link("A", "U/A"), Delete("A"),
@@ -191,7 +201,7 @@ const std::vector<CrashCase>& CrashCases() {
        {MakeDir("N"), Create("N/F"), Write("N/F", 0, "x"), Flush("N/F"),
         FlushDir("N"), Rename("N", "M")},
        {{"M/", ""}, {"M/F", "x"}},
-       {{}, {{"M/", ""}, {"M/F", "x"}}},
+       {{}, {{"N/", ""}, {"N/F", "x"}}, {{"M/", ""}, {"M/F", "x"}}},
        {{},
         {{"N/", ""}},
         {{"N/", ""}, {"N/F", "x"}},
@@ -208,13 +218,11 @@ const std::vector<CrashCase>& CrashCases() {
        {},
        {{{"D/", ""}, {"D/X", "x"}}, {{"D/", ""}}, {}},
        {{{"D/", ""}, {"D/X", "x"}}, {{"D/", ""}}, {}}},
-      {"a move across folders, each flushed or not",
+      {"a move across folders lands whole or not at all",
        {{"CFG", "c"}, {"LOGS/", ""}, {"LOGS/L", "l"}},
        {Rename("CFG", "LOGS/CFG")},
        {{"LOGS/", ""}, {"LOGS/CFG", "c"}, {"LOGS/L", "l"}},
        {{{"CFG", "c"}, {"LOGS/", ""}, {"LOGS/L", "l"}},
-        {{"LOGS/", ""}, {"LOGS/L", "l"}},
-        {{"CFG", "c"}, {"LOGS/", ""}, {"LOGS/CFG", "c"}, {"LOGS/L", "l"}},
         {{"LOGS/", ""}, {"LOGS/CFG", "c"}, {"LOGS/L", "l"}}},
        {{{"CFG", "c"}, {"LOGS/", ""}, {"LOGS/L", "l"}},
         {{"LOGS/", ""}, {"LOGS/CFG", "c"}, {"LOGS/L", "l"}}}},
@@ -225,12 +233,18 @@ const std::vector<CrashCase>& CrashCases() {
         Delete("A"), Create("U"), Write("U", 0, "u"), Flush("U"),
         RenameThrough("U", "Y"), Create("Z"), Write("Z", 0, "zz")},
        {{"X", "t"}, {"Y", "u"}, {"Z", "zz"}},
+       // POSIX: T, X or neither; A or not; U, Y or neither; no Z or Z in
+       // one of three variants.
        {{{"A", "a"}},
+        {{"A", "a"}, {"T", "t"}, {"U", "u"}},
         {{"X", "t"}, {"Y", "u"}, {"Z", ""}},
-        {{"X", "t"}, {"Y", "u"}, {"Z", Zeros(2)}}},
+        {{"X", "t"}, {"Y", "u"}, {"Z", Zeros(2)}},
+        {{"A", "a"}, {"Z", "zz"}}},
        {{{"X", "t"}, {"Y", "u"}},
         {{"X", "t"}, {"Y", "u"}, {"Z", ""}},
-        {{"X", "t"}, {"Y", "u"}, {"Z", Zeros(2)}}}},
+        {{"X", "t"}, {"Y", "u"}, {"Z", Zeros(2)}},
+        {{"X", "t"}, {"Y", "u"}, {"Z", "zz"}}},
+       3 * 2 * 3 * 4},
       {"pages written or changed since the flush are zeroed, a cut file too",
        {{"A", kPages}, {"B", "before"}, {"C", "c"}, {"D", kTwoPages}},
        {Write("A", 4096 + 10, "b"), Write("A", 3 * 4096 + 50, "c"),
@@ -244,18 +258,32 @@ const std::vector<CrashCase>& CrashCases() {
         {{"A", kPagesZeroed},
          {"B", "be"},
          {"C", "c" + Zeros(2 * 4096 + 5)},
-         {"D", kTwoPagesZeroed}}},
+         {"D", kTwoPagesZeroed}},
+        {{"A", kPagesLeft},
+         {"B", "xy"},
+         {"C", "c" + Zeros(2 * 4096 + 4) + "z"},
+         {"D", kCutAndExtended}},
+        {{"A", kPages}, {"B", "xy"}, {"C", "c"}, {"D", kCutAndTorn}}},
        {{{"A", kPages}, {"B", "before"}, {"C", "c"}, {"D", kTwoPages}},
         {{"A", kPagesZeroed},
          {"B", "be"},
          {"C", "c" + Zeros(2 * 4096 + 5)},
-         {"D", kTwoPagesZeroed}}}},
+         {"D", kTwoPagesZeroed}}},
+       // Each file in three variants of its own: A, B and C torn are as
+       // written (no changed byte in the second half of their last page),
+       // D zeroed is as cut back (its flushed pages are all there was).
+       3 * 3 * 3 * 3,
+       3 * 3 * 3 * 3},
       {"folders flushed at different times may hold each other",
        {},
        {MakeDir("A"), MakeDir("A/B"), FlushDir("."), FlushDir("A"),
         Rename("A/B", "B"), Rename("A", "B/A"), FlushDir("B")},
        {{"B/", ""}, {"B/A/", ""}},
-       {{{"A/", ""}, {"A/B/", ""}}, {{"B/", ""}, {"B/A/", ""}}, {{"A/", ""}}},
+       // The rename of A/B kept alone shows the folder A twice.
+       {{{"A/", ""}, {"A/B/", ""}},
+        {{"B/", ""}, {"B/A/", ""}},
+        {},
+        {{"A/", ""}, {"B/", ""}, {"B/A/", ""}}},
        {{},
         {{"A/", ""}},
         {{"A/", ""}, {"A/B/", ""}},
@@ -267,20 +295,110 @@ const std::vector<CrashCase>& CrashCases() {
        {{"N/", ""}, {"N/F", ""}},
        {{}, {{"N/", ""}}, {{"N/", ""}, {"N/F", ""}}},
        {{}, {{"N/", ""}}, {{"N/", ""}, {"N/F", ""}}}},
+      {"a rename kept while an earlier create is lost",
+       {{"B", "b"}},
+       {Create("A"), Rename("B", "C")},
+       {{"A", ""}, {"C", "b"}},
+       {{{"B", "b"}},
+        {{"A", ""}, {"B", "b"}},
+        {{"C", "b"}},
+        {{"A", ""}, {"C", "b"}}},
+       {{{"B", "b"}}, {{"A", ""}, {"B", "b"}}, {{"A", ""}, {"C", "b"}}}},
+      {"two renames in one folder land as either, both or none",
+       {{"A", "a"}, {"B", "b"}},
+       {Rename("A", "X"), Rename("B", "Y")},
+       {{"X", "a"}, {"Y", "b"}},
+       {{{"A", "a"}, {"B", "b"}},
+        {{"X", "a"}, {"B", "b"}},
+        {{"A", "a"}, {"Y", "b"}},
+        {{"X", "a"}, {"Y", "b"}}},
+       {{{"A", "a"}, {"B", "b"}},
+        {{"X", "a"}, {"B", "b"}},
+        {{"X", "a"}, {"Y", "b"}}}},
+      {"the second of two renames of a file kept without the first",
+       {{"A", "a"}},
+       {Rename("A", "B"), Rename("B", "C")},
+       {{"C", "a"}},
+       {{{"A", "a"}}, {{"B", "a"}}, {{"A", "a"}, {"C", "a"}}, {{"C", "a"}}},
+       {{{"A", "a"}}, {{"B", "a"}}, {{"C", "a"}}}},
+      {"each file's unflushed data in its own variant",
+       {{"A", "aa"}, {"B", "bb"}},
+       {Write("A", 0, "xyz"), Write("B", 0, "uvw")},
+       {{"A", "xyz"}, {"B", "uvw"}},
+       {{{"A", "aa"}, {"B", "bb"}},
+        {{"A", "aa" + Zeros(1)}, {"B", "bb"}},
+        {{"A", "xyz"}, {"B", "bb"}},
+        {{"A", "aa"}, {"B", "bb" + Zeros(1)}},
+        {{"A", "aa" + Zeros(1)}, {"B", "bb" + Zeros(1)}},
+        {{"A", "xyz"}, {"B", "bb" + Zeros(1)}},
+        {{"A", "aa"}, {"B", "uvw"}},
+        {{"A", "aa" + Zeros(1)}, {"B", "uvw"}},
+        {{"A", "xyz"}, {"B", "uvw"}}},
+       {{{"A", "aa"}, {"B", "bb"}},
+        {{"A", "aa" + Zeros(1)}, {"B", "bb"}},
+        {{"A", "xyz"}, {"B", "bb"}},
+        {{"A", "aa"}, {"B", "bb" + Zeros(1)}},
+        {{"A", "aa" + Zeros(1)}, {"B", "bb" + Zeros(1)}},
+        {{"A", "xyz"}, {"B", "bb" + Zeros(1)}},
+        {{"A", "aa"}, {"B", "uvw"}},
+        {{"A", "aa" + Zeros(1)}, {"B", "uvw"}},
+        {{"A", "xyz"}, {"B", "uvw"}}}},
+      {"a rewritten page torn in its middle",
+       {{"A", std::string(2 * 4096, 'a')}},
+       {Write("A", 0, std::string(2 * 4096, 'b'))},
+       {{"A", std::string(2 * 4096, 'b')}},
+       // Zeroed is as cut back: the file had its length.
+       {{{"A", std::string(2 * 4096, 'a')}},
+        {{"A", std::string(2 * 4096, 'b')}},
+        {{"A", std::string(4096 + 2048, 'b') + std::string(2048, 'a')}}},
+       {{{"A", std::string(2 * 4096, 'a')}},
+        {{"A", std::string(2 * 4096, 'b')}},
+        {{"A", std::string(4096 + 2048, 'b') + std::string(2048, 'a')}}}},
+      {"a new file's torn page ends in zeros",
+       {},
+       {Create("N"), Write("N", 0, std::string(7000, 'n')), FlushDir(".")},
+       {{"N", std::string(7000, 'n')}},
+       {{{"N", ""}},
+        {{"N", Zeros(7000)}},
+        {{"N", std::string(7000, 'n')}},
+        {{"N", std::string(6144, 'n') + Zeros(7000 - 6144)}}},
+       {{},
+        {{"N", ""}},
+        {{"N", Zeros(7000)}},
+        {{"N", std::string(7000, 'n')}},
+        {{"N", std::string(6144, 'n') + Zeros(7000 - 6144)}}}},
+      {"data as written while the names are undone",
+       {{"A", "a"}},
+       {Write("A", 0, "bb"), Rename("A", "B")},
+       {{"B", "bb"}},
+       {{{"A", "a"}},
+        {{"A", "a" + Zeros(1)}},
+        {{"A", "bb"}},
+        {{"B", "a"}},
+        {{"B", "a" + Zeros(1)}},
+        {{"B", "bb"}}},
+       {{{"A", "a"}},
+        {{"A", "a" + Zeros(1)}},
+        {{"A", "bb"}},
+        {{"B", "a"}},
+        {{"B", "a" + Zeros(1)}},
+        {{"B", "bb"}}}},
   };
   return cases;
 }
 
-// Checks the states of one rule set against the trees wanted: as many,
+// Checks the states of one rule set against the trees wanted: as many (or
+// `count`),
 // none repeated, the worst case first, each tree wanted among them.
 void ExpectStates(const std::string& name,
                   const std::vector<PowerCutState>& got,
-                  const std::vector<Listing>& want) {
+                  const std::vector<Listing>& want, std::size_t count) {
   std::string listing;
   for (const PowerCutState& state : got) {
     listing += "\n  " + state.label + ": " + Text(state.tree);
   }
-  ASSERT_EQ(got.size(), want.size()) << name << ", the states:" << listing;
+  ASSERT_EQ(got.size(), count == 0 ? want.size() : count)
+      << name << ", the states:" << listing;
   EXPECT_EQ(got[0].tree, Tree(want[0]))
       << name << ", the worst case:\n"
       << TreeDifference(Tree(want[0]), got[0].tree);
@@ -297,6 +415,28 @@ void ExpectStates(const std::string& name,
                     [&](const PowerCutState& s) { return s.tree == tree; }))
         << name << ": no state " << tree << " among" << listing;
   }
+}
+
+// The states of `model` under `rules`; none, with a failure, when the model
+// gives none.
+std::vector<PowerCutState> States(const std::string& name,
+                                  const PowerCutModel& model, CutRules rules) {
+  std::vector<PowerCutState> states;
+  std::string error;
+  if (!model.PowerCutStates(rules, &states, &error)) {
+    ADD_FAILURE() << name << ": " << error;
+  }
+  return states;
+}
+
+std::vector<PowerCutState> AllStates(const std::string& name,
+                                     const PowerCutModel& model) {
+  std::vector<PowerCutState> states;
+  std::string error;
+  if (!model.AllPowerCutStates(&states, &error)) {
+    ADD_FAILURE() << name << ": " << error;
+  }
+  return states;
 }
 
 // Applies `changes` to `model`; false after a failure, which it reports.
@@ -321,11 +461,13 @@ TEST(PowerCutModel, HandWrittenRunsGiveTheirKnownStates) {
     EXPECT_EQ(left, Tree(c.left)) << c.name << ", nothing lost:\n"
                                   << TreeDifference(Tree(c.left), left);
     ExpectStates(std::string(c.name) + ", POSIX",
-                 model.PowerCutStates(CutRules::kPosix), c.posix);
+                 States(c.name, model, CutRules::kPosix), c.posix,
+                 c.posix_states);
     ExpectStates(std::string(c.name) + ", Windows",
-                 model.PowerCutStates(CutRules::kWindows), c.windows);
+                 States(c.name, model, CutRules::kWindows), c.windows,
+                 c.windows_states);
     // Both rule sets together: each tree once.
-    const std::vector<PowerCutState> all = model.AllPowerCutStates();
+    const std::vector<PowerCutState> all = AllStates(c.name, model);
     for (std::size_t i = 0; i < all.size(); ++i) {
       for (std::size_t j = 0; j < i; ++j) {
         EXPECT_NE(all[i].tree, all[j].tree) << c.name << ": " << all[i].label;
@@ -399,67 +541,111 @@ TEST(PowerCutModel, LabelsNameTheChangeTheRulesAndTheVariant) {
   PowerCutModel model(Tree({{"CFG", "c"}, {"LOGS/", ""}}), fs::path("/game"));
   std::string error;
   // A write past the flushed end: the zeroed data differ from those cut
-  // back.
+  // back and from those written.
   ASSERT_TRUE(model.Apply(Write("CFG", 0, "de"), &error)) << error;
   ASSERT_TRUE(model.Apply(Rename("/game/CFG", "./LOGS/CFG"), &error)) << error;
-  const std::string change = "after change 2 (rename CFG to LOGS/CFG)";
+  ASSERT_TRUE(model.Apply(Create("LOGS/N"), &error)) << error;
+  const std::string change = "after change 3 (create LOGS/N), ";
   std::vector<std::string> labels;
-  for (const PowerCutState& state : model.AllPowerCutStates()) {
+  for (const PowerCutState& state : AllStates("labels", model)) {
     labels.push_back(state.label);
   }
   const std::string wanted[] = {
-      change + ", POSIX, unflushed folders undone, data cut back",
-      change + ", POSIX, unflushed folders undone, data zeroed",
-      change + ", POSIX, folders (top), LOGS kept, data cut back",
-      change + ", POSIX, folders LOGS kept, data zeroed",
+      change + "POSIX, unflushed name changes undone, data cut back",
+      change +
+          "POSIX, unflushed name changes undone, data cut back but CFG "
+          "zeroed",
+      change +
+          "POSIX, name change 3 kept of 2 unflushed, data cut back but "
+          "CFG as written",
+      change +
+          "POSIX, name change 2 kept of 2 unflushed, data cut back but "
+          "LOGS/CFG zeroed",
+      change + "POSIX, every unflushed name change kept, data cut back",
   };
   for (const std::string& label : wanted) {
     EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end())
         << "no state labelled " << label;
   }
-  EXPECT_EQ(model.NothingLost().label, change + ", nothing lost");
+  EXPECT_EQ(model.NothingLost().label,
+            "after change 3 (create LOGS/N), nothing lost");
 
   std::vector<std::string> windows;
-  for (const PowerCutState& state : model.PowerCutStates(CutRules::kWindows)) {
+  for (const PowerCutState& state :
+       States("labels", model, CutRules::kWindows)) {
     windows.push_back(state.label);
   }
+  const std::string none = change + "Windows, 0 of 2 name changes kept";
+  const std::string one =
+      change + "Windows, 1 of 2 name changes kept (through change 2)";
+  const std::string two =
+      change + "Windows, 2 of 2 name changes kept (through change 3)";
   EXPECT_EQ(
       windows,
       (std::vector<std::string>{
-          change + ", Windows, 0 of 1 name change kept, data cut back",
-          change + ", Windows, 0 of 1 name change kept, data zeroed",
-          change + ", Windows, 1 of 1 name change kept (through change 2), "
-                   "data cut back",
-          change + ", Windows, 1 of 1 name change kept (through change 2), "
-                   "data zeroed"}));
+          none + ", data cut back", none + ", data cut back but CFG zeroed",
+          none + ", data cut back but CFG as written", one + ", data cut back",
+          one + ", data cut back but LOGS/CFG zeroed",
+          one + ", data cut back but LOGS/CFG as written",
+          two + ", data cut back", two + ", data cut back but LOGS/CFG zeroed",
+          two + ", data cut back but LOGS/CFG as written"}));
 }
 
-TEST(PowerCutModel, ManyUnflushedFoldersGiveAFewChoicesOfThem) {
-  // One new file in each of `count` folders: each choice of the folders
-  // kept is a tree of its own.
+TEST(PowerCutModel, PastTheBoundTheSweepIsCoarseButKeepsItsCorners) {
+  // 2^12 subsets of name changes are within the bound, 2^13 are not; nine
+  // files in four variants each, 4^9, are not either. Past it, each name
+  // change alone kept and alone undone, and every file in one variant or
+  // one file apart from the rest.
   struct Case {
-    int folders;
-    std::size_t states;  // choices, each with one data variant (empty files)
+    const char* name;
+    int files;
+    bool written;        // each file rewritten, not made
+    std::size_t states;  // POSIX states, each tree once
+    bool coarse;
   };
   static const Case kCases[] = {
-      {1, 2}, {5, 32}, {6, 1 + 6 + 6 + 1}, {8, 1 + 8 + 8 + 1}};
+      {"12 files made", 12, false, std::size_t(1) << 12, false},
+      // None, all, and each of 13 alone kept or alone undone.
+      {"13 files made", 13, false, 2 + 2 * 13, true},
+      // Every file in one of 4 variants, then one file in each of its 4
+      // while the others are cut back, or as written (the same tree once).
+      {"9 files rewritten", 9, true, 4 + 2 * 9 * 3, true},
+  };
   for (const Case& c : kCases) {
     Listing initial;
     std::vector<FileChange> changes;
-    for (int i = 0; i < c.folders; ++i) {
-      const std::string folder = "D" + std::to_string(i);
-      initial.push_back({folder + "/", ""});
-      changes.push_back(Create(folder + "/F"));
+    for (int i = 0; i < c.files; ++i) {
+      const std::string name = "F" + std::to_string(i);
+      if (c.written) {
+        initial.push_back({name, std::string(2 * 4096, 'a')});
+        changes.push_back(Resize(name, 3 * 4096));
+        changes.push_back(Write(name, 0, std::string(3 * 4096, 'b')));
+      } else {
+        changes.push_back(Create(name));
+      }
     }
-    const std::string name = std::to_string(c.folders) + " folders";
     PowerCutModel model(Tree(initial), fs::path("/game"));
-    if (!ApplyAll(name, changes, &model)) continue;
-    const std::vector<PowerCutState> states =
-        model.PowerCutStates(CutRules::kPosix);
-    EXPECT_EQ(states.size(), c.states) << name;
-    EXPECT_EQ(states.front().tree, Tree(initial)) << name << ", the worst case";
-    EXPECT_EQ(states.back().tree, model.NothingLost().tree)
-        << name << ", all kept";
+    if (!ApplyAll(c.name, changes, &model)) continue;
+    EXPECT_EQ(model.SweepIsCoarse({CutRules::kPosix}), c.coarse) << c.name;
+    std::vector<PowerCutState> states;
+    std::string error;
+    ASSERT_TRUE(model.PowerCutStates(CutRules::kPosix, &states, &error))
+        << c.name << ": " << error;
+    EXPECT_EQ(states.size(), c.states) << c.name;
+    for (const PowerCutState& state : states) {
+      EXPECT_EQ(state.label.find("(coarse sweep)") != std::string::npos,
+                c.coarse)
+          << c.name << ": " << state.label;
+    }
+    if (!c.written) {
+      // The corners: nothing kept, everything kept.
+      std::set<std::size_t> sizes;
+      for (const PowerCutState& state : states) {
+        sizes.insert(state.tree.files.size());
+      }
+      EXPECT_TRUE(sizes.count(0) && sizes.count(std::size_t(c.files)))
+          << c.name;
+    }
   }
 }
 
