@@ -242,12 +242,9 @@ char PathSeparator() { return '/'; }
 bool FileSystemIgnoresCase() { return false; }
 
 IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
-  // rename(2) reaches the disk when its folders are flushed (SyncDirectory),
-  // and the power-cut tests' POSIX rules go by those flushes alone. Their
-  // Windows rules replay this same run as Windows would make it, where this
-  // rename is written through (files_windows.cpp): so it is reported.
-  FileChange change = MakeChange(FileChange::Kind::kRename, from, to);
-  change.write_through = true;
+  // rename(2) reaches the disk when its folders are flushed (SyncDirectory):
+  // it is not written through.
+  const FileChange change = MakeChange(FileChange::Kind::kRename, from, to);
   IoStatus asked = ObservingChanges() ? BeforeChange(change) : OkStatus();
   if (!asked.ok()) return asked;
   const int renamed = ::rename(from.c_str(), to.c_str());

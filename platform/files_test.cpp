@@ -362,6 +362,14 @@ TEST(ReplacementStop, StopWhileBuildingDeletesTheTemp) {
 
 // ---- the seam: what reached the system ----
 
+// Windows writes a rename through to the disk as it makes it; POSIX puts it
+// there when its folder is flushed.
+#ifdef _WIN32
+constexpr const char* kThrough = " through";
+#else
+constexpr const char* kThrough = "";
+#endif
+
 // A change in short: "write D.BIN@3:xyz", "sync D.BIN", "rename A to B
 // through".
 std::string Short(const FileChange& c) {
@@ -484,7 +492,8 @@ TEST(FileSeam, EachChangeIsReportedAsTheSystemMadeIt) {
          if (s.ok()) s = DeleteFile("B.DAT");
          return s;
        },
-       {"resize A.DAT 4", "rename A.DAT to B.DAT through", "delete B.DAT"}},
+       {"resize A.DAT 4", std::string("rename A.DAT to B.DAT") + kThrough,
+        "delete B.DAT"}},
       {"held file",
        [] {
          WriteFileText("H.DAT", "held");
