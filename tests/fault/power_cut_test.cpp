@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -489,6 +490,79 @@ class PowerCut : public testing::TestWithParam<Scenario> {
     return ok;
   }
 
+  // Every state a power cut after each of `changes` may leave under
+  // `rules`, started on and checked; then the model against the folder the
+  // run left (`final_tree`).
+  void Explore(const char* name, const FileTree& initial, const fs::path& root,
+               const std::vector<FileChange>& changes,
+               const FileTree& final_tree, int status, Outcomes outcomes,
+               const std::function<int()>& restart, CutRules rules,
+               std::chrono::steady_clock::time_point began) {
+    std::string error;
+    Starter starter(restart ? restart : Recovery);
+    outcomes.starter = &starter;
+    PowerCutModel model(initial, root);
+    // Each state tried, and whether it ended as after the run.
+    TreeCache<bool> tried;
+    Figures figures;
+    figures.changes = changes.size();
+    int failures = 0;
+    // The flush mutation check (scripts/flush_mutations.sh) needs only to
+    // know that a state fails: POWER_CUT_FAIL_FAST stops at the first.
+    const char* fast = std::getenv("POWER_CUT_FAIL_FAST");
+    const int most_failures = fast != nullptr && *fast != '\0' ? 1 : 5;
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+      ASSERT_TRUE(model.Apply(changes[k], &error)) << error;
+      // A run that ended well ended after its last change: a power cut then
+      // keeps all it did.
+      const bool must_end_after = status == 0 && k + 1 == changes.size();
+      const auto check = [&](const PowerCutState& state) {
+        if (failures >= most_failures) return;
+        const TreeDigest digest = DigestOf(state.tree);
+        bool ended = false;
+        bool ok = true;
+        const auto known = tried.find(digest);
+        if (known != tried.end()) {
+          ended = known->second;
+          if (must_end_after && !ended) {
+            ADD_FAILURE() << state.label
+                          << ": the run had ended well, and the game is as "
+                             "before it";
+            ok = false;
+          }
+        } else {
+          ++figures.states;
+          ok = CheckState(state, outcomes, must_end_after, &figures, &ended);
+          tried.emplace(digest, ended);
+        }
+        if (!ok) ++failures;
+      };
+      if (model.SweepIsCoarse({rules})) {
+        ++figures.coarse;
+      }
+      ASSERT_TRUE(model.VisitPowerCutStates({rules}, check, &error))
+          << name << ": " << error;
+      if (failures >= most_failures) {
+        FAIL() << failures << " states failed; the rest are not tried";
+      }
+    }
+    // The model saw every change the run made: what it says was left is on
+    // the disk, byte for byte.
+    EXPECT_EQ(model.NothingLost().tree, final_tree)
+        << "the run made changes the seam did not report:\n"
+        << TreeDifference(final_tree, model.NothingLost().tree);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
+            .count();
+    std::printf(
+        "[ figures  ] %s: %zu changes, %zu distinct power-cut states, "
+        "%zu ended as before, %zu as after, %zu next nights, %zu changes "
+        "swept coarsely, %.1f s\n",
+        name, figures.changes, figures.states, figures.as_before,
+        figures.as_after, figures.nights, figures.coarse, seconds);
+    EXPECT_GT(figures.as_after, 0u);
+  }
+
   static fs::path base_;
   ScopedTempDir temp_;
   int states_ = 0;
@@ -556,63 +630,8 @@ TEST_P(PowerCut, EveryStateEndsAsBeforeOrAfter) {
         << DescribeUndoSet(made, UndoSetOfTheNight(before));
   }
 
-  Starter starter(scenario.restart ? scenario.restart : Recovery);
-  outcomes.starter = &starter;
-  PowerCutModel model(initial, fs::absolute(game));
-  // Each state tried, and whether it ended as after the run.
-  TreeCache<bool> tried;
-  Figures figures;
-  figures.changes = changes.size();
-  int failures = 0;
-  for (std::size_t k = 0; k < changes.size(); ++k) {
-    ASSERT_TRUE(model.Apply(changes[k], &error)) << error;
-    // A run that ended well ended after its last change: a power cut then
-    // keeps all it did.
-    const bool must_end_after = status == 0 && k + 1 == changes.size();
-    const auto check = [&](const PowerCutState& state) {
-      if (failures >= 5) return;
-      const TreeDigest digest = DigestOf(state.tree);
-      bool ended = false;
-      bool ok = true;
-      const auto known = tried.find(digest);
-      if (known != tried.end()) {
-        ended = known->second;
-        if (must_end_after && !ended) {
-          ADD_FAILURE() << state.label
-                        << ": the run had ended well, and the game is as "
-                           "before it";
-          ok = false;
-        }
-      } else {
-        ++figures.states;
-        ok = CheckState(state, outcomes, must_end_after, &figures, &ended);
-        tried.emplace(digest, ended);
-      }
-      if (!ok) ++failures;
-    };
-    if (model.SweepIsCoarse({CutRules::kPosix, CutRules::kWindows})) {
-      ++figures.coarse;
-    }
-    ASSERT_TRUE(model.VisitPowerCutStates(
-        {CutRules::kPosix, CutRules::kWindows}, check, &error))
-        << scenario.name << ": " << error;
-    if (failures >= 5) FAIL() << "five states failed; the rest are not tried";
-  }
-  // The model saw every change the run made: what it says was left is on
-  // the disk, byte for byte.
-  EXPECT_EQ(model.NothingLost().tree, final_tree)
-      << "the run made changes the seam did not report:\n"
-      << TreeDifference(final_tree, model.NothingLost().tree);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
-          .count();
-  std::printf(
-      "[ figures  ] %s: %zu changes, %zu distinct power-cut states, "
-      "%zu ended as before, %zu as after, %zu next nights, %zu changes "
-      "swept coarsely, %.1f s\n",
-      scenario.name, figures.changes, figures.states, figures.as_before,
-      figures.as_after, figures.nights, figures.coarse, seconds);
-  EXPECT_GT(figures.as_after, 0u);
+  Explore(scenario.name, initial, fs::absolute(game), changes, final_tree,
+          status, outcomes, scenario.restart, CutRules::kPosix, began);
 }
 
 int Night() { return RunVexored({}); }
@@ -720,14 +739,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Scenario{"FirstNight", [](const fs::path&) {}, Night, nullptr, true},
         Scenario{"SecondNight", AfterANight, Night, nullptr, true},
+        // Its stop is reported line by line after the take-back.
         Scenario{"NightWhoseCommitFails", AfterANight, Night, RefuseThePortFile,
-                 true, true},
+                 true, true, nullptr, nullptr, false, nullptr, false, true},
         Scenario{"Undo", AfterANight, UndoNight, nullptr, false, false, nullptr,
                  nullptr, false, nullptr, false, false},
         Scenario{"RecoveryOfAStoppedCommit", AfterAStoppedCommit, Recovery,
                  nullptr, true},
         Scenario{"NightTakenBackForAGameThatOpenedAFile", AfterANight, Night,
-                 nullptr, true, true, GameOpensTheSectorFile},
+                 nullptr, true, true, GameOpensTheSectorFile, nullptr, false,
+                 nullptr, false, true},
         // The stopped commit stops every start until the sysop chooses:
         // after a power cut, a start that stops so is answered with the
         // forced undo again.
@@ -748,6 +769,73 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"RecoveryOfATakeBackStopped", AfterATakeBackStopped, Recovery,
                  nullptr, false, false, nullptr, nullptr, false, nullptr,
                  true}),
+    [](const testing::TestParamInfo<Scenario>& info) {
+      return std::string(info.param.name);
+    });
+
+// ---- runs that the Windows program recorded ----
+
+// scripts/windows.sh runs tests/program/record_runs.cpp's Windows build
+// under wine, which records each run's changes as the Windows file layer
+// reported them: how it flushed each file and whether each rename was
+// written through. Here every state a power cut may leave of them under
+// the Windows rules is started on, as for the runs above.
+class RecordedRuns : public PowerCut {};
+
+TEST_P(RecordedRuns, EveryStateEndsAsBeforeOrAfter) {
+  const char* folder = std::getenv("VEXORED_RECORDED_RUNS");
+  if (folder == nullptr || *folder == '\0') {
+    GTEST_SKIP() << "no runs recorded by the Windows program here "
+                    "(scripts/windows.sh sets VEXORED_RECORDED_RUNS)";
+  }
+  const Scenario& scenario = GetParam();
+  const fs::path run = fs::path(folder) / scenario.name;
+  const auto began = std::chrono::steady_clock::now();
+  FileTree initial;
+  FileTree final_tree;
+  std::string error;
+  ASSERT_TRUE(ReadFileTree(run / "initial", &initial, &error)) << error;
+  ASSERT_TRUE(ReadFileTree(run / "game", &final_tree, &error)) << error;
+  // The next night after each state runs here, with this system's dump
+  // tool in place of the Windows one; no run changes it.
+  const TreeFile dump_tool{ReadFileText(KELVEXRO_BIN), true};
+  for (FileTree* tree : {&initial, &final_tree}) {
+    tree->files.erase("KELVEXRO.EXE");
+    tree->files["kelvexro"] = dump_tool;
+  }
+  const std::string status_text = ReadFileText(run / "status");
+  const int status = status_text.rfind("0", 0) == 0 ? 0 : 1;
+  const std::vector<FileChange> changes = ReadChangeLog(run / "changes.log");
+  ASSERT_GT(changes.size(), 5u) << run;
+
+  Outcomes outcomes;
+  outcomes.before = GameOf(initial);
+  outcomes.after = GameOf(final_tree);
+  outcomes.undo_set_before = UndoSetOf(initial);
+  outcomes.undo_set_after = UndoSetOf(final_tree);
+  outcomes.done = outcomes.after;
+  outcomes.undo_set_done = outcomes.undo_set_after;
+  std::error_code ec;
+  if (fs::is_directory(run / "done", ec)) {
+    FileTree done;
+    ASSERT_TRUE(ReadFileTree(run / "done", &done, &error)) << error;
+    outcomes.done = GameOf(done);
+    outcomes.undo_set_done = UndoSetOf(done);
+  }
+  outcomes.logs_apart = scenario.logs_apart;
+  Explore(scenario.name, initial, fs::absolute(run / "game"), changes,
+          final_tree, status, outcomes, nullptr, CutRules::kWindows, began);
+}
+
+// The runs of tests/program/record_runs.cpp.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, RecordedRuns,
+    testing::Values(Scenario{"FirstNight", nullptr, nullptr, nullptr, true},
+                    Scenario{"SecondNight", nullptr, nullptr, nullptr, true},
+                    Scenario{"NightWhoseCommitFails", nullptr, nullptr, nullptr,
+                             true, true, nullptr, nullptr, false, nullptr,
+                             false, true},
+                    Scenario{"Undo", nullptr, nullptr, nullptr, false}),
     [](const testing::TestParamInfo<Scenario>& info) {
       return std::string(info.param.name);
     });
