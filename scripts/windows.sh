@@ -4,11 +4,12 @@
 # that the programs import nothing beyond platform/windows_imports.txt,
 # then runs them under wine in a fresh 32-bit prefix (WINEARCH=win32, like
 # a 32-bit Windows): the unit tests (the POSIX-only ones are not built for
-# Windows), a start without configuration, a whole night in a demo game and
-# the end-to-end suite. Last it packs vexored-<version>-win32.zip, checks
-# what it holds, unpacks it into a demo game and runs a night there in a
-# fresh 64-bit prefix, where the programs run as on a 64-bit Windows
-# (WOW64).
+# Windows), a start without configuration, a whole night in a demo game,
+# the end-to-end suite and the power-cut explorer on runs that the Windows
+# program recorded (tests/program/record_runs.cpp). Last it packs
+# vexored-<version>-win32.zip, checks what it holds, unpacks it into a demo
+# game and runs a night there in a fresh 64-bit prefix, where the programs
+# run as on a 64-bit Windows (WOW64).
 #
 # There is no 64-bit build: the 32-bit programs serve every case. A 32-bit
 # Windows is where the board's DOS doors run natively, so it needs them; a
@@ -119,7 +120,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXORED_WERROR=ON \
 targets=(vexored kelvexro)
 if [ "$tests" = 1 ]; then
   targets+=(platform_tests run_tests gamedata_tests events_tests driver_tests
-            kelvexro_tests test_program)
+            kelvexro_tests test_program record_runs)
 fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "cross-build"; }
@@ -197,9 +198,9 @@ phase "host tools"
 # are the native ones, built against the Windows programs: each run of
 # vexored and of the dump tool goes through wine.
 { cmake -S . -B "$host" -G Ninja -DVEXORED_TESTS=ON -DVEXORED_WINE_PROGRAMS="$build/bin" &&
-  cmake --build "$host" -j "$jobs" --target make_demo_game e2e_tests_wine; } \
-  >"$work/host.log" 2>&1 ||
-  { cat "$work/host.log"; fail "host build of make_demo_game and e2e_tests_wine"; }
+  cmake --build "$host" -j "$jobs" --target make_demo_game e2e_tests_wine \
+    power_cut_tests; } >"$work/host.log" 2>&1 ||
+  { cat "$work/host.log"; fail "host build of make_demo_game and the tests"; }
 
 # night GAME : runs VEXORED.EXE in the game directory GAME, where both
 # programs lie, as the board's nightly event does, and checks that the
@@ -248,6 +249,41 @@ grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$work/e2e.out" | sed 's/^/   /'
 if [ "$status" != 0 ]; then
   grep -v '^\[ *\(RUN\|OK\) ' "$work/e2e.out" | tail -n 60
   fail "end-to-end tests under wine"
+fi
+
+if [ "$tests" = 1 ]; then
+  phase "power cuts of the Windows program's runs"
+  # record_runs.exe runs nights and an undo through the Windows file layer
+  # and writes down each change as that layer reports it (how each file
+  # was flushed, each rename written through); the explorer then makes
+  # every state a power cut may leave of them under the Windows rules and
+  # starts on each.
+  runs=$work/runs
+  mkdir "$runs"
+  for run in FirstNight SecondNight NightWhoseCommitFails Undo; do
+    # A run that stops ends with its own status; the status file says that
+    # it was recorded whole.
+    (cd "$runs" && WINEDEBUG=-all wine "$build/bin/record_runs.exe" \
+       "$(winepath -w "$runs")" "$(winepath -w "$build/bin/KELVEXRO.EXE")" "$run" \
+       >/dev/null 2>"$work/record.err") || true
+    [ -f "$runs/$run/status" ] || { cat "$work/record.err"; fail "record_runs.exe did not record $run"; }
+  done
+  # Each run's states in a process of its own, side by side.
+  pids=()
+  for run in FirstNight SecondNight NightWhoseCommitFails Undo; do
+    (cd "$host" && VEXORED_RECORDED_RUNS=$runs "$host/bin/power_cut_tests" \
+       --gtest_filter="Windows/RecordedRuns.*/$run" >"$work/power_cut.$run.out" 2>&1) &
+    pids+=($!)
+  done
+  status=0
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  for run in FirstNight SecondNight NightWhoseCommitFails Undo; do
+    out=$work/power_cut.$run.out
+    grep -E '^\[ (figures|  PASSED|  FAILED|  SKIPPED) ' "$out" | sed 's/^/   /'
+    grep -q '^\[  PASSED  \] 1 test' "$out" || {
+      grep -v '^\[ *\(RUN\|OK\) ' "$out" | tail -n 60; status=1; }
+  done
+  [ "$status" = 0 ] || fail "power cuts of the Windows program's runs"
 fi
 
 phase "package"
