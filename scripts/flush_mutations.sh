@@ -16,11 +16,12 @@
 #   scripts/flush_mutations.sh --list        the sites, checked, not run
 #
 # The explorer is run with POWER_CUT_FAIL_FAST=1, which asks it to stop at
-# its first failing state. Windows sites are mutated and built for Windows
-# (cmake/mingw-w64-i686.cmake, when the cross compiler is there); the
-# explorer runs only on POSIX, so they are listed "not checked yet" until a
-# Windows build has one (a power_cut_tests target), which then runs under
-# wine.
+# its first failing state. Windows sites are mutated in the Windows build
+# (cmake/mingw-w64-i686.cmake); its record_runs.exe records a night, a
+# second night, a night whose commit fails and an undo under wine, and the
+# explorer built here tries every state a power cut leaves of them under
+# the Windows rules (the RecordedRuns tests). A Windows site counts as
+# caught when that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -164,15 +165,49 @@ if ! build_and_run "$work/unmutated.log"; then
   exit 2
 fi
 
-windows_explorer=0
-if [ -f "$toolchain" ] && command -v i686-w64-mingw32-g++ >/dev/null; then
+# The Windows sites: the Windows build's record_runs.exe records runs under
+# wine (tests/program/record_runs.cpp), and the explorer built here makes
+# every state a power cut leaves of them under the Windows rules.
+windows_runs=0
+if [ -f "$toolchain" ] && command -v i686-w64-mingw32-g++ >/dev/null &&
+   command -v wine >/dev/null; then
+  export WINEPREFIX=$work/wine WINEDEBUG=-all
+  if [ ! -d "$WINEPREFIX/drive_c" ]; then
+    WINEARCH=win32 wineboot -i >/dev/null 2>&1 || true
+  fi
   if [ ! -f "$winbuild/build.ninja" ]; then
     cmake -S "$src" -B "$winbuild" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DVEXORED_TESTS=OFF >"$work/configure-win.log" 2>&1 || true
+      -DCMAKE_BUILD_TYPE=Release -DVEXORED_TESTS=OFF >"$work/configure-win.log" 2>&1 || true
   fi
-  if [ -f "$winbuild/build.ninja" ] &&
-    ninja -C "$winbuild" -t targets all 2>/dev/null | grep -q '^power_cut_tests'; then
-    windows_explorer=1
+  [ -f "$winbuild/build.ninja" ] && [ -d "$WINEPREFIX/drive_c" ] && windows_runs=1
+fi
+windows_run_names="FirstNight SecondNight NightWhoseCommitFails Undo"
+# windows_build_and_run LOG: 0 the explorer passed, 1 it failed, 2 no build
+# or no recording.
+windows_build_and_run() {
+  cmake --build "$winbuild" -j "$jobs" --target record_runs kelvexro >"$1" 2>&1 || return 2
+  local runs=$work/runs run
+  rm -rf "$runs"
+  mkdir "$runs"
+  for run in $windows_run_names; do
+    (cd "$runs" && wine "$winbuild/bin/record_runs.exe" "$(winepath -w "$runs")" \
+      "$(winepath -w "$winbuild/bin/KELVEXRO.EXE")" "$run" >>"$1" 2>&1) || true
+    [ -f "$runs/$run/status" ] || return 2
+  done
+  (cd "$build" && VEXORED_RECORDED_RUNS=$runs POWER_CUT_FAIL_FAST=1 \
+    bin/power_cut_tests --gtest_filter='Windows/RecordedRuns*' >>"$1" 2>&1) && return 0
+  return 1
+}
+if [ "$windows_runs" -eq 1 ]; then
+  echo "== the Windows runs' explorer on the tree as it is"
+  set +e
+  windows_build_and_run "$work/unmutated-windows.log"
+  rc=$?
+  set -e
+  if [ "$rc" -ne 0 ]; then
+    tail -n 40 "$work/unmutated-windows.log"
+    echo "the Windows runs' explorer fails without any mutation" >&2
+    exit 2
   fi
 fi
 
@@ -188,17 +223,18 @@ while IFS='@' read -r name os file anchor target from to; do
   log=$work/$name.log
   t0=$(date +%s)
   if [ "$os" = windows ]; then
-    if [ ! -f "$winbuild/build.ninja" ]; then
-      verdict="not checked yet (no Windows build here)"
-    elif ! cmake --build "$winbuild" -j "$jobs" --target vexored >"$log" 2>&1; then
-      verdict="BUILD FAILED"
-      bad=1
-    elif [ "$windows_explorer" -eq 0 ]; then
-      verdict="not checked yet (no Windows explorer)"
+    if [ "$windows_runs" -eq 0 ]; then
+      verdict="not checked (no cross compiler or wine)"
     else
-      (cd "$winbuild" && POWER_CUT_FAIL_FAST=1 ctest -R PowerCut \
-        --output-on-failure >>"$log" 2>&1) &&
-        verdict="SURVIVED" || verdict="caught"
+      set +e
+      windows_build_and_run "$log"
+      rc=$?
+      set -e
+      case $rc in
+        0) verdict="SURVIVED" ;;
+        1) verdict="caught" ;;
+        *) verdict="BUILD FAILED"; bad=1 ;;
+      esac
     fi
   else
     set +e
@@ -222,6 +258,9 @@ done <<<"$SITES"
 # The copy as it was, built again, so that the next run starts alike.
 cmake --build "$build" -j "$jobs" --target power_cut_tests vexored kelvexro \
   >/dev/null 2>&1 || true
+if [ "$windows_runs" -eq 1 ]; then
+  cmake --build "$winbuild" -j "$jobs" --target record_runs kelvexro >/dev/null 2>&1 || true
+fi
 
 echo
 echo "== flush sites: made a no-op one by one, and the power-cut explorer run"
