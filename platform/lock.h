@@ -36,6 +36,10 @@ class RunLock {
   bool GiveRoomBack();
 
  private:
+  // One try of Acquire (POSIX, which checks afterwards that the file it
+  // locked still bears the name).
+  IoStatus AcquireOnce(const std::string& name);
+
   bool held_ = false;
   // The open lock file: a descriptor on POSIX, a handle on Windows.
   long long handle_ = -1;

@@ -13,6 +13,26 @@
 RunLock::~RunLock() { Release(); }
 
 IoStatus RunLock::Acquire(const std::string& name) {
+  // A run that made the lock file may remove it as it ends (a preview
+  // leaves nothing behind). A run that opened the file just before and
+  // locked it just after would hold the lock of a file no longer there,
+  // beside a third run that makes a new one: the lock counts only when the
+  // locked file is still the one of that name, else it is taken anew.
+  for (int tries = 0;; ++tries) {
+    IoStatus status = AcquireOnce(name);
+    if (!status.ok() || tries == 100) return status;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(static_cast<int>(handle_), &held) == 0 &&
+        ::lstat(lock_name_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return status;
+    }
+    Release();
+  }
+}
+
+IoStatus RunLock::AcquireOnce(const std::string& name) {
   Release();
   const std::string resolved = ResolveFileName(name);
   // Not inherited by the dump tool: a record lock is the process's own, and
