@@ -239,7 +239,11 @@ TEST(Preview, StopsWithTheNightsStatusAndWritesNothing) {
                            fs::perm_options::add);
          }
        },
-       11, "cannot run the dump tool"},
+       // Windows knows a file that is no program before it starts it: an
+       // orderly stop, as a night's.
+       kUnderWine ? 0 : 11,
+       kUnderWine ? "is there, but not a program this system can start"
+                  : "cannot run the dump tool"},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
