@@ -97,13 +97,22 @@ TEST(Preview, ShowsTheHistoryBlockAndTheBulletinAndChangesNothing) {
         << block[0];
     for (const char* entry :
          {"  worm hole: ", "  alien garrisons: ", "  space lanes: ",
-          "  special port 1: moved from sector ",
-          "  colonist regeneration: "}) {
+          "  special port 1: moved from sector "}) {
       EXPECT_TRUE(HasLineStarting(block, entry)) << entry << "\n" << run.output;
     }
-    EXPECT_TRUE(
-        HasLineStarting(block, "  turns: " + std::to_string(turns) + " -> "))
-        << run.output;
+    // A setting drawn as it was has no line; the draws mix the clock, so
+    // which settings have one differs from run to run. Those that have one
+    // go from the game's own value, and eight draws leave some line.
+    bool setting_line = false;
+    for (const std::string& line : block) {
+      if (line.find(" -> ") != std::string::npos) setting_line = true;
+      if (line.rfind("  turns: ", 0) == 0) {
+        EXPECT_EQ(line.rfind("  turns: " + std::to_string(turns) + " -> ", 0),
+                  0u)
+            << run.output;
+      }
+    }
+    EXPECT_TRUE(setting_line) << run.output;
 
     const std::vector<std::string> bulletin =
         LinesBetween(run.output, kBulletinHeading, kLastLine);
