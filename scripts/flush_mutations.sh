@@ -222,23 +222,13 @@ while IFS='@' read -r name os file anchor target from to; do
   mutate "$src/$file" "$line" "$from" "$to"
   log=$work/$name.log
   t0=$(date +%s)
-  if [ "$os" = windows ]; then
-    if [ "$windows_runs" -eq 0 ]; then
-      verdict="not checked (no cross compiler or wine)"
-    else
-      set +e
-      windows_build_and_run "$log"
-      rc=$?
-      set -e
-      case $rc in
-        0) verdict="SURVIVED" ;;
-        1) verdict="caught" ;;
-        *) verdict="BUILD FAILED"; bad=1 ;;
-      esac
-    fi
+  if [ "$os" = windows ] && [ "$windows_runs" -eq 0 ]; then
+    verdict="not checked (no cross compiler or wine)"
   else
+    run=build_and_run
+    [ "$os" = windows ] && run=windows_build_and_run
     set +e
-    build_and_run "$log"
+    "$run" "$log"
     rc=$?
     set -e
     case $rc in

@@ -374,6 +374,22 @@ GameState WithLogsOfItsOutcome(const GameState& game,
 template <typename Value>
 using TreeCache = std::map<TreeDigest, Value>;
 
+// The outcomes of a run from `initial` to `final_tree`: its end is also the
+// night done, unless the caller knows of another.
+Outcomes OutcomesOf(const FileTree& initial, const FileTree& final_tree,
+                    const Scenario& scenario) {
+  Outcomes outcomes;
+  outcomes.before = GameOf(initial);
+  outcomes.after = GameOf(final_tree);
+  outcomes.done = outcomes.after;
+  outcomes.undo_set_before = UndoSetOf(initial);
+  outcomes.undo_set_after = UndoSetOf(final_tree);
+  outcomes.undo_set_done = outcomes.undo_set_after;
+  outcomes.before_unfinished = scenario.before_unfinished;
+  outcomes.logs_apart = scenario.logs_apart;
+  return outcomes;
+}
+
 class PowerCut : public testing::TestWithParam<Scenario> {
  protected:
   static void SetUpTestSuite() {
@@ -593,17 +609,9 @@ TEST_P(PowerCut, EveryStateEndsAsBeforeOrAfter) {
   const std::vector<FileChange> changes = ReadChangeLog(log);
   FileTree final_tree;
   ASSERT_TRUE(ReadFileTree(game, &final_tree, &error)) << error;
-  Outcomes outcomes;
-  outcomes.before = GameOf(initial);
-  outcomes.after = GameOf(final_tree);
-  outcomes.undo_set_before = UndoSetOf(initial);
-  outcomes.undo_set_after = UndoSetOf(final_tree);
-  outcomes.before_unfinished = scenario.before_unfinished;
-  outcomes.logs_apart = scenario.logs_apart;
+  Outcomes outcomes = OutcomesOf(initial, final_tree, scenario);
   const GameState& before = outcomes.before;
   ASSERT_GT(changes.size(), 5u);
-  outcomes.done = outcomes.after;
-  outcomes.undo_set_done = outcomes.undo_set_after;
   if (scenario.logs_as_before_too) {
     for (auto& [name, bytes] : outcomes.done) {
       if (name.rfind("LOGS/", 0) == 0) bytes = before.at(name);
@@ -808,13 +816,7 @@ TEST_P(RecordedRuns, EveryStateEndsAsBeforeOrAfter) {
   const std::vector<FileChange> changes = ReadChangeLog(run / "changes.log");
   ASSERT_GT(changes.size(), 5u) << run;
 
-  Outcomes outcomes;
-  outcomes.before = GameOf(initial);
-  outcomes.after = GameOf(final_tree);
-  outcomes.undo_set_before = UndoSetOf(initial);
-  outcomes.undo_set_after = UndoSetOf(final_tree);
-  outcomes.done = outcomes.after;
-  outcomes.undo_set_done = outcomes.undo_set_after;
+  Outcomes outcomes = OutcomesOf(initial, final_tree, scenario);
   std::error_code ec;
   if (fs::is_directory(run / "done", ec)) {
     FileTree done;
@@ -822,7 +824,6 @@ TEST_P(RecordedRuns, EveryStateEndsAsBeforeOrAfter) {
     outcomes.done = GameOf(done);
     outcomes.undo_set_done = UndoSetOf(done);
   }
-  outcomes.logs_apart = scenario.logs_apart;
   Explore(scenario.name, initial, fs::absolute(run / "game"), changes,
           final_tree, status, outcomes, nullptr, CutRules::kWindows, began);
 }
