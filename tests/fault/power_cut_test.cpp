@@ -12,20 +12,26 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -174,26 +180,37 @@ std::string Describe(const GameState& got, const GameState& before,
 
 // ---- the explorer ----
 
-// Runs the starts of the states in a small process of its own, made before
-// the explorer holds its states and caches: a child forked from it copies
-// little, where one forked from the explorer would copy all it holds.
+// Runs the starts of the states, and the nights after them, in a small
+// process of its own, made before the explorer holds its states and caches
+// and before its threads run: a child forked from it copies little, where
+// one forked from the explorer would copy all it holds, and it holds no
+// file that a thread of the explorer has open for writing (a dump tool
+// being written, which its night could then not start).
 class Starter {
  public:
   explicit Starter(const std::function<int()>& start) {
     int to[2];
     int from[2];
-    if (pipe(to) != 0 || pipe(from) != 0) return;
+    if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) return;
     std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      close(to[1]);
-      close(from[0]);
+      // Only its own ends: a starter made before it must see its pipe end
+      // when the explorer closes it, not wait on this process's copy.
+      const long most = std::min(sysconf(_SC_OPEN_MAX), 4096L);
+      for (int fd = 3; fd < most; ++fd) {
+        if (fd != to[0] && fd != from[1]) close(fd);
+      }
       for (;;) {
+        char what = 0;
         std::uint64_t size = 0;
-        if (!ReadAll(to[0], &size, sizeof size)) _exit(0);
+        if (!ReadAll(to[0], &what, sizeof what) ||
+            !ReadAll(to[0], &size, sizeof size)) {
+          _exit(0);
+        }
         std::string dir(static_cast<std::size_t>(size), '\0');
         if (!ReadAll(to[0], &dir[0], dir.size())) _exit(0);
-        const int status = InChild(dir, start);
+        const int status = InChild(dir, what == kNight ? NextNight : start);
         if (write(from[1], &status, sizeof status) != sizeof status) _exit(0);
       }
     }
@@ -208,11 +225,22 @@ class Starter {
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
   // The start's exit status in `dir`; -1 when the process is gone.
-  int Run(const fs::path& dir) {
+  int Run(const fs::path& dir) { return Ask(kStart, dir); }
+  // The exit status of a night run in `dir`, as the sysop's next one.
+  int Night(const fs::path& dir) { return Ask(kNight, dir); }
+
+ private:
+  static constexpr char kStart = 's';
+  static constexpr char kNight = 'n';
+
+  static int NextNight() { return RunVexored({}); }
+
+  int Ask(char what, const fs::path& dir) {
     const std::string path = dir.string();
     const std::uint64_t size = path.size();
     int status = -1;
-    if (to_ < 0 || write(to_, &size, sizeof size) != sizeof size ||
+    if (to_ < 0 || write(to_, &what, sizeof what) != sizeof what ||
+        write(to_, &size, sizeof size) != sizeof size ||
         write(to_, path.data(), path.size()) !=
             static_cast<ssize_t>(path.size()) ||
         !ReadAll(from_, &status, sizeof status)) {
@@ -221,7 +249,6 @@ class Starter {
     return status;
   }
 
- private:
   static bool ReadAll(int fd, void* data, std::size_t size) {
     char* at = static_cast<char*>(data);
     while (size > 0) {
@@ -237,6 +264,142 @@ class Starter {
   int to_ = -1;
   int from_ = -1;
 };
+
+// Checks states on threads of its own, each with a start process of its
+// own (forked here, before any thread runs): the explorer makes the states
+// one at a time and hands each over as it comes, at most a few ahead.
+class StatePool {
+ public:
+  // The check of one state with the starter of the thread; true when the
+  // game came out as after the run.
+  using Check = std::function<bool(const PowerCutState& state,
+                                   bool must_end_after, Starter* starter)>;
+
+  StatePool(std::size_t threads, const std::function<int()>& start, Check check)
+      : check_(std::move(check)) {
+    for (std::size_t i = 0; i < threads; ++i) {
+      starters_.push_back(std::make_unique<Starter>(start));
+    }
+    for (std::size_t i = 0; i < threads; ++i) {
+      threads_.emplace_back([this, i] { Work(starters_[i].get()); });
+    }
+  }
+  ~StatePool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Checks `state` on the next free thread; `*ended` is set once it is
+  // checked (see Wait).
+  void Add(const PowerCutState& state, bool must_end_after,
+           std::shared_ptr<std::atomic<bool>> ended) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < 2 * threads_.size(); });
+    queue_.push_back({state, must_end_after, std::move(ended)});
+    ++pending_;
+    wake_.notify_one();
+  }
+
+  // Returns when every state added is checked.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+  }
+
+ private:
+  struct Job {
+    PowerCutState state;
+    bool must_end_after;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+
+  void Work(Starter* starter) {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        job = std::move(queue_.front());
+        queue_.erase(queue_.begin());
+      }
+      room_.notify_one();
+      *job.ended = check_(job.state, job.must_end_after, starter);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--pending_ == 0) done_.notify_all();
+    }
+  }
+
+  Check check_;
+  std::vector<std::unique_ptr<Starter>> starters_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a job queued, or the pool closed
+  std::condition_variable room_;  // a job taken
+  std::condition_variable done_;  // nothing pending
+  std::vector<Job> queue_;
+  std::size_t pending_ = 0;  // queued or being checked
+  bool closed_ = false;
+};
+
+// A folder for the states' trees, removed with it: in a memory file system
+// when there is one with room to spare (the states' folders are made and
+// removed by the thousand, by every thread at once, which a disk's file
+// system serializes), else under `fallback`.
+class StatesFolder {
+ public:
+  explicit StatesFolder(const fs::path& fallback) {
+    std::error_code ec;
+    const fs::path memory = "/dev/shm";
+    const fs::space_info space = fs::space(memory, ec);
+    if (!ec && space.available >= (std::uintmax_t(2) << 30) &&
+        access(memory.c_str(), W_OK) == 0) {
+      const fs::path dir =
+          memory / ("vexored-powercut-" + std::to_string(getpid()) + "-" +
+                    std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+      if (fs::create_directory(dir, ec) && !ec) {
+        path_ = dir;
+        owned_ = true;
+        return;
+      }
+    }
+    path_ = fallback;
+  }
+  ~StatesFolder() {
+    std::error_code ec;
+    if (owned_) fs::remove_all(path_, ec);
+  }
+  StatesFolder(const StatesFolder&) = delete;
+  StatesFolder& operator=(const StatesFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool owned_ = false;
+};
+
+// How many states are checked at once: POWER_CUT_JOBS, else one for each
+// processor.
+std::size_t ExplorerThreads() {
+  // The trees' files are copied and dropped by every thread: from the
+  // heap, not each mapped and unmapped anew, which makes every processor
+  // running a thread stop and flush its mappings.
+  static const bool heap_only = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    return true;
+  }();
+  (void)heap_only;
+  const char* jobs = std::getenv("POWER_CUT_JOBS");
+  if (jobs != nullptr && std::atoi(jobs) > 0) {
+    return static_cast<std::size_t>(std::atoi(jobs));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // A start's own recovery of what it finds.
 int Recovery() {
@@ -310,12 +473,13 @@ std::string DescribeUndoSet(const GameState& got, const GameState& want) {
   return text;
 }
 
+// Counted by the explorer, and by the threads that check its states.
 struct Figures {
   std::size_t changes = 0;
   std::size_t states = 0;  // distinct, each started once
-  std::size_t as_before = 0;
-  std::size_t as_after = 0;
-  std::size_t nights = 0;  // next nights run, one per tree a start left
+  std::atomic<std::size_t> as_before{0};
+  std::atomic<std::size_t> as_after{0};
+  std::atomic<std::size_t> nights{0};  // one per tree a start left
   std::size_t coarse = 0;  // changes past the model's bound
 };
 
@@ -329,8 +493,7 @@ struct Outcomes {
   GameState undo_set_after;
   GameState undo_set_done;
   bool before_unfinished = false;
-  bool logs_apart = false;     // see Scenario
-  Starter* starter = nullptr;  // the start on a state
+  bool logs_apart = false;  // see Scenario
 };
 
 bool IsLog(const std::string& name) { return name.rfind("LOGS/", 0) == 0; }
@@ -410,19 +573,21 @@ class PowerCut : public testing::TestWithParam<Scenario> {
     fs::remove_all(base_, ec);
   }
 
-  // Makes a start on `state` and checks what it leaves; `must_end_after`:
-  // the run had ended well, and this state is past its last change. False
-  // when the check failed (its failures are reported).
-  // `*ended` tells whether the game came out as after the run.
+  // Makes a start on `state` with `starter` and checks what it leaves;
+  // `must_end_after`: the run had ended well, and this state is past its
+  // last change. False when the check failed (its failures are reported).
+  // `*ended` tells whether the game came out as after the run. Called by
+  // the threads of a StatePool, several at once.
   bool CheckState(const PowerCutState& state, const Outcomes& outcomes,
-                  bool must_end_after, Figures* figures, bool* ended) {
-    const fs::path dir = temp_.path() / ("state" + std::to_string(++states_));
+                  bool must_end_after, Starter* starter, Figures* figures,
+                  bool* ended) {
+    const fs::path dir = states_dir_ / ("state" + std::to_string(++states_));
     std::string error;
     if (!WriteFileTree(state.tree, dir, &error)) {
       ADD_FAILURE() << state.label << ": " << error;
       return false;
     }
-    const int start = outcomes.starter->Run(dir);
+    const int start = starter->Run(dir);
     FileTree left;
     if (!ReadFileTree(dir, &left, &error)) {
       ADD_FAILURE() << state.label << ": " << error;
@@ -476,32 +641,43 @@ class PowerCut : public testing::TestWithParam<Scenario> {
     fs::remove_all(dir, ec);
     // The game goes on: once for each tree that a start leaves.
     const TreeDigest left_digest = DigestOf(left);
-    const auto known = nights_.find(left_digest);
-    if (known != nights_.end()) {
-      if (!known->second.empty()) {
-        ADD_FAILURE() << state.label << ": " << known->second;
-        ok = false;
+    {
+      // A tree whose night another thread runs: its outcome, once known.
+      std::unique_lock<std::mutex> lock(nights_mutex_);
+      const auto known = nights_.find(left_digest);
+      if (known != nights_.end()) {
+        night_done_.wait(lock, [&] { return known->second.has_value(); });
+        if (!known->second->empty()) {
+          ADD_FAILURE() << state.label << ": " << *known->second;
+          ok = false;
+        }
+        return ok;
       }
-      return ok;
+      nights_.emplace(left_digest, std::nullopt);
     }
     ++figures->nights;
     if (!WriteFileTree(left, dir, &error)) {
       ADD_FAILURE() << state.label << ": " << error;
+      {
+        std::lock_guard<std::mutex> lock(nights_mutex_);
+        nights_[left_digest] = error;
+      }
+      night_done_.notify_all();
       return false;
     }
-    ChildOptions next;
-    next.directory = dir;
-    next.argv = {VEXORED_BIN};
-    next.output = temp_.path() / "next.out";
-    const ChildRun night = RunChild(next);
+    const int night = starter->Night(dir);
     std::string failed;
-    if (night.status != 0) {
-      failed = "the next night ended with " + std::to_string(night.status) +
-               "\n" + ReadFileText(next.output);
+    if (night != 0) {
+      failed = "the next night ended with " + std::to_string(night) + "\n" +
+               ReadFileText(dir / "VEXOR.ERR");
       ADD_FAILURE() << state.label << ": " << failed;
       ok = false;
     }
-    nights_.emplace(left_digest, failed);
+    {
+      std::lock_guard<std::mutex> lock(nights_mutex_);
+      nights_[left_digest] = failed;
+    }
+    night_done_.notify_all();
     fs::remove_all(dir, ec);
     return ok;
   }
@@ -515,43 +691,52 @@ class PowerCut : public testing::TestWithParam<Scenario> {
                const std::function<int()>& restart, CutRules rules,
                std::chrono::steady_clock::time_point began) {
     std::string error;
-    Starter starter(restart ? restart : Recovery);
-    outcomes.starter = &starter;
-    PowerCutModel model(initial, root);
-    // Each state tried, and whether it ended as after the run.
-    TreeCache<bool> tried;
     Figures figures;
     figures.changes = changes.size();
-    int failures = 0;
+    std::atomic<int> failures{0};
     // The flush mutation check (scripts/flush_mutations.sh) needs only to
     // know that a state fails: POWER_CUT_FAIL_FAST stops at the first.
     const char* fast = std::getenv("POWER_CUT_FAIL_FAST");
     const int most_failures = fast != nullptr && *fast != '\0' ? 1 : 5;
+    const StatesFolder states(temp_.path());
+    states_dir_ = states.path();
+    StatePool pool(
+        ExplorerThreads(), restart ? restart : Recovery,
+        [&](const PowerCutState& state, bool must_end_after, Starter* starter) {
+          if (failures >= most_failures) return false;
+          bool ended = false;
+          if (!CheckState(state, outcomes, must_end_after, starter, &figures,
+                          &ended)) {
+            ++failures;
+          }
+          return ended;
+        });
+    PowerCutModel model(initial, root);
+    // Each state tried, and whether it ended as after the run (set by the
+    // pool once it is checked).
+    TreeCache<std::shared_ptr<std::atomic<bool>>> tried;
     for (std::size_t k = 0; k < changes.size(); ++k) {
       ASSERT_TRUE(model.Apply(changes[k], &error)) << error;
       // A run that ended well ended after its last change: a power cut then
-      // keeps all it did.
+      // keeps all it did. A state seen before is known by how it ended:
+      // every check still under way finishes first.
       const bool must_end_after = status == 0 && k + 1 == changes.size();
+      if (must_end_after) pool.Wait();
       const auto check = [&](const PowerCutState& state) {
         if (failures >= most_failures) return;
-        const TreeDigest digest = DigestOf(state.tree);
-        bool ended = false;
-        bool ok = true;
+        const TreeDigest& digest = state.digest;
         const auto known = tried.find(digest);
-        if (known != tried.end()) {
-          ended = known->second;
-          if (must_end_after && !ended) {
-            ADD_FAILURE() << state.label
-                          << ": the run had ended well, and the game is as "
-                             "before it";
-            ok = false;
-          }
-        } else {
+        if (known == tried.end()) {
           ++figures.states;
-          ok = CheckState(state, outcomes, must_end_after, &figures, &ended);
+          auto ended = std::make_shared<std::atomic<bool>>(false);
           tried.emplace(digest, ended);
+          pool.Add(state, must_end_after, std::move(ended));
+        } else if (must_end_after && !*known->second) {
+          ADD_FAILURE() << state.label
+                        << ": the run had ended well, and the game is as "
+                           "before it";
+          ++failures;
         }
-        if (!ok) ++failures;
       };
       if (model.SweepIsCoarse({rules})) {
         ++figures.coarse;
@@ -559,8 +744,13 @@ class PowerCut : public testing::TestWithParam<Scenario> {
       ASSERT_TRUE(model.VisitPowerCutStates({rules}, check, &error))
           << name << ": " << error;
       if (failures >= most_failures) {
+        pool.Wait();
         FAIL() << failures << " states failed; the rest are not tried";
       }
+    }
+    pool.Wait();
+    if (failures >= most_failures) {
+      FAIL() << failures << " states failed; the rest are not tried";
     }
     // The model saw every change the run made: what it says was left is on
     // the disk, byte for byte.
@@ -574,16 +764,21 @@ class PowerCut : public testing::TestWithParam<Scenario> {
         "[ figures  ] %s: %zu changes, %zu distinct power-cut states, "
         "%zu ended as before, %zu as after, %zu next nights, %zu changes "
         "swept coarsely, %.1f s\n",
-        name, figures.changes, figures.states, figures.as_before,
-        figures.as_after, figures.nights, figures.coarse, seconds);
-    EXPECT_GT(figures.as_after, 0u);
+        name, figures.changes, figures.states, figures.as_before.load(),
+        figures.as_after.load(), figures.nights.load(), figures.coarse,
+        seconds);
+    EXPECT_GT(figures.as_after.load(), 0u);
   }
 
   static fs::path base_;
   ScopedTempDir temp_;
-  int states_ = 0;
-  // Each tree a start left, and how its next night failed ("" for not).
-  TreeCache<std::string> nights_;
+  std::atomic<int> states_{0};
+  fs::path states_dir_;  // where CheckState makes each state's folder
+  // Each tree a start left, and how its next night failed ("" for not;
+  // none while a thread runs it).
+  std::mutex nights_mutex_;
+  std::condition_variable night_done_;
+  TreeCache<std::optional<std::string>> nights_;
 };
 
 fs::path PowerCut::base_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -109,26 +110,77 @@ bool operator<(const TreeDigest& a, const TreeDigest& b) {
   return a.first != b.first ? a.first < b.first : a.second < b.second;
 }
 
-TreeDigest DigestOf(const FileTree& tree) {
-  // FNV-1a and a multiply-rotate hash over the tree's parts, each part
-  // after its length.
-  TreeDigest digest{0xcbf29ce484222325u, 0x6c62272e07bb0142u};
-  const auto add_byte = [&digest](std::uint64_t byte) {
-    digest.first = (digest.first ^ byte) * 0x100000001b3u;
-    const std::uint64_t mixed = digest.second ^ byte;
-    digest.second = ((mixed << 23) | (mixed >> 41)) * 0x9e3779b97f4a7c15u;
+namespace {
+
+// A 64-bit mix of one word into a hash, and the final spread of a hash.
+std::uint64_t MixWord(std::uint64_t hash, std::uint64_t word,
+                      std::uint64_t odd) {
+  hash ^= word * odd;
+  return ((hash << 27) | (hash >> 37)) * 0x9e3779b97f4a7c15u;
+}
+std::uint64_t Spread(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9u;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebu;
+  return x ^ (x >> 31);
+}
+
+// Two hashes of one part of a tree: its kind, its path, its bytes and its
+// flag, each after its length, eight bytes at a time.
+TreeDigest PartDigest(char kind, const std::string& path,
+                      const std::string* bytes, bool executable) {
+  std::uint64_t first = 0xcbf29ce484222325u;
+  std::uint64_t second = 0x6c62272e07bb0142u;
+  const auto add_word = [&](std::uint64_t word) {
+    first = MixWord(first, word, 0x100000001b3u);
+    second = MixWord(second, word, 0xc2b2ae3d27d4eb4fu);
   };
-  const auto add = [&add_byte](const std::string& bytes) {
-    for (int shift = 0; shift < 64; shift += 8) {
-      add_byte((std::uint64_t(bytes.size()) >> shift) & 0xff);
+  const auto add = [&](const std::string& text) {
+    add_word(text.size());
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      add_word(word);
     }
-    for (const char c : bytes) add_byte(static_cast<unsigned char>(c));
+    std::uint64_t last = 0;
+    std::memcpy(&last, text.data() + at, text.size() - at);
+    add_word(last);
   };
-  for (const std::string& folder : tree.folders) add(folder + "/");
+  add_word(static_cast<unsigned char>(kind));
+  add(path);
+  if (bytes != nullptr) {
+    add(*bytes);
+    add_word(executable ? 1 : 0);
+  }
+  return {Spread(first), Spread(second ^ 0x5851f42d4c957f2du)};
+}
+
+void AddDigest(TreeDigest* sum, const TreeDigest& part) {
+  sum->first += part.first;
+  sum->second += part.second;
+}
+void TakeDigest(TreeDigest* sum, const TreeDigest& part) {
+  sum->first -= part.first;
+  sum->second -= part.second;
+}
+
+}  // namespace
+
+TreeDigest FileDigest(const std::string& path, const TreeFile& file) {
+  return PartDigest('f', path, &file.bytes, file.executable);
+}
+
+TreeDigest DigestOf(const FileTree& tree) {
+  // The sum of its parts' digests: a tree that differs from another in a
+  // few files has its digest from the other's and those files alone.
+  TreeDigest digest;
+  for (const std::string& folder : tree.folders) {
+    AddDigest(&digest, PartDigest('d', folder, nullptr, false));
+  }
   for (const auto& [path, file] : tree.files) {
-    add(path);
-    add(file.bytes);
-    add(file.executable ? "x" : "-");
+    AddDigest(&digest, FileDigest(path, file));
   }
   return digest;
 }
@@ -883,26 +935,48 @@ void PowerCutModel::VisitStates(
   for (std::size_t w = 0; w < ways.size(); ++w) {
     const Shown& way = shown[w];
     const FileTree base = BuildTree(ways[w].names, Data::kCutBack);
+    const TreeDigest base_digest = DigestOf(base);
     const std::string head = StatePrefix() + ", " + rules +
                              (coarse ? " (coarse sweep), " : ", ") +
                              ways[w].how;
+    // Each file's bytes in each variant, and what each changes in the
+    // digest of the tree where it stands cut back: a state is built only
+    // when its digest is new.
+    std::vector<std::vector<std::string>> bytes_of(way.inodes.size());
+    std::vector<std::vector<TreeDigest>> change_of(way.inodes.size());
+    for (std::size_t f = 0; f < way.inodes.size(); ++f) {
+      const FileInode& file = files_.at(way.inodes[f]);
+      for (const Data data : variants.at(way.inodes[f])) {
+        bytes_of[f].push_back(Bytes(file, data));
+        TreeDigest change;
+        for (const std::string& path : way.paths[f]) {
+          const TreeFile& cut = base.files.at(path);
+          AddDigest(&change,
+                    FileDigest(path, {bytes_of[f].back(), cut.executable}));
+          TakeDigest(&change, FileDigest(path, cut));
+        }
+        change_of[f].push_back(change);
+      }
+    }
     const auto emit = [&](const std::vector<std::size_t>& pick) {
-      PowerCutState state{"", base};
+      TreeDigest digest = base_digest;
+      for (std::size_t f = 0; f < pick.size(); ++f) {
+        AddDigest(&digest, change_of[f][pick[f]]);
+      }
+      if (!seen->insert(digest).second) return;
+      PowerCutState state{"", base, digest};
       std::string changed;
       for (std::size_t f = 0; f < pick.size(); ++f) {
         const Data data = variants.at(way.inodes[f])[pick[f]];
         if (data == Data::kCutBack) continue;
-        const std::string bytes = Bytes(files_.at(way.inodes[f]), data);
         for (const std::string& path : way.paths[f]) {
-          state.tree.files[path].bytes = bytes;
+          state.tree.files[path].bytes = bytes_of[f][pick[f]];
         }
         changed += (changed.empty() ? " but " : ", ") + way.paths[f].front() +
                    " " + VariantName(static_cast<int>(data));
       }
-      if (seen->insert(DigestOf(state.tree)).second) {
-        state.label = head + ", data cut back" + changed;
-        visit(state);
-      }
+      state.label = head + ", data cut back" + changed;
+      visit(state);
     };
     if (coarse) {
       std::vector<std::vector<int>> of_files;
@@ -1007,6 +1081,8 @@ bool PowerCutModel::AllPowerCutStates(std::vector<PowerCutState>* states,
 }
 
 PowerCutState PowerCutModel::NothingLost() const {
-  return PowerCutState{StatePrefix() + ", nothing lost",
-                       BuildTree(current_, Data::kAsLeft)};
+  PowerCutState state{
+      StatePrefix() + ", nothing lost", BuildTree(current_, Data::kAsLeft), {}};
+  state.digest = DigestOf(state.tree);
+  return state;
 }

@@ -42,10 +42,10 @@ bool operator!=(const TreeFile& a, const TreeFile& b);
 bool operator==(const FileTree& a, const FileTree& b);
 bool operator!=(const FileTree& a, const FileTree& b);
 
-// Two 64-bit hashes of every path, byte and flag of a tree: equal trees
-// have one digest, and two trees that differ the same one by a chance of
-// about one in 2^128, so that a digest stands for its tree in the sets of
-// trees already seen.
+// Two 64-bit hashes of every path, byte and flag of a tree, each the sum of
+// its folders' and files' own: equal trees have one digest, and two trees
+// that differ the same one by a chance of about one in 2^128, so that a
+// digest stands for its tree in the sets of trees already seen.
 struct TreeDigest {
   std::uint64_t first = 0;
   std::uint64_t second = 0;
@@ -53,6 +53,8 @@ struct TreeDigest {
 bool operator==(const TreeDigest& a, const TreeDigest& b);
 bool operator<(const TreeDigest& a, const TreeDigest& b);
 TreeDigest DigestOf(const FileTree& tree);
+// What the file `path` adds to the digest of a tree that holds it.
+TreeDigest FileDigest(const std::string& path, const TreeFile& file);
 
 // A short listing for test messages: each folder and file, a short file
 // with its bytes, a longer one with its size only.
@@ -99,6 +101,7 @@ enum class CutRules {
 struct PowerCutState {
   std::string label;
   FileTree tree;
+  TreeDigest digest;  // DigestOf(tree)
 };
 
 // The file system of one run, change by change: what the program has made
