@@ -480,7 +480,7 @@ struct Figures {
   std::atomic<std::size_t> as_before{0};
   std::atomic<std::size_t> as_after{0};
   std::atomic<std::size_t> nights{0};  // one per tree a start left
-  std::size_t coarse = 0;  // changes past the model's bound
+  std::size_t coarse = 0;              // changes past the model's bound
 };
 
 // What the explorer needs of each outcome.
