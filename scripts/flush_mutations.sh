@@ -16,7 +16,9 @@
 #   scripts/flush_mutations.sh --list        the sites, checked, not run
 #
 # The explorer is run with POWER_CUT_FAIL_FAST=1, which asks it to stop at
-# its first failing state. Windows sites are mutated in the Windows build
+# its first failing state, and sweeps each change whole up to 4,096
+# combinations (POWER_CUT_MAX_COMBINATIONS), where the tests sweep up to
+# 65,536: a flush that is needed leaves a failing state well within it. Windows sites are mutated in the Windows build
 # (cmake/mingw-w64-i686.cmake); its record_runs.exe records a night, a
 # second night, a night whose commit fails and an undo under wine, and the
 # explorer built here tries every state a power cut leaves of them under
@@ -28,6 +30,7 @@ root=$PWD
 
 . scripts/packages.sh
 jobs=$(build_jobs)
+bound=4096
 work=$root/build-mutants
 src=$work/src
 build=$work/build
@@ -152,8 +155,8 @@ fi
 build_and_run() {  # build_and_run LOG: 0 the explorer passed, 1 it failed, 2 no build
   cmake --build "$build" -j "$jobs" --target power_cut_tests vexored kelvexro \
     >"$1" 2>&1 || return 2
-  (cd "$build" && POWER_CUT_FAIL_FAST=1 ctest -R PowerCut -j "$jobs" \
-    --output-on-failure >>"$1" 2>&1) && return 0
+  (cd "$build" && POWER_CUT_FAIL_FAST=1 POWER_CUT_MAX_COMBINATIONS=$bound \
+    ctest -R PowerCut -j "$jobs" --output-on-failure >>"$1" 2>&1) && return 0
   return 1
 }
 
@@ -195,7 +198,7 @@ windows_build_and_run() {
     [ -f "$runs/$run/status" ] || return 2
   done
   (cd "$build" && VEXORED_RECORDED_RUNS=$runs POWER_CUT_FAIL_FAST=1 \
-    bin/power_cut_tests --gtest_filter='Windows/RecordedRuns*' >>"$1" 2>&1) && return 0
+    POWER_CUT_MAX_COMBINATIONS=$bound bin/power_cut_tests --gtest_filter='Windows/RecordedRuns*' >>"$1" 2>&1) && return 0
   return 1
 }
 if [ "$windows_runs" -eq 1 ]; then

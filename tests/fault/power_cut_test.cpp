@@ -382,6 +382,21 @@ class StatesFolder {
   bool owned_ = false;
 };
 
+// The bound of the sweep of one change, past which it is coarse: every
+// combination up to 2^16 (POWER_CUT_MAX_COMBINATIONS sets another; the
+// flush mutation check, which needs only one failing state, a smaller one).
+// Within it the scenarios take about 90 s on 15 processors; past it lie
+// the dozen names and half a dozen files that a night leaves unflushed
+// before its commit point, which at 2^20 are still past it and give 600,000
+// distinct states a scenario.
+std::size_t MostCombinations() {
+  const char* most = std::getenv("POWER_CUT_MAX_COMBINATIONS");
+  if (most != nullptr && std::atol(most) > 0) {
+    return static_cast<std::size_t>(std::atol(most));
+  }
+  return std::size_t(1) << 16;
+}
+
 // How many states are checked at once: POWER_CUT_JOBS, else one for each
 // processor.
 std::size_t ExplorerThreads() {
@@ -712,6 +727,7 @@ class PowerCut : public testing::TestWithParam<Scenario> {
           return ended;
         });
     PowerCutModel model(initial, root);
+    model.set_max_combinations(MostCombinations());
     // Each state tried, and whether it ended as after the run (set by the
     // pool once it is checked).
     TreeCache<std::shared_ptr<std::atomic<bool>>> tried;

@@ -883,9 +883,9 @@ std::size_t PowerCutModel::CountStates(
       (*shown)[w].inodes.push_back(inode);
       (*shown)[w].paths.push_back(std::move(inode_paths));
       product =
-          std::min(product * variants.at(inode).size(), kMaxCombinations + 1);
+          std::min(product * variants.at(inode).size(), max_combinations_ + 1);
     }
-    combinations = std::min(combinations + product, kMaxCombinations + 1);
+    combinations = std::min(combinations + product, max_combinations_ + 1);
   }
   return combinations;
 }
@@ -1019,8 +1019,8 @@ std::size_t PowerCutModel::Ways(
       // Each subset is one way at least.
       const std::size_t count = posix_pending_.size();
       if (!coarse && (count >= 8 * sizeof(std::size_t) ||
-                      (std::size_t(1) << count) > kMaxCombinations)) {
-        return kMaxCombinations + 1;
+                      (std::size_t(1) << count) > max_combinations_)) {
+        return max_combinations_ + 1;
       }
       PosixNames(!coarse, &(*ways)[r]);
     } else {
@@ -1028,7 +1028,7 @@ std::size_t PowerCutModel::Ways(
     }
     combinations =
         std::min(combinations + CountStates((*ways)[r], variants, &(*shown)[r]),
-                 kMaxCombinations + 1);
+                 max_combinations_ + 1);
   }
   return combinations;
 }
@@ -1037,7 +1037,7 @@ bool PowerCutModel::SweepIsCoarse(const std::vector<CutRules>& rules) const {
   std::vector<std::vector<NamesOnDisk>> ways;
   std::vector<std::vector<Shown>> shown;
   return Ways(rules, false, FilesWithVariants(), &ways, &shown) >
-         kMaxCombinations;
+         max_combinations_;
 }
 
 bool PowerCutModel::VisitPowerCutStates(const std::vector<CutRules>& rules,
@@ -1052,7 +1052,7 @@ bool PowerCutModel::VisitPowerCutStates(const std::vector<CutRules>& rules,
   std::vector<std::vector<NamesOnDisk>> ways;
   std::vector<std::vector<Shown>> shown;
   const bool coarse =
-      Ways(rules, false, variants, &ways, &shown) > kMaxCombinations;
+      Ways(rules, false, variants, &ways, &shown) > max_combinations_;
   if (coarse) Ways(rules, true, variants, &ways, &shown);
   std::set<TreeDigest> seen;
   for (std::size_t r = 0; r < rules.size(); ++r) {

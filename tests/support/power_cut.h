@@ -126,7 +126,8 @@ class PowerCutModel {
  public:
   static constexpr std::uint64_t kPageSize = 4096;
   // Up to this many combinations of name changes and data variants after
-  // one change, the states cover every one of them. Beyond it the sweep of
+  // one change (or as set_max_combinations sets), the states cover every
+  // one of them. Beyond it the sweep of
   // that change is coarse, and its labels say so: the unflushed name
   // changes all kept, all undone, each alone kept and each alone undone
   // (every subset while at most kMaxEveryNameChoice are unflushed); each
@@ -151,6 +152,10 @@ class PowerCutModel {
   // root, a missing file or folder, a name already taken, a folder that is
   // not empty. The model is then as it was before the change.
   bool Apply(const FileChange& change, std::string* error);
+
+  // The bound past which a change's sweep is coarse (kMaxCombinations
+  // unless set).
+  void set_max_combinations(std::size_t most) { max_combinations_ = most; }
 
   // How many changes have been applied.
   std::size_t changes_applied() const { return changes_; }
@@ -273,6 +278,7 @@ class PowerCutModel {
                    const StateVisitor& visit) const;
 
   std::filesystem::path root_;
+  std::size_t max_combinations_ = kMaxCombinations;
   std::string initial_error_;  // a tree the model could not take
   std::size_t changes_ = 0;
   std::string last_change_;  // the last change in words
