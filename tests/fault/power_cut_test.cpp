@@ -514,8 +514,8 @@ struct Outcomes {
 bool IsLog(const std::string& name) { return name.rfind("LOGS/", 0) == 0; }
 
 // The game as its outcome has it, where each log may be as before, as
-// after or between on its own (Outcomes::logs_apart): the logs of the
-// outcome that its other files match, when each log is so.
+// its outcome has it, or between on its own (Outcomes::logs_apart): the
+// logs of the outcome that its other files match, when each log is so.
 GameState WithLogsOfItsOutcome(const GameState& game,
                                const Outcomes& outcomes) {
   if (!outcomes.logs_apart) return game;
@@ -532,18 +532,21 @@ GameState WithLogsOfItsOutcome(const GameState& game,
     for (auto& [name, bytes] : settled) {
       if (!IsLog(name)) continue;
       // The run's report, written line by line after its change, may be
-      // cut short: a log between the one before and one of after.
+      // cut short: a log between the one before and the one of the
+      // outcome its files match. A log that holds the night's lines while
+      // the files are taken back is a mix.
       const auto starts = [](const std::string& text,
                              const std::string& prefix) {
         return text.compare(0, prefix.size(), prefix) == 0;
       };
-      const bool known = starts(bytes, outcomes.before.at(name)) &&
-                         (starts(outcomes.after.at(name), bytes) ||
-                          starts(outcomes.done.at(name), bytes));
-      if (!known) return game;
+      if (!starts(bytes, outcomes.before.at(name)) ||
+          !starts(outcome->at(name), bytes)) {
+        files_match = false;
+        break;
+      }
       bytes = outcome->at(name);
     }
-    return settled;
+    if (files_match) return settled;
   }
   return game;
 }
