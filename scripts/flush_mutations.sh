@@ -14,6 +14,8 @@
 #   scripts/flush_mutations.sh               every site
 #   scripts/flush_mutations.sh SITE...       only these (names as listed)
 #   scripts/flush_mutations.sh --list        the sites, checked, not run
+#   scripts/flush_mutations.sh --need-windows  fails (2) where the Windows
+#                                            sites cannot be checked (CI)
 #
 # The explorer is run with POWER_CUT_FAIL_FAST=1, which asks it to stop at
 # its first failing state, and sweeps each change whole up to 4,096
@@ -103,11 +105,13 @@ mutate() {  # mutate FILE LINE FROM TO
 }
 
 list_only=0
+need_windows=0
 wanted=()
 for arg in "$@"; do
   case "$arg" in
     --list) list_only=1 ;;
-    -*) echo "usage: $0 [--list] [SITE...]" >&2; exit 2 ;;
+    --need-windows) need_windows=1 ;;
+    -*) echo "usage: $0 [--list] [--need-windows] [SITE...]" >&2; exit 2 ;;
     *) wanted+=("$arg") ;;
   esac
 done
@@ -183,6 +187,10 @@ if [ -f "$toolchain" ] && command -v i686-w64-mingw32-g++ >/dev/null &&
       -DCMAKE_BUILD_TYPE=Release -DVEXORED_TESTS=OFF >"$work/configure-win.log" 2>&1 || true
   fi
   [ -f "$winbuild/build.ninja" ] && [ -d "$WINEPREFIX/drive_c" ] && windows_runs=1
+fi
+if [ "$windows_runs" -eq 0 ] && [ "$need_windows" -eq 1 ]; then
+  echo "the Windows sites cannot be checked here (no cross compiler, wine or prefix)" >&2
+  exit 2
 fi
 windows_run_names="FirstNight SecondNight NightWhoseCommitFails Undo"
 # windows_build_and_run LOG: 0 the explorer passed, 1 it failed, 2 no build
