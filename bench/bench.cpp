@@ -352,6 +352,42 @@ void PrintRow(int sectors, const Row& row) {
               instructions.c_str(), calls.c_str());
 }
 
+// What one size's nights count and cost: a first night (a new game each
+// time, with no undo set, work files or logs yet), a repeated one (`game`,
+// which has had nights, so that it removes an undo set and old work
+// files) and the lean copy beside it. Adds the nights that did not end
+// with status 0 to `failures`.
+std::vector<Row> Nights(const fs::path& bin, const fs::path& scratch,
+                        const fs::path& game, int sectors, int runs,
+                        Counter counter, bool strace, int* failures) {
+  Row first("first"), repeated("repeated"), lean("lean copy");
+  const fs::path vexored = bin / "vexored", lean_copy = bin / "lean_copy";
+  for (int i = 0; i < runs; ++i) {
+    repeated.runs.push_back(RunTimed(game, {vexored.string()}));
+    if (repeated.runs.back().run.status != 0) ++*failures;
+    lean.runs.push_back(RunTimed(game, {lean_copy.string()}));
+  }
+  const fs::path work = scratch / "work";
+  repeated.instructions = Instructions(counter, game, vexored, work);
+  lean.instructions = Instructions(counter, game, lean_copy, work);
+  if (strace) {
+    repeated.calls = CountSystemCalls(game, vexored, work);
+    lean.calls = CountSystemCalls(game, lean_copy, work);
+  }
+  const fs::path fresh = scratch / "first";
+  const auto new_game = [&] { return MakeGame(bin, fresh, sectors); };
+  for (int i = 0; i < runs && new_game(); ++i) {
+    first.runs.push_back(RunTimed(fresh, {vexored.string()}));
+    if (first.runs.back().run.status != 0) ++*failures;
+  }
+  if (counter != Counter::kNone && new_game()) {
+    first.instructions = Instructions(counter, fresh, vexored, work);
+  }
+  if (strace && new_game())
+    first.calls = CountSystemCalls(fresh, vexored, work);
+  return {first, repeated, lean};
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') return Baseline(argc, argv);
   if (argc < 2) {
@@ -365,14 +401,9 @@ int main(int argc, char** argv) {
   int failures = 0;
   fs::create_directories(scratch);
 
-  std::printf("%8s %6s | %10s %10s %7s %9s | %10s %10s %7s %9s\n", "sectors", "ports",
-              "night ms", "copy ms", "ratio", "peak KiB", "dump ms", "read ms", "ratio",
-              "peak KiB");
-  std::string counter_says;
-  const Counter counter = FindCounter(scratch, &counter_says);
-  const bool strace = HasCommand("strace");
-  std::vector<std::string> calls;
-  std::vector<std::pair<int, std::vector<Row>>> nights;
+  std::printf("%8s %6s | %10s %10s %7s %9s | %10s %10s %7s %9s\n", "sectors",
+              "ports", "night ms", "copy ms", "ratio", "peak KiB", "dump ms",
+              "read ms", "ratio", "peak KiB");
   for (const int sectors : {5000, 20000, 32767}) {
     const fs::path game = scratch / std::to_string(sectors);
     if (!MakeGame(bin, game, sectors)) {
@@ -397,73 +428,11 @@ int main(int argc, char** argv) {
       run_peak = std::max(run_peak, run.peak_kib);
       dump_peak = std::max(dump_peak, dump.peak_kib);
     }
-    std::printf("%8d %6d | %10.2f %10.2f %7.2f %9ld | %10.2f %10.2f %7.2f %9ld\n", sectors,
-                2999, Median(run_ms), Median(copy_ms), Median(run_ratio), run_peak,
-                Median(dump_ms), Median(read_ms), Median(dump_ratio), dump_peak);
-
-    // A repeated night: the game above, which has had nights, so that it
-    // removes an undo set and old work files; the lean copy beside it.
-    Row repeated("repeated"), lean("lean copy"), first("first");
-    for (int i = 0; i < runs; ++i) {
-      repeated.runs.push_back(RunTimed(game, {(bin / "vexored").string()}));
-      if (repeated.runs.back().run.status != 0) ++failures;
-      lean.runs.push_back(RunTimed(game, {(bin / "lean_copy").string()}));
-    }
-    const fs::path work = scratch / "work";
-    repeated.instructions = Instructions(counter, game, bin / "vexored", work);
-    lean.instructions = Instructions(counter, game, bin / "lean_copy", work);
-    if (strace) {
-      repeated.calls = CountSystemCalls(game, bin / "vexored", work);
-      lean.calls = CountSystemCalls(game, bin / "lean_copy", work);
-      calls.push_back(std::to_string(sectors) +
-                      " sectors:" + FlushesRenamesLinks(repeated.calls));
-    }
-    // A first night: a new game each time, with no undo set, work files or
-    // logs yet.
-    const fs::path fresh = scratch / "first";
-    for (int i = 0; i < runs; ++i) {
-      if (!MakeGame(bin, fresh, sectors)) return 1;
-      first.runs.push_back(RunTimed(fresh, {(bin / "vexored").string()}));
-      if (first.runs.back().run.status != 0) ++failures;
-    }
-    if (counter != Counter::kNone && MakeGame(bin, fresh, sectors)) {
-      first.instructions = Instructions(counter, fresh, bin / "vexored", work);
-    }
-    if (strace && MakeGame(bin, fresh, sectors)) {
-      first.calls = CountSystemCalls(fresh, bin / "vexored", work);
-    }
-    nights.emplace_back(sectors, std::vector<Row>{first, repeated, lean});
-  }
-  if (strace) {
-    std::printf("calls of one night (strace -f, the dump tool's included):\n");
-    for (const std::string& line : calls) std::printf("  %s\n", line.c_str());
-  }
-
-  // CPU against the wall: what the night waits for (the disk, mostly) is
-  // the wall time less the CPU time.
-  std::printf(
-      "\nthe night, first and repeated: medians of %d, CPU of the night and "
-      "the dump tool\n",
-      runs);
-  std::printf("%8s %-9s | %8s %8s %8s %8s %8s | %12s %9s\n", "sectors", "night",
-              "wall ms", "user ms", "sys ms", "cpu ms", "wait ms",
-              "instructions", "sys calls");
-  for (const auto& [sectors, rows] : nights) {
-    for (const Row& row : rows) PrintRow(sectors, row);
-  }
-  std::printf("%s\n", counter_says.c_str());
-  if (strace) {
     std::printf(
-        "system calls of one run by kind (strace -f -c), the top 8 and the "
-        "total:\n");
-    for (const auto& [sectors, rows] : nights) {
-      for (const Row& row : rows) {
-        std::printf("  %d %s:%s\n", sectors, row.what.c_str(),
-                    TopKinds(row.calls, 8).c_str());
-      }
-    }
-  } else {
-    std::printf("system calls: strace not available\n");
+        "%8d %6d | %10.2f %10.2f %7.2f %9ld | %10.2f %10.2f %7.2f %9ld\n",
+        sectors, 2999, Median(run_ms), Median(copy_ms), Median(run_ratio),
+        run_peak, Median(dump_ms), Median(read_ms), Median(dump_ratio),
+        dump_peak);
   }
 
   // The dump tool on port files of 20,000 records, against cat.
@@ -491,6 +460,56 @@ int main(int argc, char** argv) {
                 variable ? "variable-length, one fragment each" : "fixed-length",
                 Median(dump_ms), Median(cat_ms), Median(ratio), peak);
   }
+
+  // The counts and the CPU come last, so that the tools' runs and what
+  // this process keeps of them change nothing above (a child forked from
+  // it starts with its size, which the child's peak shows).
+  std::string counter_says;
+  const Counter counter = FindCounter(scratch, &counter_says);
+  const bool strace = HasCommand("strace");
+  std::vector<std::pair<int, std::vector<Row>>> nights;
+  std::vector<std::string> calls;
+  for (const int sectors : {5000, 20000, 32767}) {
+    const fs::path game = scratch / std::to_string(sectors);
+    nights.emplace_back(sectors, Nights(bin, scratch, game, sectors, runs,
+                                        counter, strace, &failures));
+    const Row& repeated = nights.back().second[1];
+    calls.push_back(std::to_string(sectors) +
+                    " sectors:" + FlushesRenamesLinks(repeated.calls));
+  }
+  if (strace) {
+    std::printf(
+        "\ncalls of one night (strace -f, the dump tool's included):\n");
+    for (const std::string& line : calls) std::printf("  %s\n", line.c_str());
+  }
+
+  // CPU against the wall: what the night waits for (the disk, mostly) is
+  // the wall time less the CPU time.
+  std::printf(
+      "\nthe night, first and repeated: medians of %d, the dump tool's "
+      "included\n",
+      runs);
+  std::printf("%8s %-9s | %8s %8s %8s %8s %8s | %12s %9s\n", "sectors", "night",
+              "wall ms", "user ms", "sys ms", "cpu ms", "wait ms",
+              "instructions", "sys calls");
+  for (const auto& [sectors, rows] : nights) {
+    for (const Row& row : rows) PrintRow(sectors, row);
+  }
+  std::printf("%s\n", counter_says.c_str());
+  if (strace) {
+    std::printf(
+        "system calls of one run by kind (strace -f -c), the top 8 and the "
+        "total:\n");
+    for (const auto& [sectors, rows] : nights) {
+      for (const Row& row : rows) {
+        std::printf("  %d %s:%s\n", sectors, row.what.c_str(),
+                    TopKinds(row.calls, 8).c_str());
+      }
+    }
+  } else {
+    std::printf("system calls: strace not available\n");
+  }
+
   std::error_code ec;
   fs::remove_all(scratch, ec);
   if (failures > 0) {
