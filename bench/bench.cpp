@@ -352,6 +352,28 @@ void PrintRow(int sectors, const Row& row) {
               instructions.c_str(), calls.c_str());
 }
 
+// Nights counted for instructions: what a night does hangs on its draws
+// (about one in eight repairs reach, and costs more), so the median of a
+// few. The lean copy does the same every time.
+constexpr int kCountedNights = 3;
+
+// The median of `kCountedNights` counts, each made after `prepare`; -1
+// when one of them could not be made.
+template <typename Prepare>
+long long CountedInstructions(Counter counter, const fs::path& dir,
+                              const fs::path& program, const fs::path& work,
+                              Prepare prepare) {
+  if (counter == Counter::kNone) return -1;
+  std::vector<double> counts;
+  for (int i = 0; i < kCountedNights; ++i) {
+    if (!prepare()) return -1;
+    const long long n = Instructions(counter, dir, program, work);
+    if (n < 0) return -1;
+    counts.push_back(static_cast<double>(n));
+  }
+  return static_cast<long long>(Median(counts));
+}
+
 // What one size's nights count and cost: a first night (a new game each
 // time, with no undo set, work files or logs yet), a repeated one (`game`,
 // which has had nights, so that it removes an undo set and old work
@@ -368,8 +390,11 @@ std::vector<Row> Nights(const fs::path& bin, const fs::path& scratch,
     lean.runs.push_back(RunTimed(game, {lean_copy.string()}));
   }
   const fs::path work = scratch / "work";
-  repeated.instructions = Instructions(counter, game, vexored, work);
-  lean.instructions = Instructions(counter, game, lean_copy, work);
+  const auto as_is = [] { return true; };
+  repeated.instructions =
+      CountedInstructions(counter, game, vexored, work, as_is);
+  lean.instructions =
+      CountedInstructions(counter, game, lean_copy, work, as_is);
   if (strace) {
     repeated.calls = CountSystemCalls(game, vexored, work);
     lean.calls = CountSystemCalls(game, lean_copy, work);
@@ -380,9 +405,8 @@ std::vector<Row> Nights(const fs::path& bin, const fs::path& scratch,
     first.runs.push_back(RunTimed(fresh, {vexored.string()}));
     if (first.runs.back().run.status != 0) ++*failures;
   }
-  if (counter != Counter::kNone && new_game()) {
-    first.instructions = Instructions(counter, fresh, vexored, work);
-  }
+  first.instructions =
+      CountedInstructions(counter, fresh, vexored, work, new_game);
   if (strace && new_game())
     first.calls = CountSystemCalls(fresh, vexored, work);
   return {first, repeated, lean};
@@ -486,9 +510,9 @@ int main(int argc, char** argv) {
   // CPU against the wall: what the night waits for (the disk, mostly) is
   // the wall time less the CPU time.
   std::printf(
-      "\nthe night, first and repeated: medians of %d, the dump tool's "
-      "included\n",
-      runs);
+      "\nthe night, first and repeated: medians of %d (instructions: of %d), "
+      "the dump tool's included\n",
+      runs, kCountedNights);
   std::printf("%8s %-9s | %8s %8s %8s %8s %8s | %12s %9s\n", "sectors", "night",
               "wall ms", "user ms", "sys ms", "cpu ms", "wait ms",
               "instructions", "sys calls");
