@@ -326,9 +326,9 @@ struct Row {
 };
 
 // The kernel gives a run's CPU time exactly but splits it between user and
-// system by the ticks it sampled in each (4 ms apart at 250 Hz), so a run
-// of a few milliseconds may show all of it on one side: the median CPU is
-// split in the proportion of all the runs' together.
+// system by the timer ticks it sampled in each, a few milliseconds apart,
+// so a short run may show all of it on one side: the median CPU is split
+// in the proportion of all the runs' together.
 void PrintRow(int sectors, const Row& row) {
   std::vector<double> wall, cpu, wait;
   double user_sum = 0, system_sum = 0;
