@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds optimized, static programs and runs the benchmark.
 #   scripts/bench.sh [RUNS]
+# Counts, where the tools are installed: instructions with perf (linux-perf)
+# or, where perf cannot count (a virtual machine without its counters),
+# valgrind's callgrind; system calls with strace. Each missing tool is named
+# on one line of the output, and the rest runs without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
