@@ -742,6 +742,61 @@ void AfterATakeBackStopped(const fs::path& game) {
   ASSERT_TRUE(fs::is_directory(game / kCommitFolderName));
 }
 
+// ---- a commit that the first released version left ----
+
+// A field of a record of the first version: its length, a colon and its bytes.
+std::string Field(const std::string& text) {
+  return std::to_string(text.size()) + ":" + text;
+}
+
+// A record of the first version: names only, ended by its checksum.
+std::string FirstVersionRecord(const std::vector<std::string>& steps) {
+  std::string bytes = "VEXORED COMMIT 1\r\nN " +
+                      Field(std::string("LOGS/") + kSysopLogName) + "\r\n";
+  for (const std::string& step : steps) bytes += step + "\r\n";
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  char end[32];
+  std::snprintf(end, sizeof end, "END %016llx\r\n",
+                static_cast<unsigned long long>(hash));
+  return bytes + end;
+}
+
+// A night of the first version stopped once its record was on the disk,
+// none of its changes made: its new files those a night of this version
+// makes (on a copy of the game), each beside its game file, its log lines
+// in the record.
+void AfterAFirstVersionNightStopped(const fs::path& game) {
+  AfterANight(game);
+  const fs::path made = game.parent_path() / "first-version-night";
+  fs::remove_all(made);
+  fs::copy(game, made, fs::copy_options::recursive);
+  ASSERT_EQ(InChild(made, Night), 0);
+  std::vector<std::string> steps;
+  for (const char* name : {kGameSettingsFileName, kSectorFileName,
+                           kPortFileName, kWormHoleFileName}) {
+    const std::string next = ReadFileText(made / name);
+    if (next == ReadFileText(game / name)) continue;
+    const std::string temp = std::string(name) + ".$$$";
+    WriteFileText(game / temp, next);
+    steps.push_back("R " + Field(temp) + " " + Field(name));
+  }
+  for (const char* name : {kSysopLogName, kUserLogName}) {
+    const std::string log = std::string("LOGS/") + name;
+    const std::string old_text = ReadFileText(game / log);
+    const std::string next = ReadFileText(made / log);
+    ASSERT_EQ(next.compare(0, old_text.size(), old_text), 0) << log;
+    steps.push_back("A " + Field(log) + " " + std::to_string(old_text.size()) +
+                    " 0: " + Field(next.substr(old_text.size())));
+  }
+  ASSERT_GE(steps.size(), 4u);
+  WriteFileText(game / kCommitFolderName, FirstVersionRecord(steps));
+  fs::remove_all(made);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, PowerCut,
     testing::Values(
@@ -775,8 +830,10 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr, false, false, nullptr, nullptr, false, Recovery,
                  false, true},
         Scenario{"RecoveryOfATakeBackStopped", AfterATakeBackStopped, Recovery,
-                 nullptr, false, false, nullptr, nullptr, false, nullptr,
-                 true}),
+                 nullptr, false, false, nullptr, nullptr, false, nullptr, true},
+        Scenario{"RecoveryOfAFirstVersionCommit",
+                 AfterAFirstVersionNightStopped, Recovery, nullptr, false,
+                 false, nullptr, nullptr, false, nullptr, true}),
     [](const testing::TestParamInfo<Scenario>& info) {
       return std::string(info.param.name);
     });
