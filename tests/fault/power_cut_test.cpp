@@ -742,6 +742,44 @@ void AfterATakeBackStopped(const fs::path& game) {
   ASSERT_TRUE(fs::is_directory(game / kCommitFolderName));
 }
 
+// ---- a drive that gives no file a second name (FAT) ----
+
+bool RefuseLinks(const FileChange& change) {
+  return change.kind == FileChange::Kind::kLink;
+}
+
+bool RefuseThePortFileAndLinks(const FileChange& change) {
+  return RefuseThePortFile(change) || RefuseLinks(change);
+}
+
+// Refuses every hard link while it lives, as a FAT drive does: the commit
+// keeps copies of the game's files instead of second names.
+class NoLinks : public FileChangeObserver {
+ public:
+  NoLinks() { SetFileChangeObserver(this); }
+  ~NoLinks() override { SetFileChangeObserver(nullptr); }
+  IoStatus Before(const FileChange& change) override {
+    if (!RefuseLinks(change)) return OkStatus();
+    return ErrorStatus(5, "link", change.path + " (no links on this drive)");
+  }
+  void After(const FileChange&) override {}
+};
+
+int NightWithoutLinks() {
+  NoLinks drive;
+  return Night();
+}
+
+// The start after a power cut finds the same drive.
+int RecoveryWithoutLinks() {
+  NoLinks drive;
+  return Recovery();
+}
+
+void AfterANightWithoutLinks(const fs::path& game) {
+  ASSERT_EQ(InChild(game, NightWithoutLinks), 0);
+}
+
 // ---- a commit that the first released version left ----
 
 // A field of a record of the first version: its length, a colon and its bytes.
@@ -831,12 +869,110 @@ INSTANTIATE_TEST_SUITE_P(
                  false, true},
         Scenario{"RecoveryOfATakeBackStopped", AfterATakeBackStopped, Recovery,
                  nullptr, false, false, nullptr, nullptr, false, nullptr, true},
+        // On a drive without links the undo set, the commit's kept files
+        // and the files an undo puts back are copies.
+        Scenario{"NightWithoutLinks", AfterANightWithoutLinks, Night,
+                 RefuseLinks, true, false, nullptr, RecoveryWithoutLinks},
+        Scenario{"UndoWithoutLinks", AfterANightWithoutLinks, UndoNight,
+                 RefuseLinks, false, false, nullptr, RecoveryWithoutLinks},
         Scenario{"RecoveryOfAFirstVersionCommit",
                  AfterAFirstVersionNightStopped, Recovery, nullptr, false,
                  false, nullptr, nullptr, false, nullptr, true}),
     [](const testing::TestParamInfo<Scenario>& info) {
       return std::string(info.param.name);
     });
+
+// ---- what the runs stand for ----
+
+// The game of the runs above, in `dir`.
+void MakeTheRunsGame(const fs::path& dir) {
+  DemoGameOptions options;
+  options.directory = dir;
+  options.sectors = 120;
+  options.ports = 40;
+  options.seed = 20261225;
+  options.kelvexro = KELVEXRO_BIN;
+  std::string error;
+  ASSERT_TRUE(MakeDemoGame(options, &error)) << error;
+}
+
+// Records `run` in `game` (with `refuse` and `meanwhile` as a scenario
+// has them): its exit status, and its changes in `changes`.
+int Recorded(const fs::path& game, const std::function<int()>& run,
+             const std::function<bool(const FileChange&)>& refuse,
+             const std::function<void(const FileChange&)>& meanwhile,
+             std::vector<FileChange>* changes) {
+  const fs::path log = game.parent_path() / "changes.log";
+  const int status = InChild(game, [&] {
+    ChangeRecorder recorder(log, refuse, meanwhile);
+    SetFileChangeObserver(&recorder);
+    const int status = run();
+    SetFileChangeObserver(nullptr);
+    return status;
+  });
+  *changes = ReadChangeLog(log);
+  return status;
+}
+
+// The power-cut states of the runs without links count on the copies being
+// made for real: each is created, written and then flushed, as the runs
+// record it, and no link is made.
+struct CopiesCase {
+  const char* name;
+  std::function<int()> run;
+  std::function<bool(const FileChange&)> refuse;
+  std::vector<std::string> copies;
+};
+
+TEST(DriveWithoutLinks, EveryKeptAndPutBackFileIsACopyOnTheDisk) {
+  const std::vector<std::string> kept = {
+      "VEXORED.NEW/HVSTW.CFG", "VEXORED.NEW/HVSTWSEC.D8A",
+      "VEXORED.NEW/HVSTWPOR.DAT", "VEXORED.NEW/KELVEXOR.DAT"};
+  std::vector<std::string> taken_back = kept;
+  // The files renamed before the port file, put back by way of their
+  // temporary names.
+  taken_back.insert(taken_back.end(), {"HVSTW.CFG.$$$", "HVSTWSEC.D8A.$$$"});
+  // The first night made the worm hole's file: its undo deletes it.
+  std::vector<std::string> undone = kept;
+  undone.insert(undone.end(),
+                {"HVSTW.CFG.$$$", "HVSTWSEC.D8A.$$$", "HVSTWPOR.DAT.$$$"});
+  const CopiesCase cases[] = {
+      {"night", Night, RefuseLinks, kept},
+      {"night whose commit fails", Night, RefuseThePortFileAndLinks,
+       taken_back},
+      {"undo", UndoNight, RefuseLinks, undone},
+  };
+  ScopedTempDir temp;
+  const fs::path base = temp.path() / "base";
+  MakeTheRunsGame(base);
+  AfterANightWithoutLinks(base);
+  for (const CopiesCase& c : cases) {
+    const fs::path game = temp.path() / "game";
+    fs::remove_all(game);
+    fs::copy(base, game, fs::copy_options::recursive);
+    std::vector<FileChange> changes;
+    Recorded(game, c.run, c.refuse, nullptr, &changes);
+    for (const FileChange& change : changes) {
+      EXPECT_NE(change.kind, FileChange::Kind::kLink)
+          << c.name << ": " << DescribeFileChange(change);
+    }
+    for (const std::string& copy : c.copies) {
+      // Created, then written, then flushed.
+      const FileChange::Kind steps[] = {FileChange::Kind::kCreate,
+                                        FileChange::Kind::kWrite,
+                                        FileChange::Kind::kSync};
+      std::size_t at = 0;
+      for (const FileChange::Kind step : steps) {
+        while (at < changes.size() &&
+               !(changes[at].kind == step && changes[at].path == copy)) {
+          ++at;
+        }
+      }
+      EXPECT_LT(at, changes.size())
+          << c.name << ": " << copy << " is not created, written and flushed";
+    }
+  }
+}
 
 // ---- runs that the Windows program recorded ----
 
