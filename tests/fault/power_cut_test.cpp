@@ -780,6 +780,111 @@ void AfterANightWithoutLinks(const fs::path& game) {
   ASSERT_EQ(InChild(game, NightWithoutLinks), 0);
 }
 
+// ---- a game that writes the old file during the commit ----
+
+// Tells `games` of each change before it is made, while it lives.
+class Meanwhile : public FileChangeObserver {
+ public:
+  explicit Meanwhile(std::function<void(const FileChange&)> games)
+      : games_(std::move(games)) {
+    SetFileChangeObserver(this);
+  }
+  ~Meanwhile() override { SetFileChangeObserver(nullptr); }
+  IoStatus Before(const FileChange& change) override {
+    games_(change);
+    return OkStatus();
+  }
+  void After(const FileChange&) override {}
+
+ private:
+  std::function<void(const FileChange&)> games_;
+};
+
+// A program of the game that opens the sector file now, and waits while
+// the night's commit holds it.
+std::unique_ptr<LaterWriter> OpenerOfTheSectorFile() {
+  const std::uint64_t inode = InodeOf(kSectorFileName);
+  auto game = std::make_unique<LaterWriter>(kSectorFileName, 0, "");
+  if (!WaitForLeaseBreak(inode, 10)) std::_Exit(97);
+  return game;
+}
+
+// Two programs of the game open the sector file during the night's commit:
+// the first once the commit is made, the old file still in place; the
+// second once the night's new file is. The night is kept, for the second
+// plays on in the new file. With `writes`, the first writes a move to the
+// file it opened once the commit lets go (and flushes it): that file is the
+// undo set's copy now, and VEXUNDO/OPENED.LST names it. The openers write
+// nothing themselves, where the seam would not see it: the move is written
+// here, through the file layer, so that the power-cut states hold it.
+void GamesOpenTheSectorFile(const FileChange& change, bool writes) {
+  static std::unique_ptr<LaterWriter> old_file;
+  static std::unique_ptr<LaterWriter> new_file;
+  static bool new_in_place = false;
+  static bool moving = false;
+  if (moving) return;
+  if (old_file == nullptr && MakesTheCommit(change)) {
+    old_file = OpenerOfTheSectorFile();
+  } else if (new_in_place && new_file == nullptr) {
+    new_file = OpenerOfTheSectorFile();
+  }
+  if (change.kind == FileChange::Kind::kRename &&
+      change.path == std::string(kSectorFileName) + ".$$$") {
+    new_in_place = true;
+  }
+  const bool past_the_holds = change.kind == FileChange::Kind::kRename &&
+                              change.path == kCommitFolderName &&
+                              change.to == kUndoFolderName;
+  if (new_file == nullptr || !past_the_holds) return;
+  if (!old_file->Finish() || !new_file->Finish()) std::_Exit(97);
+  if (!writes) return;
+  moving = true;
+  const std::string kept =
+      std::string(kCommitFolderName) + "/" + kSectorFileName;
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(kept);
+  const std::uint64_t at = bytes.size() / 2;
+  const char move = static_cast<char>(bytes[at] ^ 0x01);
+  File file;
+  IoStatus status = file.Open(kept, OpenMode::kReadWrite);
+  if (status.ok()) status = file.Seek(at);
+  if (status.ok()) status = file.Write(&move, 1);
+  if (status.ok()) status = file.Sync();
+  if (status.ok()) status = file.Close();
+  if (!status.ok()) std::_Exit(98);
+  moving = false;
+}
+
+void GamesWriteTheOldSectorFile(const FileChange& change) {
+  GamesOpenTheSectorFile(change, true);
+}
+
+// The same night where the first program writes nothing: the night kept,
+// its undo set as the game was. A power cut before the move was written
+// leaves that.
+int NightWhileGamesOpenTheSectorFile() {
+  Meanwhile games(
+      [](const FileChange& c) { GamesOpenTheSectorFile(c, false); });
+  return Night();
+}
+
+// A start, and then the undo the sysop may ask for, tried on a copy of the
+// folder the start left: it must take the undo set as the start left it,
+// a copy that a program wrote with it, and the folder itself stays the
+// start's, whose game is checked.
+int RecoveryThenAnUndoOfACopy() {
+  const int status = Recovery();
+  if (status != 0) return status;
+  const fs::path here = fs::current_path();
+  const fs::path copy = here.string() + "-undo";
+  std::error_code ec;
+  fs::remove_all(copy, ec);
+  fs::copy(here, copy, fs::copy_options::recursive, ec);
+  if (ec) return 99;
+  const int undo = InChild(copy, UndoNight);
+  fs::remove_all(copy, ec);
+  return undo;
+}
+
 // ---- a commit that the first released version left ----
 
 // A field of a record of the first version: its length, a colon and its bytes.
@@ -875,6 +980,13 @@ INSTANTIATE_TEST_SUITE_P(
                  RefuseLinks, true, false, nullptr, RecoveryWithoutLinks},
         Scenario{"UndoWithoutLinks", AfterANightWithoutLinks, UndoNight,
                  RefuseLinks, false, false, nullptr, RecoveryWithoutLinks},
+        // The night is kept with a program's move in the undo set's copy of
+        // the sector file (status 34), or, cut before the move, without
+        // it; every undo set a start leaves must be one an undo takes.
+        Scenario{"NightKeptWhileAGameWroteTheOldFile", AfterANight, Night,
+                 nullptr, true, false, GamesWriteTheOldSectorFile,
+                 RecoveryThenAnUndoOfACopy, false,
+                 NightWhileGamesOpenTheSectorFile, false, true},
         Scenario{"RecoveryOfAFirstVersionCommit",
                  AfterAFirstVersionNightStopped, Recovery, nullptr, false,
                  false, nullptr, nullptr, false, nullptr, true}),
@@ -972,6 +1084,41 @@ TEST(DriveWithoutLinks, EveryKeptAndPutBackFileIsACopyOnTheDisk) {
           << c.name << ": " << copy << " is not created, written and flushed";
     }
   }
+}
+
+// The night of NightKeptWhileAGameWroteTheOldFile: kept with status 34, its
+// undo set's copy of the sector file holding the move that the program
+// wrote and flushed, which OPENED.LST names.
+TEST(GameWritingDuringTheCommit, LeavesItsMoveInTheListedCopy) {
+  ScopedTempDir temp;
+  const fs::path game = temp.path() / "game";
+  MakeTheRunsGame(game);
+  AfterANight(game);
+  const std::string old_sectors = ReadFileText(game / kSectorFileName);
+  std::vector<FileChange> changes;
+  EXPECT_EQ(
+      Recorded(game, Night, nullptr, GamesWriteTheOldSectorFile, &changes), 34);
+  EXPECT_EQ(ReadFileText(game / kUndoFolderName / "OPENED.LST"),
+            std::string(kSectorFileName) + "\r\n");
+  const std::string kept =
+      ReadFileText(game / kUndoFolderName / kSectorFileName);
+  ASSERT_EQ(kept.size(), old_sectors.size());
+  std::size_t moved = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    moved += kept[i] != old_sectors[i];
+  EXPECT_EQ(moved, 1u);
+  const std::string copy =
+      std::string(kCommitFolderName) + "/" + kSectorFileName;
+  bool written = false;
+  bool flushed = false;
+  for (const FileChange& change : changes) {
+    written = written || (change.kind == FileChange::Kind::kWrite &&
+                          change.path == copy && change.data.size() == 1);
+    flushed = flushed || (written && change.kind == FileChange::Kind::kSync &&
+                          change.path == copy);
+  }
+  EXPECT_TRUE(written && flushed)
+      << "the move is not recorded as written and flushed";
 }
 
 // ---- runs that the Windows program recorded ----
