@@ -147,6 +147,11 @@ IoStatus CommitMaker::SettleOpenedFiles() {
   if (status.ok()) status = file.Write(list.data(), list.size());
   if (status.ok()) status = file.Sync();
   if (status.ok()) status = file.Close();
+  // The list's name on the disk too before the holds go and the program
+  // writes the kept copy: nothing flushes the commit's folder after this,
+  // and an undo refuses a copy that differs from its record unless the
+  // list names it.
+  if (status.ok()) status = SyncDirectory(kCommitFolderName);
   return status;
 }
 

@@ -54,6 +54,7 @@ game-folder-at-commit-point@both@platform/commit_maker.cpp@for (auto& temp : tem
 target-folders-after-renames@both@platform/commit_maker.cpp@SyncFolders(TargetFolders(record_))@@SyncFolders(TargetFolders(record_))@OkStatus()
 logs-appended@both@platform/commit_changes.cpp@IoStatus status = file->Sync();@@file->Sync()@OkStatus()
 opened-list@both@platform/commit_maker.cpp@status = file.Open(InCommit(kOpenedListName), OpenMode::kCreate);@file.Sync()@file.Sync()@OkStatus()
+opened-list-folder@both@platform/commit_maker.cpp@if (status.ok()) status = SyncDirectory(kCommitFolderName);@@SyncDirectory(kCommitFolderName)@OkStatus()
 finish-forward-game-folder@both@platform/commit_changes.cpp@// The folder's rename on the disk before its record goes@SyncDirectory("")@SyncDirectory("")@OkStatus()
 recovery-target-folders@both@platform/commit_recovery.cpp@if (status.ok()) status = SyncFolders(TargetFolders(record));@@SyncFolders(TargetFolders(record))@OkStatus()
 version1-folders@both@platform/commit_record_v1.cpp@  status = SyncFolders(folders);@@SyncFolders(folders)@OkStatus()

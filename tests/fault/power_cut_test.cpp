@@ -956,6 +956,204 @@ void AfterATakeBackStopped(const fs::path& game) {
   ASSERT_TRUE(fs::is_directory(game / kCommitFolderName));
 }
 
+// ---- a drive that gives no file a second name (FAT) ----
+
+bool RefuseLinks(const FileChange& change) {
+  return change.kind == FileChange::Kind::kLink;
+}
+
+bool RefuseThePortFileAndLinks(const FileChange& change) {
+  return RefuseThePortFile(change) || RefuseLinks(change);
+}
+
+// Refuses every hard link while it lives, as a FAT drive does: the commit
+// keeps copies of the game's files instead of second names.
+class NoLinks : public FileChangeObserver {
+ public:
+  NoLinks() { SetFileChangeObserver(this); }
+  ~NoLinks() override { SetFileChangeObserver(nullptr); }
+  IoStatus Before(const FileChange& change) override {
+    if (!RefuseLinks(change)) return OkStatus();
+    return ErrorStatus(5, "link", change.path + " (no links on this drive)");
+  }
+  void After(const FileChange&) override {}
+};
+
+int NightWithoutLinks() {
+  NoLinks drive;
+  return Night();
+}
+
+// The start after a power cut finds the same drive.
+int RecoveryWithoutLinks() {
+  NoLinks drive;
+  return Recovery();
+}
+
+void AfterANightWithoutLinks(const fs::path& game) {
+  ASSERT_EQ(InChild(game, NightWithoutLinks), 0);
+}
+
+// ---- a game that writes the old file during the commit ----
+
+// Tells `games` of each change before it is made, while it lives.
+class Meanwhile : public FileChangeObserver {
+ public:
+  explicit Meanwhile(std::function<void(const FileChange&)> games)
+      : games_(std::move(games)) {
+    SetFileChangeObserver(this);
+  }
+  ~Meanwhile() override { SetFileChangeObserver(nullptr); }
+  IoStatus Before(const FileChange& change) override {
+    games_(change);
+    return OkStatus();
+  }
+  void After(const FileChange&) override {}
+
+ private:
+  std::function<void(const FileChange&)> games_;
+};
+
+// A program of the game that opens the sector file now, and waits while
+// the night's commit holds it.
+std::unique_ptr<LaterWriter> OpenerOfTheSectorFile() {
+  const std::uint64_t inode = InodeOf(kSectorFileName);
+  auto game = std::make_unique<LaterWriter>(kSectorFileName, 0, "");
+  if (!WaitForLeaseBreak(inode, 10)) std::_Exit(97);
+  return game;
+}
+
+// Two programs of the game open the sector file during the night's commit:
+// the first once the commit is made, the old file still in place; the
+// second once the night's new file is. The night is kept, for the second
+// plays on in the new file. With `writes`, the first writes a move to the
+// file it opened once the commit lets go (and flushes it): that file is the
+// undo set's copy now, and VEXUNDO/OPENED.LST names it. The openers write
+// nothing themselves, where the seam would not see it: the move is written
+// here, through the file layer, so that the power-cut states hold it.
+void GamesOpenTheSectorFile(const FileChange& change, bool writes) {
+  static std::unique_ptr<LaterWriter> old_file;
+  static std::unique_ptr<LaterWriter> new_file;
+  static bool new_in_place = false;
+  static bool moving = false;
+  if (moving) return;
+  if (old_file == nullptr && MakesTheCommit(change)) {
+    old_file = OpenerOfTheSectorFile();
+  } else if (new_in_place && new_file == nullptr) {
+    new_file = OpenerOfTheSectorFile();
+  }
+  if (change.kind == FileChange::Kind::kRename &&
+      change.path == std::string(kSectorFileName) + ".$$$") {
+    new_in_place = true;
+  }
+  const bool past_the_holds = change.kind == FileChange::Kind::kRename &&
+                              change.path == kCommitFolderName &&
+                              change.to == kUndoFolderName;
+  if (new_file == nullptr || !past_the_holds) return;
+  if (!old_file->Finish() || !new_file->Finish()) std::_Exit(97);
+  if (!writes) return;
+  moving = true;
+  const std::string kept =
+      std::string(kCommitFolderName) + "/" + kSectorFileName;
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(kept);
+  const std::uint64_t at = bytes.size() / 2;
+  const char move = static_cast<char>(bytes[at] ^ 0x01);
+  File file;
+  IoStatus status = file.Open(kept, OpenMode::kReadWrite);
+  if (status.ok()) status = file.Seek(at);
+  if (status.ok()) status = file.Write(&move, 1);
+  if (status.ok()) status = file.Sync();
+  if (status.ok()) status = file.Close();
+  if (!status.ok()) std::_Exit(98);
+  moving = false;
+}
+
+void GamesWriteTheOldSectorFile(const FileChange& change) {
+  GamesOpenTheSectorFile(change, true);
+}
+
+// The same night where the first program writes nothing: the night kept,
+// its undo set as the game was. A power cut before the move was written
+// leaves that.
+int NightWhileGamesOpenTheSectorFile() {
+  Meanwhile games(
+      [](const FileChange& c) { GamesOpenTheSectorFile(c, false); });
+  return Night();
+}
+
+// A start, and then the undo the sysop may ask for, tried on a copy of the
+// folder the start left: it must take the undo set as the start left it,
+// a copy that a program wrote with it, and the folder itself stays the
+// start's, whose game is checked.
+int RecoveryThenAnUndoOfACopy() {
+  const int status = Recovery();
+  if (status != 0) return status;
+  const fs::path here = fs::current_path();
+  const fs::path copy = here.string() + "-undo";
+  std::error_code ec;
+  fs::remove_all(copy, ec);
+  fs::copy(here, copy, fs::copy_options::recursive, ec);
+  if (ec) return 99;
+  const int undo = InChild(copy, UndoNight);
+  fs::remove_all(copy, ec);
+  return undo;
+}
+
+// ---- a commit that the first released version left ----
+
+// A field of a record of the first version: its length, a colon and its bytes.
+std::string Field(const std::string& text) {
+  return std::to_string(text.size()) + ":" + text;
+}
+
+// A record of the first version: names only, ended by its checksum.
+std::string FirstVersionRecord(const std::vector<std::string>& steps) {
+  std::string bytes = "VEXORED COMMIT 1\r\nN " +
+                      Field(std::string("LOGS/") + kSysopLogName) + "\r\n";
+  for (const std::string& step : steps) bytes += step + "\r\n";
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  char end[32];
+  std::snprintf(end, sizeof end, "END %016llx\r\n",
+                static_cast<unsigned long long>(hash));
+  return bytes + end;
+}
+
+// A night of the first version stopped once its record was on the disk,
+// none of its changes made: its new files those a night of this version
+// makes (on a copy of the game), each beside its game file, its log lines
+// in the record.
+void AfterAFirstVersionNightStopped(const fs::path& game) {
+  AfterANight(game);
+  const fs::path made = game.parent_path() / "first-version-night";
+  fs::remove_all(made);
+  fs::copy(game, made, fs::copy_options::recursive);
+  ASSERT_EQ(InChild(made, Night), 0);
+  std::vector<std::string> steps;
+  for (const char* name : {kGameSettingsFileName, kSectorFileName,
+                           kPortFileName, kWormHoleFileName}) {
+    const std::string next = ReadFileText(made / name);
+    if (next == ReadFileText(game / name)) continue;
+    const std::string temp = std::string(name) + ".$$$";
+    WriteFileText(game / temp, next);
+    steps.push_back("R " + Field(temp) + " " + Field(name));
+  }
+  for (const char* name : {kSysopLogName, kUserLogName}) {
+    const std::string log = std::string("LOGS/") + name;
+    const std::string old_text = ReadFileText(game / log);
+    const std::string next = ReadFileText(made / log);
+    ASSERT_EQ(next.compare(0, old_text.size(), old_text), 0) << log;
+    steps.push_back("A " + Field(log) + " " + std::to_string(old_text.size()) +
+                    " 0: " + Field(next.substr(old_text.size())));
+  }
+  ASSERT_GE(steps.size(), 4u);
+  WriteFileText(game / kCommitFolderName, FirstVersionRecord(steps));
+  fs::remove_all(made);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, PowerCut,
     testing::Values(
@@ -989,11 +1187,153 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr, false, false, nullptr, nullptr, false, Recovery,
                  false, true},
         Scenario{"RecoveryOfATakeBackStopped", AfterATakeBackStopped, Recovery,
-                 nullptr, false, false, nullptr, nullptr, false, nullptr,
-                 true}),
+                 nullptr, false, false, nullptr, nullptr, false, nullptr, true},
+        // On a drive without links the undo set, the commit's kept files
+        // and the files an undo puts back are copies.
+        Scenario{"NightWithoutLinks", AfterANightWithoutLinks, Night,
+                 RefuseLinks, true, false, nullptr, RecoveryWithoutLinks},
+        Scenario{"UndoWithoutLinks", AfterANightWithoutLinks, UndoNight,
+                 RefuseLinks, false, false, nullptr, RecoveryWithoutLinks},
+        // The night is kept with a program's move in the undo set's copy of
+        // the sector file (status 34), or, cut before the move, without
+        // it; every undo set a start leaves must be one an undo takes.
+        Scenario{"NightKeptWhileAGameWroteTheOldFile", AfterANight, Night,
+                 nullptr, true, false, GamesWriteTheOldSectorFile,
+                 RecoveryThenAnUndoOfACopy, false,
+                 NightWhileGamesOpenTheSectorFile, false, true},
+        Scenario{"RecoveryOfAFirstVersionCommit",
+                 AfterAFirstVersionNightStopped, Recovery, nullptr, false,
+                 false, nullptr, nullptr, false, nullptr, true}),
     [](const testing::TestParamInfo<Scenario>& info) {
       return std::string(info.param.name);
     });
+
+// ---- what the runs stand for ----
+
+// The game of the runs above, in `dir`.
+void MakeTheRunsGame(const fs::path& dir) {
+  DemoGameOptions options;
+  options.directory = dir;
+  options.sectors = 120;
+  options.ports = 40;
+  options.seed = 20261225;
+  options.kelvexro = KELVEXRO_BIN;
+  std::string error;
+  ASSERT_TRUE(MakeDemoGame(options, &error)) << error;
+}
+
+// Records `run` in `game` (with `refuse` and `meanwhile` as a scenario
+// has them): its exit status, and its changes in `changes`.
+int Recorded(const fs::path& game, const std::function<int()>& run,
+             const std::function<bool(const FileChange&)>& refuse,
+             const std::function<void(const FileChange&)>& meanwhile,
+             std::vector<FileChange>* changes) {
+  const fs::path log = game.parent_path() / "changes.log";
+  const int status = InChild(game, [&] {
+    ChangeRecorder recorder(log, refuse, meanwhile);
+    SetFileChangeObserver(&recorder);
+    const int status = run();
+    SetFileChangeObserver(nullptr);
+    return status;
+  });
+  *changes = ReadChangeLog(log);
+  return status;
+}
+
+// The power-cut states of the runs without links count on the copies being
+// made for real: each is created, written and then flushed, as the runs
+// record it, and no link is made.
+struct CopiesCase {
+  const char* name;
+  std::function<int()> run;
+  std::function<bool(const FileChange&)> refuse;
+  std::vector<std::string> copies;
+};
+
+TEST(DriveWithoutLinks, EveryKeptAndPutBackFileIsACopyOnTheDisk) {
+  const std::vector<std::string> kept = {
+      "VEXORED.NEW/HVSTW.CFG", "VEXORED.NEW/HVSTWSEC.D8A",
+      "VEXORED.NEW/HVSTWPOR.DAT", "VEXORED.NEW/KELVEXOR.DAT"};
+  std::vector<std::string> taken_back = kept;
+  // The files renamed before the port file, put back by way of their
+  // temporary names.
+  taken_back.insert(taken_back.end(), {"HVSTW.CFG.$$$", "HVSTWSEC.D8A.$$$"});
+  // The first night made the worm hole's file: its undo deletes it.
+  std::vector<std::string> undone = kept;
+  undone.insert(undone.end(),
+                {"HVSTW.CFG.$$$", "HVSTWSEC.D8A.$$$", "HVSTWPOR.DAT.$$$"});
+  const CopiesCase cases[] = {
+      {"night", Night, RefuseLinks, kept},
+      {"night whose commit fails", Night, RefuseThePortFileAndLinks,
+       taken_back},
+      {"undo", UndoNight, RefuseLinks, undone},
+  };
+  ScopedTempDir temp;
+  const fs::path base = temp.path() / "base";
+  MakeTheRunsGame(base);
+  AfterANightWithoutLinks(base);
+  for (const CopiesCase& c : cases) {
+    const fs::path game = temp.path() / "game";
+    fs::remove_all(game);
+    fs::copy(base, game, fs::copy_options::recursive);
+    std::vector<FileChange> changes;
+    Recorded(game, c.run, c.refuse, nullptr, &changes);
+    for (const FileChange& change : changes) {
+      EXPECT_NE(change.kind, FileChange::Kind::kLink)
+          << c.name << ": " << DescribeFileChange(change);
+    }
+    for (const std::string& copy : c.copies) {
+      // Created, then written, then flushed.
+      const FileChange::Kind steps[] = {FileChange::Kind::kCreate,
+                                        FileChange::Kind::kWrite,
+                                        FileChange::Kind::kSync};
+      std::size_t at = 0;
+      for (const FileChange::Kind step : steps) {
+        while (at < changes.size() &&
+               !(changes[at].kind == step && changes[at].path == copy)) {
+          ++at;
+        }
+      }
+      EXPECT_LT(at, changes.size())
+          << c.name << ": " << copy << " is not created, written and flushed";
+    }
+  }
+}
+
+// The night of NightKeptWhileAGameWroteTheOldFile: kept with status 34, its
+// undo set's copy of the sector file holding the move that the program
+// wrote and flushed, which OPENED.LST names.
+TEST(GameWritingDuringTheCommit, LeavesItsMoveInTheListedCopy) {
+  ScopedTempDir temp;
+  const fs::path game = temp.path() / "game";
+  MakeTheRunsGame(game);
+  AfterANight(game);
+  const std::string old_sectors = ReadFileText(game / kSectorFileName);
+  std::vector<FileChange> changes;
+  EXPECT_EQ(
+      Recorded(game, Night, nullptr, GamesWriteTheOldSectorFile, &changes), 34);
+  EXPECT_EQ(ReadFileText(game / kUndoFolderName / "OPENED.LST"),
+            std::string(kSectorFileName) + "\r\n");
+  const std::string kept =
+      ReadFileText(game / kUndoFolderName / kSectorFileName);
+  ASSERT_EQ(kept.size(), old_sectors.size());
+  std::size_t moved = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    moved += kept[i] != old_sectors[i];
+  EXPECT_EQ(moved, 1u);
+  const std::string copy =
+      std::string(kCommitFolderName) + "/" + kSectorFileName;
+  bool written = false;
+  bool flushed = false;
+  for (const FileChange& change : changes) {
+    written = written || (change.kind == FileChange::Kind::kWrite &&
+                          change.path == copy && change.data.size() == 1);
+    flushed = flushed || (written && change.kind == FileChange::Kind::kSync &&
+                          change.path == copy);
+  }
+  EXPECT_TRUE(written && flushed)
+      << "the move is not recorded as written and flushed";
+}
 
 // ---- runs that the Windows program recorded ----
 
