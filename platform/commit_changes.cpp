@@ -374,10 +374,13 @@ IoStatus ApplyBack(const CommitRecord& record, bool force,
     if (first.ok()) first = status;
   }
   if (!first.ok()) return first;
+  // The targets' folders are flushed; the commit's is not: a take-back
+  // changes no name in it. Each kept file goes back as a further name of
+  // itself (or, where a drive has no links, a copy made in the target's
+  // folder), and the turned record was flushed, name and all, before the
+  // first step. The folder keeps its names until FinishBack renames it
+  // away, a change of the game folder, which that flushes.
   IoStatus status = SyncFolders(TargetFolders(record));
-  // The kept copies moved out of the commit's folder are on the disk
-  // before the folder goes.
-  if (status.ok()) status = SyncDirectory(kCommitFolderName);
   if (status.ok()) status = FinishBack(retry);
   return status;
 }

@@ -61,7 +61,6 @@ version1-folders@both@platform/commit_record_v1.cpp@  status = SyncFolders(folde
 turned-record@both@platform/commit_changes.cpp@if (status.ok()) status = file.Commit(Durability::kDisk);@@Durability::kDisk@Durability::kSystem
 take-back-append@both@platform/commit_append.cpp@status = file.WriteAt(step.offset, step.tail);@file.Sync()@file.Sync()@OkStatus()
 take-back-target-folders@both@platform/commit_changes.cpp@IoStatus status = SyncFolders(TargetFolders(record));@@SyncFolders(TargetFolders(record))@OkStatus()
-take-back-commit-folder@both@platform/commit_changes.cpp@// The kept copies moved out of the commit's folder@SyncDirectory(kCommitFolderName)@SyncDirectory(kCommitFolderName)@OkStatus()
 finish-back-game-folder@both@platform/commit_changes.cpp@// On the disk before the record goes (see FinishForward).@SyncDirectory("")@SyncDirectory("")@OkStatus()
 night-game-files-durable@both@gamedata/night.cpp@row.flush == Flush::kDurable ? Durability::kDisk@@Durability::kDisk@Durability::kSystem
 night-new-log-durable@both@gamedata/night.cpp@path, Durability::kDisk, false, [&staged, id](ReplacementFile& file) {@@Durability::kDisk@Durability::kSystem
