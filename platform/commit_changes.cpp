@@ -132,14 +132,24 @@ IoStatus TakeBackStep(const CommitStep& step, bool force,
     case Kind::kDelete: {
       // A replacement whose new file is still there was never made: the
       // target is as the commit found it, or as someone made it since.
-      const bool made =
-          step.kind == Kind::kDelete || !FileNameExists(step.name);
+      bool made = step.kind == Kind::kDelete || !FileNameExists(step.name);
       if (!made && PutBackWaiting(step, holds, &status)) {
         status = RenameFile(step.name, step.target);
         break;
       }
       if (!status.ok()) break;
-      if (!made) status = DeleteFile(step.name);
+      if (!made) {
+        // Under the new file's name, a file that is neither the new file
+        // (on the disk whole before the commit point) nor the old one is a
+        // copy of the kept file that a take-back on a drive without links
+        // began and a power cut cut short: the replacement was made, and
+        // its target still has to go back.
+        FileState waiting;
+        status = StateThroughHolds(holds, step.name, &waiting);
+        if (!status.ok()) break;
+        status = DeleteFile(step.name);
+        made = waiting != step.after && waiting != step.before;
+      }
       if (!status.ok() || (!made && !force)) break;
       // A work file that the commit deletes without keeping it stays
       // deleted.

@@ -1194,6 +1194,11 @@ INSTANTIATE_TEST_SUITE_P(
                  RefuseLinks, true, false, nullptr, RecoveryWithoutLinks},
         Scenario{"UndoWithoutLinks", AfterANightWithoutLinks, UndoNight,
                  RefuseLinks, false, false, nullptr, RecoveryWithoutLinks},
+        // Its take-back puts copies back, each made under the new file's
+        // name: a power cut may leave one cut short there.
+        Scenario{"NightWhoseCommitFailsWithoutLinks", AfterANightWithoutLinks,
+                 Night, RefuseThePortFileAndLinks, true, true, nullptr,
+                 RecoveryWithoutLinks, false, nullptr, false, true},
         // The night is kept with a program's move in the undo set's copy of
         // the sector file (status 34), or, cut before the move, without
         // it; every undo set a start leaves must be one an undo takes.
