@@ -205,7 +205,7 @@ class StagedSectorFile {
   StagedWriter WriterOf(const Journal& journal) const;
 
   NightStage* stage_;
-  std::vector<std::uint8_t> bytes_;
+  FileBytes bytes_;
   std::size_t size_ = 0;
   std::string name_;
   bool loaded_ = false;
