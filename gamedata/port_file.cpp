@@ -215,12 +215,15 @@ IoStatus MovePort(Night& night, std::int16_t old_sector,
   // moves the port.
   night.StagedNight.SetBytes(NightFileId::kNewPortFile, {});
 
+  StagedPortFile& staged = night.PortFileStage;
   DosTextReader list;
-  IoStatus status = list.Open(night.record_list);
+  if (!staged.located) {
+    IoStatus status = list.Open(night.record_list);
+    if (!status.ok()) return status;
+  }
+  IoStatus status = staged.Load(night.StagedNight);
   if (!status.ok()) return status;
-  status = night.PortFileStage.Load(night.StagedNight);
-  if (!status.ok()) return status;
-  FileBytes& port_file = night.PortFileStage.bytes;
+  FileBytes& port_file = staged.bytes;
 
   const int sector_count = night.RunState.sector_count;
   if (target < 1 || target > sector_count) {
@@ -228,15 +231,20 @@ IoStatus MovePort(Night& night, std::int16_t old_sector,
                                 " is not a sector from 1 to " +
                                 std::to_string(sector_count));
   }
-  std::string why;
-  std::vector<std::uint16_t> numbers;
-  PortFileLayout layout;
-  std::vector<std::uint64_t> positions;
-  if (!ParseRecordList(list, &numbers, &why) ||
-      !ReadPortFileLayout(port_file, &layout, &why) ||
-      !LocatePortRecords(port_file, layout, numbers, &positions, &why)) {
-    return LogNoMove(night, why);
+  if (!staged.located) {
+    // The list is read and its records found once a night.
+    std::vector<std::uint16_t> numbers;
+    PortFileLayout layout;
+    std::string why;
+    staged.list_usable =
+        ParseRecordList(list, &numbers, &why) &&
+        ReadPortFileLayout(port_file, &layout, &why) &&
+        LocatePortRecords(port_file, layout, numbers, &staged.positions, &why);
+    staged.why_not_located = why;
+    staged.located = true;
   }
+  if (!staged.list_usable) return LogNoMove(night, staged.why_not_located);
+  const std::vector<std::uint64_t>& positions = staged.positions;
 
   const std::size_t found = FindPortInSector(port_file, positions, old_sector);
   if (found == positions.size()) return OkStatus();

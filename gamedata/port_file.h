@@ -111,6 +111,13 @@ std::size_t FindPortInSector(const FileBytes& port_file,
 struct StagedPortFile {
   bool loaded = false;
   FileBytes bytes;  // the whole port file
+  // Where the records that KELTEMP.DAT lists lie in `bytes`, found by the
+  // night's first port move and kept for the others: a move changes a
+  // record's sector, never where a record lies or whether a slot is used.
+  bool located = false;
+  bool list_usable = false;  // the list named records of the file
+  std::vector<std::uint64_t> positions;
+  std::string why_not_located;  // why it did not
 
   // Reads HVSTWPOR.DAT once per night, noting it read in `stage`.
   IoStatus Load(NightStage& stage);
