@@ -99,7 +99,7 @@ bool RequireUsable(Findings& f, const std::string& name) {
 }
 
 // Sector s (from 1) of the sector file's bytes. REQUIRES: the bytes hold it.
-SectorRecord SectorOf(const std::vector<std::uint8_t>& sectors, int s) {
+SectorRecord SectorOf(const FileBytes& sectors, int s) {
   return SectorRecord::ReadFrom(
       &sectors[std::size_t(s - 1) * SectorRecord::kSize]);
 }
@@ -160,13 +160,13 @@ struct GameFacts {
   bool settings = false;  // HVSTW.CFG read, with a usable sector count
   GameSettingsRecord record;
   int sector_count = 0;
-  std::vector<std::uint8_t> sectors;  // the sector file; empty when missing
+  FileBytes sectors;                  // the sector file; empty when missing
   int sector_records = 0;             // whole records in it
 };
 
 void CheckSettings(Findings& f, GameFacts* game) {
   RequireUsable(f, kGameSettingsFileName);
-  std::vector<std::uint8_t> bytes;
+  FileBytes bytes;
   if (!ReadWholeFile(ResolveFileName(kGameSettingsFileName), &bytes).ok()) {
     return;
   }
@@ -309,7 +309,7 @@ void CheckSectors(Findings& f, GameFacts* game) {
 void CheckPorts(Findings& f, const GameFacts& game) {
   const bool moves = MovesPorts(UtilityConfig);
   const std::string name = ResolveFileName(kPortFileName);
-  std::vector<std::uint8_t> bytes;
+  FileBytes bytes;
   if (!FileNameExists(kPortFileName) || !ReadWholeFile(name, &bytes).ok()) {
     const std::string text = std::string(kPortFileName) + ": not found";
     if (moves) {
@@ -384,14 +384,14 @@ int TryTheDumpTool(const std::string& tool, std::string* list, bool* list_made,
   if (code == kChildNotStarted) return code;
   *list_made = FileNameExists(folder.ListName());
   if (*list_made) {
-    std::vector<std::uint8_t> bytes;
+    FileBytes bytes;
     IgnoreError(ReadWholeFile(folder.ListName(), &bytes));
     list->assign(bytes.begin(), bytes.end());
   }
   return code;
 }
 
-void CheckDumpTool(Findings& f, const std::vector<std::uint8_t>& ports) {
+void CheckDumpTool(Findings& f, const FileBytes& ports) {
   const std::string tool = DumpToolName();
   if (!FileNameExists(tool) || IsDirectory(tool)) {
     f.Error(tool + ": not found in the game's folder");
@@ -607,7 +607,7 @@ int CheckGame() {
   CheckSettings(f, &game);
   CheckSectors(f, &game);
   CheckPorts(f, game);
-  std::vector<std::uint8_t> ports;
+  FileBytes ports;
   IgnoreError(ReadWholeFile(ResolveFileName(kPortFileName), &ports));
   CheckDumpTool(f, ports);
   CheckTemplate(f);

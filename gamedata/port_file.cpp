@@ -62,8 +62,8 @@ IoStatus LogNoMove(Night& night, const std::string& why) {
 
 }  // namespace
 
-bool ReadPortFileLayout(const std::vector<std::uint8_t>& port_file,
-                        PortFileLayout* layout, std::string* why) {
+bool ReadPortFileLayout(const FileBytes& port_file, PortFileLayout* layout,
+                        std::string* why) {
   *layout = PortFileLayout{};
   if (port_file.size() < PortFileLayout::kControlSize) {
     *why = PortFileText() + " is shorter than a control record";
@@ -99,8 +99,8 @@ bool ReadPortFileLayout(const std::vector<std::uint8_t>& port_file,
   return true;
 }
 
-std::vector<std::uint64_t> PortRecordSlots(
-    const std::vector<std::uint8_t>& port_file, const PortFileLayout& layout) {
+std::vector<std::uint64_t> PortRecordSlots(const FileBytes& port_file,
+                                           const PortFileLayout& layout) {
   std::vector<std::uint64_t> slots;
   if (layout.page_size == 0 || layout.slot_size == 0) return slots;
   for (std::uint64_t page = 1; page * layout.page_size < port_file.size();
@@ -115,8 +115,8 @@ std::vector<std::uint64_t> PortRecordSlots(
   return slots;
 }
 
-bool IsPortRecordSlot(const std::vector<std::uint8_t>& port_file,
-                      const PortFileLayout& layout, std::uint64_t offset) {
+bool IsPortRecordSlot(const FileBytes& port_file, const PortFileLayout& layout,
+                      std::uint64_t offset) {
   if (layout.page_size == 0 || layout.slot_size < PortRecord::kSize)
     return false;
   const std::uint64_t page = offset / layout.page_size;
@@ -165,8 +165,7 @@ bool ParseRecordList(DosTextReader& reader, std::vector<std::uint16_t>* numbers,
   return true;
 }
 
-bool LocatePortRecords(const std::vector<std::uint8_t>& port_file,
-                       const PortFileLayout& layout,
+bool LocatePortRecords(const FileBytes& port_file, const PortFileLayout& layout,
                        const std::vector<std::uint16_t>& numbers,
                        std::vector<std::uint64_t>* positions,
                        std::string* why) {
@@ -196,7 +195,7 @@ bool LocatePortRecords(const std::vector<std::uint8_t>& port_file,
   return true;
 }
 
-std::size_t FindPortInSector(const std::vector<std::uint8_t>& port_file,
+std::size_t FindPortInSector(const FileBytes& port_file,
                              const std::vector<std::uint64_t>& positions,
                              std::int16_t sector) {
   for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -216,12 +215,15 @@ IoStatus MovePort(Night& night, std::int16_t old_sector,
   // moves the port.
   night.StagedNight.SetBytes(NightFileId::kNewPortFile, {});
 
+  StagedPortFile& staged = night.PortFileStage;
   DosTextReader list;
-  IoStatus status = list.Open(night.record_list);
+  if (!staged.located) {
+    IoStatus status = list.Open(night.record_list);
+    if (!status.ok()) return status;
+  }
+  IoStatus status = staged.Load(night.StagedNight);
   if (!status.ok()) return status;
-  status = night.PortFileStage.Load(night.StagedNight);
-  if (!status.ok()) return status;
-  std::vector<std::uint8_t>& port_file = night.PortFileStage.bytes;
+  FileBytes& port_file = staged.bytes;
 
   const int sector_count = night.RunState.sector_count;
   if (target < 1 || target > sector_count) {
@@ -229,15 +231,20 @@ IoStatus MovePort(Night& night, std::int16_t old_sector,
                                 " is not a sector from 1 to " +
                                 std::to_string(sector_count));
   }
-  std::string why;
-  std::vector<std::uint16_t> numbers;
-  PortFileLayout layout;
-  std::vector<std::uint64_t> positions;
-  if (!ParseRecordList(list, &numbers, &why) ||
-      !ReadPortFileLayout(port_file, &layout, &why) ||
-      !LocatePortRecords(port_file, layout, numbers, &positions, &why)) {
-    return LogNoMove(night, why);
+  if (!staged.located) {
+    // The list is read and its records found once a night.
+    std::vector<std::uint16_t> numbers;
+    PortFileLayout layout;
+    std::string why;
+    staged.list_usable =
+        ParseRecordList(list, &numbers, &why) &&
+        ReadPortFileLayout(port_file, &layout, &why) &&
+        LocatePortRecords(port_file, layout, numbers, &staged.positions, &why);
+    staged.why_not_located = why;
+    staged.located = true;
   }
+  if (!staged.list_usable) return LogNoMove(night, staged.why_not_located);
+  const std::vector<std::uint64_t>& positions = staged.positions;
 
   const std::size_t found = FindPortInSector(port_file, positions, old_sector);
   if (found == positions.size()) return OkStatus();

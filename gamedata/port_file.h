@@ -65,19 +65,19 @@ struct PortFileLayout {
 // False, with the reason in `why`, for a file of another format, with
 // compressed records, or with a page or slot size that cannot hold port
 // records.
-bool ReadPortFileLayout(const std::vector<std::uint8_t>& port_file,
-                        PortFileLayout* layout, std::string* why);
+bool ReadPortFileLayout(const FileBytes& port_file, PortFileLayout* layout,
+                        std::string* why);
 
 // True when a port record may lie at `offset`: the start of a used record
 // slot on a data page (page 0 is the control page), with the whole slot
 // inside the file and room in it for the 140 bytes of a PortRecord.
-bool IsPortRecordSlot(const std::vector<std::uint8_t>& port_file,
-                      const PortFileLayout& layout, std::uint64_t offset);
+bool IsPortRecordSlot(const FileBytes& port_file, const PortFileLayout& layout,
+                      std::uint64_t offset);
 
 // The positions of every used record slot of the data pages, in file
 // order: where the port records lie.
-std::vector<std::uint64_t> PortRecordSlots(
-    const std::vector<std::uint8_t>& port_file, const PortFileLayout& layout);
+std::vector<std::uint64_t> PortRecordSlots(const FileBytes& port_file,
+                                           const PortFileLayout& layout);
 
 // Reads the numbers of the record location list, one per line: unsigned
 // decimal numbers from 0 to 65,535. False, with the reason in `why`, at the
@@ -93,15 +93,14 @@ bool ParseRecordList(DosTextReader& reader, std::vector<std::uint16_t>* numbers,
 // after the previous record. False, with the reason in `why`, when a number
 // leads beyond the file or to no record slot: the list then does not
 // describe this port file.
-bool LocatePortRecords(const std::vector<std::uint8_t>& port_file,
-                       const PortFileLayout& layout,
+bool LocatePortRecords(const FileBytes& port_file, const PortFileLayout& layout,
                        const std::vector<std::uint16_t>& numbers,
                        std::vector<std::uint64_t>* positions, std::string* why);
 
 // The index in `positions` of the first record whose Sector equals `sector`
 // (the record's unsigned value against the signed argument, so a negative
 // sector matches nothing), or positions.size() when none does.
-std::size_t FindPortInSector(const std::vector<std::uint8_t>& port_file,
+std::size_t FindPortInSector(const FileBytes& port_file,
                              const std::vector<std::uint64_t>& positions,
                              std::int16_t sector);
 
@@ -111,7 +110,14 @@ std::size_t FindPortInSector(const std::vector<std::uint8_t>& port_file,
 // leaves none.
 struct StagedPortFile {
   bool loaded = false;
-  std::vector<std::uint8_t> bytes;  // the whole port file
+  FileBytes bytes;  // the whole port file
+  // Where the records that KELTEMP.DAT lists lie in `bytes`, found by the
+  // night's first port move and kept for the others: a move changes a
+  // record's sector, never where a record lies or whether a slot is used.
+  bool located = false;
+  bool list_usable = false;  // the list named records of the file
+  std::vector<std::uint64_t> positions;
+  std::string why_not_located;  // why it did not
 
   // Reads HVSTWPOR.DAT once per night, noting it read in `stage`.
   IoStatus Load(NightStage& stage);

@@ -418,9 +418,10 @@ TEST(PortRecordSlot, OnlyUsedSlotsOfDataPagesHoldPorts) {
   const std::uint64_t last = builder.PutPort(page, 5, 2, 4);
   // Only bytes 0 to 3 set: the record manager's mark of an empty slot.
   PutU16(&builder.bytes()[std::size_t(used) - 150], 0x1234);
+  const FileBytes file(builder.bytes().begin(), builder.bytes().end());
   std::string why;
   PortFileLayout layout;
-  ASSERT_TRUE(ReadPortFileLayout(builder.bytes(), &layout, &why)) << why;
+  ASSERT_TRUE(ReadPortFileLayout(file, &layout, &why)) << why;
   const std::uint64_t other_page = std::uint64_t(other) * 1024;
   const struct {
     const char* name;
@@ -439,8 +440,7 @@ TEST(PortRecordSlot, OnlyUsedSlotsOfDataPagesHoldPorts) {
       {"beyond the file", other_page + 1024 + 6, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsPortRecordSlot(builder.bytes(), layout, c.offset), c.port)
-        << c.name;
+    EXPECT_EQ(IsPortRecordSlot(file, layout, c.offset), c.port) << c.name;
   }
 }
 
@@ -452,10 +452,11 @@ TEST(PortRecordSlot, EveryUsedSlotIsListedInFileOrder) {
   const std::vector<std::uint64_t> ports = {
       builder.PutPort(first, 0, 1, 3), builder.PutPort(first, 5, 2, 4),
       builder.PutPort(second, 2, 3, 5)};
+  const FileBytes file(builder.bytes().begin(), builder.bytes().end());
   std::string why;
   PortFileLayout layout;
-  ASSERT_TRUE(ReadPortFileLayout(builder.bytes(), &layout, &why)) << why;
-  EXPECT_EQ(PortRecordSlots(builder.bytes(), layout), ports);
+  ASSERT_TRUE(ReadPortFileLayout(file, &layout, &why)) << why;
+  EXPECT_EQ(PortRecordSlots(file, layout), ports);
 }
 
 // A file the record manager itself wrote, of the older format with slots
@@ -463,8 +464,9 @@ TEST(PortRecordSlot, EveryUsedSlotIsListedInFileOrder) {
 // control record counts.
 TEST(PortRecordSlot, RealFileRecordsAreAllFound) {
   REQUIRE_REAL_FILES(REALFILES_DIR);
-  const std::vector<std::uint8_t> file =
+  const std::vector<std::uint8_t> read =
       ReadFileBytes(std::string(REALFILES_DIR) + "/MBMGEPLT.DAT");
+  const FileBytes file(read.begin(), read.end());
   std::string why;
   PortFileLayout layout;
   ASSERT_TRUE(ReadPortFileLayout(file, &layout, &why)) << why;

@@ -170,7 +170,39 @@ void StagedSectorFile::SetRecord(int s, const SectorRecord& record) {
   if (std::memcmp(bytes, record.bytes.data(), SectorRecord::kSize) == 0) return;
   backup_.Keep(s, bytes);
   map_load_.Keep(s, bytes);
+  if (s <= indexed_ && GetU16(bytes) != record.SectorNumber()) indexed_ = 0;
   std::memcpy(bytes, record.bytes.data(), SectorRecord::kSize);
+}
+
+void StagedSectorFile::FindRecords(int n,
+                                   const std::vector<std::int32_t>& numbers,
+                                   std::vector<int>* positions) {
+  positions->clear();
+  if (indexed_ != n) {
+    // Last record first, so that each number's records chain in file
+    // order.
+    first_of_number_.assign(std::size_t(1) << 16, 0);
+    next_of_number_.assign(std::size_t(n) + 1, 0);
+    for (int s = n; s >= 1; --s) {
+      const std::uint16_t number = GetU16(Record(s));
+      next_of_number_[std::size_t(s)] = first_of_number_[number];
+      first_of_number_[number] = s;
+    }
+    indexed_ = n;
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::int32_t wanted = numbers[i];
+    if (wanted < 0 || wanted > 0xffff ||
+        std::find(numbers.begin(), numbers.begin() + std::ptrdiff_t(i),
+                  wanted) != numbers.begin() + std::ptrdiff_t(i)) {
+      continue;
+    }
+    for (std::int32_t s = first_of_number_[std::size_t(wanted)]; s != 0;
+         s = next_of_number_[std::size_t(s)]) {
+      positions->push_back(s);
+    }
+  }
+  std::sort(positions->begin(), positions->end());
 }
 
 void StagedSectorFile::BeginPass() {
@@ -224,6 +256,11 @@ void StagedSectorFile::Reset() {
   loaded_ = false;
   backup_ = Journal{};
   map_load_ = Journal{};
+  indexed_ = 0;
+  first_of_number_.clear();
+  first_of_number_.shrink_to_fit();
+  next_of_number_.clear();
+  next_of_number_.shrink_to_fit();
 }
 
 bool SectorCountInRange(int sector_count) {
@@ -387,14 +424,6 @@ IoStatus FindSectorRecords(Night& night,
   const int n = night.RunState.sector_count;
   IoStatus status = StagedRecords(night, n);
   if (!status.ok()) return status;
-  for (int s = 1; s <= n; ++s) {
-    const std::int32_t number = GetU16(night.SectorFileStage.Record(s));
-    for (const std::int32_t wanted : numbers) {
-      if (number == wanted) {
-        positions->push_back(s);
-        break;
-      }
-    }
-  }
+  night.SectorFileStage.FindRecords(n, numbers, positions);
   return OkStatus();
 }

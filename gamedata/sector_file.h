@@ -176,6 +176,10 @@ class StagedSectorFile {
   }
   // Replaces record s with `record` when they differ.
   void SetRecord(int s, const SectorRecord& record);
+  // The positions (from 1) of records 1 to `n` whose SectorNumber is one of
+  // `numbers`, in file order. REQUIRES: loaded, HoldsRecords(n).
+  void FindRecords(int n, const std::vector<std::int32_t>& numbers,
+                   std::vector<int>* positions);
   // A pass that rewrites the file record by record begins: the file as it
   // stands becomes the content of SECTTEMP.D8A.
   void BeginPass();
@@ -205,7 +209,14 @@ class StagedSectorFile {
   StagedWriter WriterOf(const Journal& journal) const;
 
   NightStage* stage_;
-  std::vector<std::uint8_t> bytes_;
+  FileBytes bytes_;
+  // Records 1 to indexed_ by their SectorNumber, made by the night's first
+  // FindRecords and dropped when a record's number changes: the first
+  // record of each number (0 for none) and each record's next of the same
+  // number.
+  int indexed_ = 0;
+  std::vector<std::int32_t> first_of_number_;
+  std::vector<std::int32_t> next_of_number_;
   std::size_t size_ = 0;
   std::string name_;
   bool loaded_ = false;

@@ -415,6 +415,46 @@ TEST_F(SectorMapTest, RewriteKeepsTheWholeFileAsBackup) {
   }
 }
 
+// Records are found by their SectorNumber, not their place: a damaged file
+// may hold a number twice, out of order, or past N; and a record whose
+// number a pass changed is found by its new number.
+TEST_F(SectorMapTest, RecordsAreFoundByTheirNumberInFileOrder) {
+  const int n = 20;
+  SectorFileBuilder builder(n);
+  builder.Sector(3).SetSectorNumber(7);   // 7 twice, at 3 and 7
+  builder.Sector(12).SetSectorNumber(2);  // 2 twice, at 2 and 12
+  builder.Sector(15).SetSectorNumber(0);
+  builder.AddSector();  // 21, past N
+  WriteUniverse(builder, n);
+  const struct {
+    const char* name;
+    std::vector<std::int32_t> numbers;
+    std::vector<int> positions;
+  } cases[] = {
+      {"one number", {5}, {5}},
+      {"a number twice in the file", {7}, {3, 7}},
+      {"two numbers, in file order", {12, 2}, {2, 12}},
+      {"a number asked twice", {4, 4}, {4}},
+      {"zero", {0}, {15}},
+      {"past N, or no 16-bit number", {21, -1, 70000}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> positions = {99};
+    ASSERT_TRUE(FindSectorRecords(night, c.numbers, &positions).ok()) << c.name;
+    EXPECT_EQ(positions, c.positions) << c.name;
+  }
+  ASSERT_TRUE(RewriteSectorRecords(night, {5}, [](int, SectorRecord& record) {
+                record.SetSectorNumber(9);
+              }).ok());
+  std::vector<int> positions;
+  ASSERT_TRUE(FindSectorRecords(night, {9}, &positions).ok());
+  EXPECT_EQ(positions, (std::vector<int>{5, 9}));
+  ASSERT_TRUE(FindSectorRecords(night, {5}, &positions).ok());
+  EXPECT_EQ(positions, std::vector<int>{});
+  night.RunState.sector_count = 30;
+  EXPECT_EQ(FindSectorRecords(night, {5}, &positions).number, 100);
+}
+
 // The warps of the staged file, changed in memory and staged again: only
 // the slots that differ change, whatever pass came before.
 TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {

@@ -10,7 +10,7 @@
 GameSettingsRecord GameSettings;
 
 IoStatus LoadGameSettings(Night& night) {
-  std::vector<std::uint8_t> bytes;
+  FileBytes bytes;
   FileStamp stamp;
   IoStatus status = StampOfFile(kGameSettingsFileName, &stamp);
   if (status.ok()) status = ReadWholeFile(kGameSettingsFileName, &bytes);

@@ -4,6 +4,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+// An allocator whose vectors leave the elements that resize() adds as the
+// memory held them, for buffers that a read fills at once: zeroing a
+// file's worth of bytes first costs about what reading them does.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The bytes of a whole file, as read.
+using FileBytes =
+    std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 inline std::uint16_t GetU16(const std::uint8_t* p) {
   return std::uint16_t(p[0] | p[1] << 8);

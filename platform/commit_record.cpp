@@ -171,7 +171,7 @@ bool CommitRecord::Decode(const std::string& bytes, CommitRecord* record) {
 }
 
 IoStatus CommitRecord::Read(const std::string& name, CommitRecord* record) {
-  std::vector<std::uint8_t> bytes;
+  FileBytes bytes;
   IoStatus status = ReadWholeFile(name, &bytes);
   if (status.number == dos_error::kFileNotFound ||
       (status.ok() &&

@@ -20,7 +20,7 @@ IoStatus DosTextReader::Open(const std::string& name) {
   name_ = ResolveFileName(name);
   text_.clear();
   pos_ = 0;
-  std::vector<std::uint8_t> bytes;
+  FileBytes bytes;
   IoStatus status = ReadWholeFile(name_, &bytes);
   if (!status.ok()) return status;
   OpenText(std::string(bytes.begin(), bytes.end()));

@@ -636,8 +636,7 @@ void ReplacementFile::Abandon() {
   IgnoreError(DeleteFile(temp_name_));
 }
 
-IoStatus ReadWholeFile(const std::string& name,
-                       std::vector<std::uint8_t>* bytes) {
+IoStatus ReadWholeFile(const std::string& name, FileBytes* bytes) {
   bytes->clear();
   File file;
   IoStatus status = file.Open(name, OpenMode::kRead);

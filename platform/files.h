@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/checksum.h"
 
 // The DOS error numbers that a sysop's batch file knows. Every failed file
@@ -197,8 +198,7 @@ IoStatus DeleteFile(const std::string& name);
 IoStatus RenameFile(const std::string& from, const std::string& to);
 
 // Reads the whole of `name` (matched without regard to case) into `bytes`.
-IoStatus ReadWholeFile(const std::string& name,
-                       std::vector<std::uint8_t>* bytes);
+IoStatus ReadWholeFile(const std::string& name, FileBytes* bytes);
 
 // The state of `name` (matched without regard to case): missing, or its
 // length and checksum, read whole.

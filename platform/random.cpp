@@ -7,8 +7,6 @@
 
 namespace {
 
-RandomSource* g_run_random = nullptr;
-
 // The splitmix64 step: a one-to-one mix of 64 bits in which every input
 // bit reaches every output bit.
 std::uint64_t SplitMix(std::uint64_t z) {
@@ -49,15 +47,18 @@ std::uint16_t SeededRandom::Draw(std::uint16_t count) {
   return static_cast<std::uint16_t>((bits * count) >> 32);
 }
 
-RandomSource& RunRandom() {
-  if (g_run_random == nullptr) {
-    static SeededRandom default_random;
-    return default_random;
-  }
-  return *g_run_random;
+namespace random_detail {
+
+RandomSource* run_random = nullptr;
+
+RandomSource& DefaultRandom() {
+  static SeededRandom default_random;
+  return default_random;
 }
 
-void SetRunRandom(RandomSource* random) { g_run_random = random; }
+}  // namespace random_detail
+
+void SetRunRandom(RandomSource* random) { random_detail::run_random = random; }
 
 std::string LocalTimeText() {
   const std::tm local = LocalTime(std::time(nullptr));

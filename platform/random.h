@@ -25,8 +25,16 @@ class SeededRandom : public RandomSource {
 };
 
 // The generator of the run. Tests put a scripted one in its place with
-// SetRunRandom; nullptr puts the default back.
-RandomSource& RunRandom();
+// SetRunRandom; nullptr puts the default back. Inline: a night asks for it
+// at every one of its hundred thousand draws.
+namespace random_detail {
+extern RandomSource* run_random;  // SetRunRandom's; nullptr: the default
+RandomSource& DefaultRandom();
+}  // namespace random_detail
+inline RandomSource& RunRandom() {
+  RandomSource* random = random_detail::run_random;
+  return random != nullptr ? *random : random_detail::DefaultRandom();
+}
 void SetRunRandom(RandomSource* random);
 
 // The local date and time of day, to the finest step that the system's
