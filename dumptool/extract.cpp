@@ -1,9 +1,10 @@
 // Record extraction: pages, slots, fragment chains and compressed runs. The
 // pages come from the page cache (rmfile.h), which reads each page of the
-// file once; each data page's slots are taken from where the cache keeps
-// the page, and a fragment page is copied into Vbfr unless Vbfr holds it
-// already, as it does for the fragments of consecutive records that lie on
-// one page.
+// file once. Each data page's slots, and the fragments of variable-length
+// records, are read where the cache keeps their page; the fragment page of
+// a compressed record is copied into Vbfr, which its decoder writes to,
+// unless Vbfr holds it already, as it does for the fragments of
+// consecutive records that lie on one page.
 #include "extract.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ struct FragmentChain {
   std::uint32_t fragpg = 0;
   std::int64_t fragfo = 0;
   int fragi = 0;
-  int frago = 0;  // the fragment's data in Vbfr
+  int frago = 0;  // the fragment's data in fragment_bytes
   int fragl = 0;
   // Loop detection: a chain that meets a pointer again loops, since the next
   // pointer depends on nothing else. The pointer seen at each power-of-two
@@ -74,6 +75,18 @@ DataPage data_page;
 // The page that Vbfr holds as it is in the file, -1 for none: a carried
 // count byte written into Vbfr (DecodeFragment) makes it differ.
 std::int64_t fragment_page = -1;
+// The page of the current fragment: where the page cache keeps it, or Vbfr.
+// Valid until the next fragment page is asked for.
+const std::uint8_t* fragment_bytes = Vbfr;
+// The fragment page last found in the page cache, at offset (-1 for none),
+// and where: there while the cache has read no run since.
+struct FragmentView {
+  std::int64_t offset = -1;
+  std::int64_t runs = 0;
+  const std::uint8_t* bytes = nullptr;
+};
+FragmentView fragment_view;
+
 // The bytes of the data page.
 const std::uint8_t* DataPageBytes() { return data_page.bytes; }
 
@@ -172,31 +185,49 @@ std::int64_t FragmentPageOffset(std::uint32_t page) {
 }
 
 std::uint16_t FragEntry(int word_index) {
-  return GetU16(&Vbfr[2 * word_index]);
+  return GetU16(&fragment_bytes[2 * word_index]);
 }
 
-// Puts the fragment page at offset into Vbfr, reading it unless Vbfr holds
-// it already.
-bool ReadFragmentPage(std::int64_t offset) {
-  if (offset == fragment_page) return true;
-  fragment_page = -1;
+// Points fragment_bytes at the fragment page at offset. Where the page cache
+// holds the page, the fragment is read where it lies, unless writable asks
+// for it in Vbfr, which the decoder of compressed records writes to; other
+// pages are read into Vbfr unless it holds them already.
+bool ReadFragmentPage(std::int64_t offset, bool writable) {
+  // Consecutive fragments mostly lie on one page.
+  FragmentView& view = fragment_view;
+  if (!writable && offset == view.offset && CacheRuns() == view.runs) {
+    fragment_bytes = view.bytes;
+    return true;
+  }
+  fragment_bytes = Vbfr;
   int length = 0;
   const std::uint8_t* bytes = NearPage(offset / PageSize, &length);
   if (bytes != nullptr) {
     if (length < PageSize) return false;
-    std::memcpy(Vbfr, bytes, std::size_t(PageSize));
-  } else {
-    // Out of the cache's reach: a read of its own.
-    if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
+    if (!writable) {
+      view = FragmentView{offset, CacheRuns(), bytes};
+      fragment_bytes = bytes;
+      return true;
+    }
+    if (offset != fragment_page) {
+      std::memcpy(Vbfr, bytes, std::size_t(PageSize));
+      fragment_page = offset;
+    }
+    return true;
   }
+  if (offset == fragment_page) return true;
+  fragment_page = -1;
+  // Out of the cache's reach: a read of its own.
+  if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
   fragment_page = offset;
   return true;
 }
 
-// Reads the next fragment of the chain into Vbfr and points frago and fragl
-// at its data. kEnd when the chain has ended; kCorrupt when the chain loops,
-// grows too long or the page does not hold the fragment it names.
-ChainStep NextFragment(FragmentChain& c) {
+// Finds the next fragment of the chain, its page in fragment_bytes (in Vbfr
+// when writable), and points frago and fragl at its data. kEnd when the
+// chain has ended; kCorrupt when the chain loops, grows too long or the page
+// does not hold the fragment it names.
+ChainStep NextFragment(FragmentChain& c, bool writable) {
   const VRECPTR p = c.Vrec;
   if (p.Frag() == VRECPTR::kEndFragment || p.Page() == kNullPageNumber) {
     return ChainStep::kEnd;
@@ -211,7 +242,9 @@ ChainStep NextFragment(FragmentChain& c) {
   c.fragpg = p.Page();
   c.fragfo = FragmentPageOffset(c.fragpg);
   if (c.fragfo == kNullPage) return ChainStep::kEnd;
-  if (c.fragfo < 0 || !ReadFragmentPage(c.fragfo)) return ChainStep::kCorrupt;
+  if (c.fragfo < 0 || !ReadFragmentPage(c.fragfo, writable)) {
+    return ChainStep::kCorrupt;
+  }
 
   c.fragi = ((PageSize - 1) >> 1) - c.fragno;
   if (c.fragi < kFirstEntryWord) return ChainStep::kCorrupt;
@@ -229,7 +262,7 @@ ChainStep NextFragment(FragmentChain& c) {
 
   if (CurFmt == 2 || (entry & kHasNextFlag) != 0) {
     if (c.fragl < int(VRECPTR::kSize)) return ChainStep::kCorrupt;
-    std::memcpy(c.Vrec.bytes.data(), &Vbfr[c.frago], VRECPTR::kSize);
+    std::memcpy(c.Vrec.bytes.data(), &fragment_bytes[c.frago], VRECPTR::kSize);
     c.frago += int(VRECPTR::kSize);
     c.fragl -= int(VRECPTR::kSize);
   } else {
@@ -260,19 +293,20 @@ SlotOutcome FollowVariable(const std::uint8_t* image, int image_len,
       truncated ? GetI16(&image[RecLen + VRECPTR::kSize]) : 0;
   int r = RecLen;
   for (;;) {
-    const ChainStep step = NextFragment(chain);
+    const ChainStep step = NextFragment(chain, false);
     if (step == ChainStep::kEnd) break;
     if (step == ChainStep::kCorrupt) return SlotOutcome::kCorrupt;
     if (chain.fragl > kBufferSize - r) {
       if (assemble) {
-        std::memcpy(&wrkbuf[r], &Vbfr[chain.frago],
+        std::memcpy(&wrkbuf[r], &fragment_bytes[chain.frago],
                     std::size_t(kBufferSize - r));
       }
       *length = kBufferSize;
       return SlotOutcome::kOverflow;
     }
     if (assemble) {
-      std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(chain.fragl));
+      std::memcpy(&wrkbuf[r], &fragment_bytes[chain.frago],
+                  std::size_t(chain.fragl));
     }
     r += chain.fragl;
   }
@@ -392,7 +426,7 @@ SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
   FragmentChain chain = ChainFrom(&wrkbuf[RecLen]);
   RunDecoder decoder;
   for (;;) {
-    const ChainStep step = NextFragment(chain);
+    const ChainStep step = NextFragment(chain, true);
     if (step == ChainStep::kEnd) break;
     if (step == ChainStep::kCorrupt) return SlotOutcome::kCorrupt;
     const DecodeStep decoded =
@@ -472,6 +506,8 @@ void StartReading() {
   ForgetPages();
   data_page = DataPage{};
   fragment_page = -1;
+  fragment_bytes = Vbfr;
+  fragment_view = FragmentView{};
   fragment_translation = Translation{};
 }
 

@@ -53,6 +53,9 @@ struct PageCache {
   std::int64_t kept = -1;  // the kept data page, -1 none
 };
 PageCache cache;
+// Runs read into the cache since the tool started; the bytes of Cbfr
+// change only by them.
+std::int64_t cache_runs = 0;
 // Page number + 1 of the page in each slot, 0 for none.
 std::int64_t slot_page[kMaxSlots];
 std::uint8_t Cbfr[kCacheBytes];
@@ -92,6 +95,7 @@ const std::uint8_t* PageBytes(std::int64_t page, int* length) {
 // the reads found. A page cut short keeps the bytes the file holds.
 // REQUIRES: end - first <= cache.slots, first < end <= cache.file_pages.
 void ReadRun(std::int64_t first, std::int64_t end) {
+  ++cache_runs;
   for (std::int64_t page = first; page < end; ++page) {
     slot_page[SlotOf(page)] = 0;
   }
@@ -254,6 +258,8 @@ const std::uint8_t* KeepDataPage(std::int64_t page, int* length) {
   cache.kept = page;
   return PageBytes(page, length);
 }
+
+std::int64_t CacheRuns() { return cache_runs; }
 
 const std::uint8_t* NearPage(std::int64_t page, int* length) {
   PrepareCache();

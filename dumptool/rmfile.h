@@ -234,6 +234,10 @@ const std::uint8_t* KeepDataPage(std::int64_t page, int* length);
 // REQUIRES: PageSizeValid().
 const std::uint8_t* NearPage(std::int64_t page, int* length);
 
+// The count of runs read into the cache so far: the bytes that
+// KeepDataPage or NearPage gave stay as they are while it does not change.
+std::int64_t CacheRuns();
+
 // The record type of a file of the given format from its control record's
 // UsrFlgs and VRecsOkay; the first test that holds decides.
 int RecTypeFor(int format, std::uint16_t usr_flgs, std::uint8_t vrecs_okay);
