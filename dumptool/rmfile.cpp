@@ -138,45 +138,53 @@ bool ReadInPage(std::int64_t offset, std::uint8_t* buf, std::size_t n) {
   return true;
 }
 
-// The copy of a page allocation table that the last translation chose,
-// kept for the translations after it: the file does not change while the
-// tool reads it, and the pages of one table are mostly translated one after
-// another.
+// The chosen copies of the two page allocation tables used last, kept for
+// the translations after them: the file does not change while the tool
+// reads it, the pages of one table are mostly translated one after another,
+// and the fragment pages of a data page may lie under the table before.
 struct TableCopy {
   std::int64_t table = -1;  // the page of the table's first copy, -1 none
   int length = 0;           // the bytes of the chosen copy the file holds
+  std::uint8_t bytes[kBufferSize];
 };
-TableCopy table_copy;
-std::uint8_t Tbfr[kBufferSize];
+TableCopy table_copies[2];
+int last_table = 0;  // the copy used last
 
-// Puts the chosen copy of the table whose first copy is physical page table
-// into Tbfr, unless it is there. False when a copy's usage count is not in
-// the file.
-bool LoadTable(std::int64_t table) {
-  if (table_copy.table == table) return true;
-  table_copy = TableCopy{};
+// The chosen copy of the table whose first copy is physical page table,
+// read unless it is kept already. nullptr when a copy's usage count is not
+// in the file.
+const TableCopy* LoadTable(std::int64_t table) {
+  for (int i : {last_table, 1 - last_table}) {
+    if (table_copies[i].table == table) {
+      last_table = i;
+      return &table_copies[i];
+    }
+  }
   // Of the two copies the first wins only with a strictly greater usage
   // count, compared unsigned.
   std::uint8_t u1[2];
   std::uint8_t u2[2];
   if (!ReadInPage(table * PageSize + kPageFlagOffset, u1, 2) ||
       !ReadInPage((table + 1) * PageSize + kPageFlagOffset, u2, 2)) {
-    return false;
+    return nullptr;
   }
   const std::int64_t chosen = GetU16(u1) > GetU16(u2) ? table : table + 1;
+  last_table = 1 - last_table;
+  TableCopy& copy = table_copies[last_table];
   int length = 0;
   if (const std::uint8_t* bytes = NearPage(chosen, &length)) {
-    std::memcpy(Tbfr, bytes, std::size_t(length));
+    std::memcpy(copy.bytes, bytes, std::size_t(length));
   } else {
     std::size_t got = 0;
-    if (!ReadSomeAt(chosen * PageSize, Tbfr, std::size_t(PageSize), &got)) {
+    if (!ReadSomeAt(chosen * PageSize, copy.bytes, std::size_t(PageSize),
+                    &got)) {
       got = 0;
     }
     length = int(got);
   }
-  table_copy.table = table;
-  table_copy.length = length;
-  return true;
+  copy.table = table;
+  copy.length = length;
+  return &copy;
 }
 
 }  // namespace
@@ -232,7 +240,7 @@ void SeekPortFile(std::int64_t offset) {
 
 void ForgetPages() {
   cache = PageCache{};
-  table_copy = TableCopy{};
+  for (TableCopy& copy : table_copies) copy.table = -1;
 }
 
 const std::uint8_t* KeepDataPage(std::int64_t page, int* length) {
@@ -346,13 +354,13 @@ std::int64_t lp_pp(std::int32_t lp) {
       lp -= skip * per_table;
       table += std::int64_t(skip) * (PageSize >> 2);
     }
-    if (!LoadTable(table)) return kUnreadablePage;
+    const TableCopy* copy = LoadTable(table);
     const std::int64_t at = kPageFlagOffset + 4 * std::int64_t(lp);
-    if (at + std::int64_t(PGPTR::kSize) > table_copy.length) {
+    if (copy == nullptr || at + std::int64_t(PGPTR::kSize) > copy->length) {
       return kUnreadablePage;
     }
     PGPTR entry;
-    std::memcpy(entry.bytes.data(), &Tbfr[at], PGPTR::kSize);
+    std::memcpy(entry.bytes.data(), &copy->bytes[at], PGPTR::kSize);
     page = entry.V6Page();
     if (page == kNullPageNumber) return kNullPage;
   }
