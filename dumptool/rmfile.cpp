@@ -35,7 +35,7 @@ std::int64_t bytes_read = 0;
 // page no run has read, so each page is read once; only a data page behind
 // the frontier that the cache no longer holds is read alone.
 // Invariant: no page at or after the frontier is cached.
-constexpr int kCacheBytes = 128 * 1024;
+
 // A run reads at least this much, so that the walk's reads are few and
 // large.
 constexpr int kRunBytes = 64 * 1024;
@@ -58,7 +58,7 @@ PageCache cache;
 std::int64_t cache_runs = 0;
 // Page number + 1 of the page in each slot, 0 for none.
 std::int64_t slot_page[kMaxSlots];
-std::uint8_t Cbfr[kCacheBytes];
+std::uint8_t Cbfr[kPageCacheBytes];
 
 void SetFileSize(std::int64_t size) {
   cache.file_size = size;
@@ -73,7 +73,7 @@ void PrepareCache() {
   cache = PageCache{};
   cache.file = fp;
   cache.page_size = PageSize;
-  const int fit = std::min(kMaxSlots, kCacheBytes / PageSize);
+  const int fit = std::min(kMaxSlots, kPageCacheBytes / PageSize);
   cache.slots = 1;
   while (cache.slots * 2 <= fit) cache.slots *= 2;
   cache.run = std::max(1, std::min(kRunBytes / PageSize, cache.slots / 2));

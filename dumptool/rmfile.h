@@ -206,14 +206,16 @@ std::int64_t BytesRead();
 
 // The pages of the port file as the walk reads them, each read from the file
 // once: in runs of consecutive pages, 64 KiB or more, into a page cache of
-// 128 KiB that keeps each page until a run reads the page one cache length
-// further on. The walk goes through the file in page order, and the
+// kPageCacheBytes that keeps each page until a run reads the page one cache
+// length further on. The walk goes through the file in page order, and the
 // fragment pages of a data page's records lie close to it, before or after;
 // a page beyond the cache's reach is read by its caller alone.
 //
 // Physical page n is the bytes from n * PageSize; page numbers here are
 // physical. A page's length is the count of its bytes that the file holds:
 // PageSize, fewer for a last page cut short.
+
+constexpr int kPageCacheBytes = 128 * 1024;
 
 // Forgets every page: none is cached or kept, and the next run starts at
 // the page asked for.
