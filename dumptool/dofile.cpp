@@ -39,13 +39,11 @@ int DumpToList(const std::string& fnm, const std::string& list_path) {
   fp = std::fopen(MatchFileName(name).c_str(), "rb");
   ForgetPosition();
   if (fp != nullptr) {
-    // The walk reads many pages at a time into a window of its own (see
-    // extract.cpp), which the stream hands straight to the system; the
-    // small reads (the control record, the page allocation tables) go
-    // through a buffer of four pages, which holds both copies of a table.
-    // A larger one would make every seek read ahead as much as it holds.
-    static char small_reads[4 * kBufferSize];
-    std::setvbuf(fp, small_reads, _IOFBF, sizeof small_reads);
+    // The walk reads runs of pages into a page cache of its own (rmfile.h),
+    // the page allocation tables included; a stream buffer would only read
+    // some pages twice, ahead of the format test's few bytes and of each
+    // read that does not go on where the last one ended.
+    std::setvbuf(fp, nullptr, _IONBF, 0);
   }
   if (fp == nullptr) {
     std::fprintf(Console.err, "%s: %s\n", name.c_str(), std::strerror(errno));

@@ -1,8 +1,10 @@
 // Helpers of the dump tool's tests: whole-file reads and writes in the
-// tests' temporary directories, a scripted console, runs of the tool over built files and an
-// open port file for the model and extraction tests.
+// tests' temporary directories, the expected list and overflow report, a
+// scripted console, runs of the tool over built files and an open port file
+// for the model and extraction tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +17,8 @@
 #include "dofile.h"
 #include "extract.h"
 #include "rmfile.h"
-#include "worklist.h"
 #include "support/test_util.h"
+#include "worklist.h"
 
 namespace kelvexro_test {
 
@@ -43,6 +45,36 @@ inline std::string List(std::initializer_list<unsigned> numbers) {
   std::string text;
   for (unsigned n : numbers) text += std::to_string(n) + "\r\n";
   return text + char(kelvexro::kEndOfText);
+}
+
+// The list for records at the given offsets, in walk order.
+inline std::string ListOf(const std::vector<std::size_t>& offsets) {
+  std::string text;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const std::size_t value = i == 0 ? offsets[0] : offsets[i] - offsets[i - 1];
+    text += std::to_string(value % 65536) + "\r\n";
+  }
+  return text + char(kelvexro::kEndOfText);
+}
+
+// The overflow report of bytes: chunks of 64, each as a line of high
+// nibbles, one of low nibbles, one of characters and a rule.
+inline std::string ReportOf(const Bytes& bytes) {
+  const std::string digits = "0123456789ABCDEF";
+  const std::string br = "\n\t  ";
+  std::string report;
+  for (std::size_t start = 0; start < bytes.size(); start += 64) {
+    const std::size_t n = std::min<std::size_t>(64, bytes.size() - start);
+    std::string hi, lo, shown;
+    for (std::size_t k = start; k < start + n; ++k) {
+      const unsigned byte = bytes[k];
+      hi += digits[byte >> 4];
+      lo += digits[byte & 0xF];
+      shown += byte >= 32 && byte <= 126 ? char(byte) : '*';
+    }
+    report += hi + br + lo + br + shown + br + std::string(n, '-') + br;
+  }
+  return report;
 }
 
 // Points the tool's console at files and feeds it keys from a script; -1

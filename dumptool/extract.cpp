@@ -1,8 +1,10 @@
 // Record extraction: pages, slots, fragment chains and compressed runs. The
-// file is read a window of many pages at a time; each data page's slots are
-// taken from the window, and a fragment page is copied into Vbfr unless
-// Vbfr holds it already, as it does for the fragments of consecutive
-// records that lie on one page.
+// pages come from the page cache (rmfile.h), which reads each page of the
+// file once. Each data page's slots, and the fragments of variable-length
+// records, are read where the cache keeps their page; the fragment page of
+// a compressed record is copied into Vbfr, which its decoder writes to,
+// unless Vbfr holds it already, as it does for the fragments of
+// consecutive records that lie on one page.
 #include "extract.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ struct FragmentChain {
   std::uint32_t fragpg = 0;
   std::int64_t fragfo = 0;
   int fragi = 0;
-  int frago = 0;  // the fragment's data in Vbfr
+  int frago = 0;  // the fragment's data in fragment_bytes
   int fragl = 0;
   // Loop detection: a chain that meets a pointer again loops, since the next
   // pointer depends on nothing else. The pointer seen at each power-of-two
@@ -60,84 +62,47 @@ FragmentBudget fragment_budget;
 
 constexpr int kFragmentsPerPage = VRECPTR::kEndFragment;
 
-// Pages are read many at a time into a window of the file: the walk goes
-// through the file mostly in order, and the fragment pages of a data page's
-// records mostly follow it closely. The window holds length bytes from
-// offset (-1 for none); fewer than kWindowSize when the file ends in it.
-constexpr int kWindowSize = 64 * 1024;
-static_assert(kWindowSize >= 2 * kBufferSize,
-              "the window holds a data page and a fragment page");
-struct ReadWindow {
-  std::int64_t offset = -1;
-  int length = 0;
-};
-ReadWindow window;
-std::uint8_t Wbfr[kWindowSize];
-
-// The data page whose slots are being read, in the window: its offset in the
-// file (-1 for none) and the count of its bytes that the file holds, PageSize
-// unless the file ends within the page.
-// Invariant: the window holds the data page's bytes.
+// The data page whose slots are being read, kept in the page cache: its
+// offset in the file (-1 for none), the count of its bytes that the file
+// holds, PageSize unless the file ends within the page, and where they are.
 struct DataPage {
   std::int64_t offset = -1;
   int length = 0;
+  const std::uint8_t* bytes = nullptr;
 };
 DataPage data_page;
 
 // The page that Vbfr holds as it is in the file, -1 for none: a carried
 // count byte written into Vbfr (DecodeFragment) makes it differ.
 std::int64_t fragment_page = -1;
+// The page of the current fragment: where the page cache keeps it, or Vbfr.
+// Valid until the next fragment page is asked for.
+const std::uint8_t* fragment_bytes = Vbfr;
+// The fragment page last found in the page cache, at offset (-1 for none),
+// and where: there while the cache has read no run since.
+struct FragmentView {
+  std::int64_t offset = -1;
+  std::int64_t runs = 0;
+  const std::uint8_t* bytes = nullptr;
+};
+FragmentView fragment_view;
 
-// The count of bytes of the page at offset that the file holds, when the
-// window tells it: PageSize when the window holds the whole page, fewer
-// when the file ends in it. -1 when the window does not tell.
-int PageInWindow(std::int64_t offset) {
-  const ReadWindow& w = window;
-  if (w.offset < 0 || offset < w.offset) return -1;
-  const std::int64_t end = w.offset + w.length;
-  if (offset + PageSize <= end) return PageSize;
-  if (w.length == kWindowSize) return -1;
-  return offset >= end ? 0 : int(end - offset);
-}
-
-// Reads the window anew from the first of the page at offset and the data
-// page, so that it holds both. False, with the window as it was, when they
-// lie too far apart; also false, with no window and no data page, when the
-// read fails.
-bool FillWindowFor(std::int64_t offset) {
-  std::int64_t start = offset;
-  std::int64_t end = offset + PageSize;
-  if (data_page.offset >= 0) {
-    start = std::min(start, data_page.offset);
-    end = std::max(end, data_page.offset + PageSize);
-  }
-  if (end - start > kWindowSize) return false;
-  std::size_t got = 0;
-  if (!ReadSomeAt(start, Wbfr, sizeof Wbfr, &got)) {
-    // The window holds nothing now, the data page neither.
-    window = ReadWindow{};
-    data_page = DataPage{};
-    return false;
-  }
-  window.offset = start;
-  window.length = int(got);
-  return true;
-}
-
-// The bytes of the data page, in the window.
-const std::uint8_t* DataPageBytes() {
-  return &Wbfr[data_page.offset - window.offset];
-}
+// The bytes of the data page.
+const std::uint8_t* DataPageBytes() { return data_page.bytes; }
 
 // Makes the page at offset the data page whose slots are read next, with as
 // much of it as the file holds.
 void LoadDataPage(std::int64_t offset) {
   data_page = DataPage{};
-  int length = PageInWindow(offset);
-  if (length < 0 && FillWindowFor(offset)) length = PageInWindow(offset);
-  if (length < 0) return;  // the read failed: nothing of the page
+  // Slots of a page that does not start where a page does are read one by
+  // one (SlotBytes).
+  if (offset % PageSize != 0) return;
+  int length = 0;
+  const std::uint8_t* bytes = KeepDataPage(offset / PageSize, &length);
+  if (bytes == nullptr) return;  // the read failed: nothing of the page
   data_page.offset = offset;
   data_page.length = length;
+  data_page.bytes = bytes;
 }
 
 // Finds n bytes of a slot at cpos: in the data page when the slot lies in
@@ -220,31 +185,49 @@ std::int64_t FragmentPageOffset(std::uint32_t page) {
 }
 
 std::uint16_t FragEntry(int word_index) {
-  return GetU16(&Vbfr[2 * word_index]);
+  return GetU16(&fragment_bytes[2 * word_index]);
 }
 
-// Puts the fragment page at offset into Vbfr, reading it unless Vbfr holds
-// it already.
-bool ReadFragmentPage(std::int64_t offset) {
+// Points fragment_bytes at the fragment page at offset. Where the page cache
+// holds the page, the fragment is read where it lies, unless writable asks
+// for it in Vbfr, which the decoder of compressed records writes to; other
+// pages are read into Vbfr unless it holds them already.
+bool ReadFragmentPage(std::int64_t offset, bool writable) {
+  // Consecutive fragments mostly lie on one page.
+  FragmentView& view = fragment_view;
+  if (!writable && offset == view.offset && CacheRuns() == view.runs) {
+    fragment_bytes = view.bytes;
+    return true;
+  }
+  fragment_bytes = Vbfr;
+  int length = 0;
+  const std::uint8_t* bytes = NearPage(offset / PageSize, &length);
+  if (bytes != nullptr) {
+    if (length < PageSize) return false;
+    if (!writable) {
+      view = FragmentView{offset, CacheRuns(), bytes};
+      fragment_bytes = bytes;
+      return true;
+    }
+    if (offset != fragment_page) {
+      std::memcpy(Vbfr, bytes, std::size_t(PageSize));
+      fragment_page = offset;
+    }
+    return true;
+  }
   if (offset == fragment_page) return true;
   fragment_page = -1;
-  int length = PageInWindow(offset);
-  if (length < 0 && FillWindowFor(offset)) length = PageInWindow(offset);
-  if (length >= 0) {
-    if (length < PageSize) return false;
-    std::memcpy(Vbfr, &Wbfr[offset - window.offset], std::size_t(PageSize));
-  } else {
-    // Too far from the data page for one window: a read of its own.
-    if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
-  }
+  // Out of the cache's reach: a read of its own.
+  if (!ReadAt(offset, Vbfr, std::size_t(PageSize))) return false;
   fragment_page = offset;
   return true;
 }
 
-// Reads the next fragment of the chain into Vbfr and points frago and fragl
-// at its data. kEnd when the chain has ended; kCorrupt when the chain loops,
-// grows too long or the page does not hold the fragment it names.
-ChainStep NextFragment(FragmentChain& c) {
+// Finds the next fragment of the chain, its page in fragment_bytes (in Vbfr
+// when writable), and points frago and fragl at its data. kEnd when the
+// chain has ended; kCorrupt when the chain loops, grows too long or the page
+// does not hold the fragment it names.
+ChainStep NextFragment(FragmentChain& c, bool writable) {
   const VRECPTR p = c.Vrec;
   if (p.Frag() == VRECPTR::kEndFragment || p.Page() == kNullPageNumber) {
     return ChainStep::kEnd;
@@ -259,7 +242,9 @@ ChainStep NextFragment(FragmentChain& c) {
   c.fragpg = p.Page();
   c.fragfo = FragmentPageOffset(c.fragpg);
   if (c.fragfo == kNullPage) return ChainStep::kEnd;
-  if (c.fragfo < 0 || !ReadFragmentPage(c.fragfo)) return ChainStep::kCorrupt;
+  if (c.fragfo < 0 || !ReadFragmentPage(c.fragfo, writable)) {
+    return ChainStep::kCorrupt;
+  }
 
   c.fragi = ((PageSize - 1) >> 1) - c.fragno;
   if (c.fragi < kFirstEntryWord) return ChainStep::kCorrupt;
@@ -277,7 +262,7 @@ ChainStep NextFragment(FragmentChain& c) {
 
   if (CurFmt == 2 || (entry & kHasNextFlag) != 0) {
     if (c.fragl < int(VRECPTR::kSize)) return ChainStep::kCorrupt;
-    std::memcpy(c.Vrec.bytes.data(), &Vbfr[c.frago], VRECPTR::kSize);
+    std::memcpy(c.Vrec.bytes.data(), &fragment_bytes[c.frago], VRECPTR::kSize);
     c.frago += int(VRECPTR::kSize);
     c.fragl -= int(VRECPTR::kSize);
   } else {
@@ -308,19 +293,20 @@ SlotOutcome FollowVariable(const std::uint8_t* image, int image_len,
       truncated ? GetI16(&image[RecLen + VRECPTR::kSize]) : 0;
   int r = RecLen;
   for (;;) {
-    const ChainStep step = NextFragment(chain);
+    const ChainStep step = NextFragment(chain, false);
     if (step == ChainStep::kEnd) break;
     if (step == ChainStep::kCorrupt) return SlotOutcome::kCorrupt;
     if (chain.fragl > kBufferSize - r) {
       if (assemble) {
-        std::memcpy(&wrkbuf[r], &Vbfr[chain.frago],
+        std::memcpy(&wrkbuf[r], &fragment_bytes[chain.frago],
                     std::size_t(kBufferSize - r));
       }
       *length = kBufferSize;
       return SlotOutcome::kOverflow;
     }
     if (assemble) {
-      std::memcpy(&wrkbuf[r], &Vbfr[chain.frago], std::size_t(chain.fragl));
+      std::memcpy(&wrkbuf[r], &fragment_bytes[chain.frago],
+                  std::size_t(chain.fragl));
     }
     r += chain.fragl;
   }
@@ -339,20 +325,16 @@ SlotOutcome FollowVariable(const std::uint8_t* image, int image_len,
 // whole. One longer than wrkbuf is reported, put together in wrkbuf; one
 // that was only followed is followed once more for that, and its
 // fragments count once against the walk's budget.
-SlotOutcome ReadVariable(std::int64_t cpos, const std::uint8_t* image,
-                         int image_len, int* length) {
+SlotOutcome ReadVariable(const std::uint8_t* image, int image_len,
+                         int* length) {
   const std::int64_t budget_used = fragment_budget.used;
   SlotOutcome outcome =
       FollowVariable(image, image_len, image == wrkbuf, length);
   if (outcome == SlotOutcome::kOverflow && image != wrkbuf) {
     fragment_budget.used = budget_used;
-    // The window may have moved: the image is found anew.
-    if (FindImage(cpos, &image, &image_len) != SlotOutcome::kComplete) {
-      return SlotOutcome::kCorrupt;
-    }
-    if (image != wrkbuf) {
-      std::memcpy(wrkbuf, image, std::size_t(image_len));
-    }
+    // The data page stays in the page cache while its slots are read: the
+    // image is where it was.
+    std::memcpy(wrkbuf, image, std::size_t(image_len));
     outcome = FollowVariable(wrkbuf, image_len, true, length);
   }
   if (outcome == SlotOutcome::kOverflow) {
@@ -444,7 +426,7 @@ SlotOutcome ReadCompressed(std::int64_t cpos, int image_len, int* length) {
   FragmentChain chain = ChainFrom(&wrkbuf[RecLen]);
   RunDecoder decoder;
   for (;;) {
-    const ChainStep step = NextFragment(chain);
+    const ChainStep step = NextFragment(chain, true);
     if (step == ChainStep::kEnd) break;
     if (step == ChainStep::kCorrupt) return SlotOutcome::kCorrupt;
     const DecodeStep decoded =
@@ -481,7 +463,7 @@ SlotOutcome ReadSlot(std::int64_t cpos, int* r) {
       return SlotOutcome::kComplete;
     case kVL:
     case kVt:
-      return ReadVariable(cpos, image, image_len, r);
+      return ReadVariable(image, image_len, r);
     case kCp:
     case kCpvl:
       if (image != wrkbuf) {
@@ -521,9 +503,11 @@ bool DumpPage(std::int64_t page_offset) {
 // behind for the next one.
 void StartReading() {
   ForgetPosition();
-  window = ReadWindow{};
+  ForgetPages();
   data_page = DataPage{};
   fragment_page = -1;
+  fragment_bytes = Vbfr;
+  fragment_view = FragmentView{};
   fragment_translation = Translation{};
 }
 

@@ -3,6 +3,7 @@
 // counts, and the records of VARIABLE.DAT are found where the list says.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "dump_test_util.h"
@@ -60,6 +61,18 @@ TEST_P(RealFiles, ListsTheRecordCountOfTheControlRecord) {
   } else {
     EXPECT_EQ(Numbers(*list).size(), std::size_t(GetParam().records));
   }
+}
+
+TEST_P(RealFiles, ReadsEachPageOnce) {
+  REQUIRE_REAL_FILES(REALFILES_DIR);
+  ScopedTempDir dir;
+  ScriptedConsole console;
+  const std::string file = RealFile(GetParam().file);
+  ASSERT_EQ(DumpToList(file, dir.File("KELTEMP.DAT")), kExitDone);
+  // Besides the pages, the format test's few bytes: 10 test bytes, a
+  // second control copy's usage count and a control record.
+  EXPECT_LE(BytesRead(),
+            std::int64_t(std::filesystem::file_size(file)) + 10 + 2 + 272);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealFiles,

@@ -15,6 +15,7 @@ namespace {
 using kelvexro_test::Bytes;
 using kelvexro_test::List;
 using kelvexro_test::OpenPort;
+using kelvexro_test::ReportOf;
 using kelvexro_test::RunDump;
 
 Bytes Counting(std::size_t n, std::uint8_t start = 0) {
@@ -229,26 +230,6 @@ TEST(VariableRecord, BlanksStopAt4095) {
     EXPECT_EQ(port.Read(slot, &record), SlotOutcome::kComplete);
     EXPECT_EQ(record.size(), 4095u);
   }
-}
-
-// The overflow report of bytes: chunks of 64, each as a line of high
-// nibbles, one of low nibbles, one of characters and a rule.
-std::string ReportOf(const Bytes& bytes) {
-  const std::string digits = "0123456789ABCDEF";
-  const std::string br = "\n\t  ";
-  std::string report;
-  for (std::size_t start = 0; start < bytes.size(); start += 64) {
-    const std::size_t n = std::min<std::size_t>(64, bytes.size() - start);
-    std::string hi, lo, shown;
-    for (std::size_t k = start; k < start + n; ++k) {
-      const unsigned byte = bytes[k];
-      hi += digits[byte >> 4];
-      lo += digits[byte & 0xF];
-      shown += byte >= 32 && byte <= 126 ? char(byte) : '*';
-    }
-    report += hi + br + lo + br + shown + br + std::string(n, '-') + br;
-  }
-  return report;
 }
 
 TEST(VariableRecord, LongerThanTheBufferIsReportedWithoutWaiting) {

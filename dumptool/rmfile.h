@@ -201,6 +201,44 @@ std::int64_t PortFileSize();
 // Puts fp's position at offset.
 void SeekPortFile(std::int64_t offset);
 void ForgetPosition();
+// The bytes read from fp since the model was reset.
+std::int64_t BytesRead();
+
+// The pages of the port file as the walk reads them, each read from the file
+// once: in runs of consecutive pages, 64 KiB or more, into a page cache of
+// kPageCacheBytes that keeps each page until a run reads the page one cache
+// length further on. The walk goes through the file in page order, and the
+// fragment pages of a data page's records lie close to it, before or after;
+// a page beyond the cache's reach is read by its caller alone.
+//
+// Physical page n is the bytes from n * PageSize; page numbers here are
+// physical. A page's length is the count of its bytes that the file holds:
+// PageSize, fewer for a last page cut short.
+
+constexpr int kPageCacheBytes = 128 * 1024;
+
+// Forgets every page: none is cached or kept, and the next run starts at
+// the page asked for.
+void ForgetPages();
+
+// The data page whose slots the walk reads next: read unless the cache
+// holds it (with the pages after it when it lies ahead of every page read),
+// then kept in the cache until the next call or ForgetPages, so that its
+// bytes stay where they are while fragment pages are read. nullptr, with
+// *length 0, when the file does not hold the page or the read fails.
+// REQUIRES: PageSizeValid().
+const std::uint8_t* KeepDataPage(std::int64_t page, int* length);
+
+// Any other page: from the cache, or read into it together with every page
+// between the last page read and it, when it lies ahead of them and within
+// reach of the kept data page. nullptr when it does not, or the file does
+// not hold the page: the caller reads it itself.
+// REQUIRES: PageSizeValid().
+const std::uint8_t* NearPage(std::int64_t page, int* length);
+
+// The count of runs read into the cache so far: the bytes that
+// KeepDataPage or NearPage gave stay as they are while it does not change.
+std::int64_t CacheRuns();
 
 // The record type of a file of the given format from its control record's
 // UsrFlgs and VRecsOkay; the first test that holds decides.

@@ -12,6 +12,7 @@ namespace {
 
 using kelvexro_test::Bytes;
 using kelvexro_test::List;
+using kelvexro_test::ListOf;
 using kelvexro_test::RunDump;
 
 rmfile::Record Fixed(std::uint8_t fill, std::size_t length) {
@@ -165,16 +166,6 @@ TEST(Walk, ListsOffsetsAndDistances) {
     EXPECT_EQ(run.code, 0) << c.name;
     EXPECT_EQ(run.list, c.list) << c.name;
   }
-}
-
-// The list for records at the given offsets, in walk order.
-std::string ListOf(const std::vector<std::size_t>& offsets) {
-  std::string text;
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    const std::size_t value = i == 0 ? offsets[0] : offsets[i] - offsets[i - 1];
-    text += std::to_string(value % 65536) + "\r\n";
-  }
-  return text + char(kEndOfText);
 }
 
 rmfile::Record WithVariablePart(std::uint8_t fill) {
