@@ -66,8 +66,8 @@ void CheckWholeInputList(const std::string& text) {
 // The records that the list names in the port file, checked; empty when
 // the list or the file is refused.
 std::vector<std::uint64_t> CheckLocatedRecords(
-    const std::vector<std::uint8_t>& port_file,
-    const std::vector<std::uint16_t>& numbers, PortFileLayout* layout) {
+    const FileBytes& port_file, const std::vector<std::uint16_t>& numbers,
+    PortFileLayout* layout) {
   std::string why;
   std::vector<std::uint64_t> positions;
   if (!ReadPortFileLayout(port_file, layout, &why)) return positions;
@@ -96,7 +96,7 @@ std::vector<std::uint64_t> CheckLocatedRecords(
   return positions;
 }
 
-void CheckFindPort(const std::vector<std::uint8_t>& port_file,
+void CheckFindPort(const FileBytes& port_file,
                    const std::vector<std::uint64_t>& positions,
                    std::int16_t sector) {
   const std::size_t found = FindPortInSector(port_file, positions, sector);
@@ -115,8 +115,7 @@ void CheckFindPort(const std::vector<std::uint8_t>& port_file,
 // Runs MovePort on the list and the port file. `expected_word` is the offset
 // of the Sector word that the move must change, or kNoMove.
 constexpr std::size_t kNoMove = SIZE_MAX;
-void CheckMove(const std::string& list_text,
-               const std::vector<std::uint8_t>& port_file,
+void CheckMove(const std::string& list_text, const FileBytes& port_file,
                std::int16_t old_sector, std::int16_t new_sector,
                std::size_t expected_word) {
   const fs::path& dir = GameDirectory();
@@ -128,7 +127,8 @@ void CheckMove(const std::string& list_text,
   }
   WriteFileBytes(dir / kRecordListName,
              std::vector<std::uint8_t>(list_text.begin(), list_text.end()));
-  WriteFileBytes(dir / kPortFileName, port_file);
+  WriteFileBytes(dir / kPortFileName,
+                 std::vector<std::uint8_t>(port_file.begin(), port_file.end()));
   WriteFileBytes(dir / kSectorFileName, sectors);
 
   ResetRunState();
@@ -257,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const std::size_t half = size / 2;
   const std::string list_text = input.substr(0, half);
-  const std::vector<std::uint8_t> port_file(data + half, data + size);
+  const FileBytes port_file(data + half, data + size);
   std::vector<std::uint16_t> numbers;
   // MovePort refuses a list with any bad line as a whole.
   if (!ParseList(list_text, &numbers)) numbers.clear();
