@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -243,20 +242,12 @@ TEST(CommitRecord, DamagedRecordIsNoRecord) {
 
 TEST(CommitRecord, ReadsTheRecordsOfTheFirstVersion) {
   // As the first version wrote them: names only, and its own step kinds.
-  std::string bytes =
+  const std::string bytes = SealedFirstVersionRecord(
       "VEXORED COMMIT 1\r\nN 9:HVSTW.LOG\r\n"
       "I 11:VEXUNDO.NEW 7:VEXUNDO\r\nR 13:HVSTW.CFG.$$$ 9:HVSTW.CFG\r\n"
-      "D 10:KELPOR.DAT\r\nA 9:HVSTW.LOG 4 0: 5:line\n\r\n";
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  char end[32];
-  std::snprintf(end, sizeof end, "END %016llx\r\n",
-                static_cast<unsigned long long>(hash));
+      "D 10:KELPOR.DAT\r\nA 9:HVSTW.LOG 4 0: 5:line\n\r\n");
   CommitRecord record;
-  ASSERT_TRUE(CommitRecord::Decode(bytes + end, &record));
+  ASSERT_TRUE(CommitRecord::Decode(bytes, &record));
   EXPECT_EQ(record.version, 1);
   ASSERT_EQ(record.steps.size(), 4u);
   EXPECT_EQ(record.steps[0].kind, Kind::kInstallFolder);

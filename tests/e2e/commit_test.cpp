@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -377,21 +376,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- what a start does with what an earlier night left ----
 
-// A record as the first version of the commit wrote it: names only.
-std::string FirstVersionRecord(const std::vector<std::string>& lines) {
-  std::string bytes = "VEXORED COMMIT 1\r\nN 14:LOGS/HVSTW.LOG\r\n";
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  char end[32];
-  std::snprintf(end, sizeof end, "END %016llx\r\n",
-                static_cast<unsigned long long>(hash));
-  return bytes + end;
-}
-
 TEST(Commit, StartFinishesARecordOfTheFirstVersion) {
   GameDir game(EveryEvent());
   ASSERT_EQ(game.RunVexored().status, 0);
@@ -519,11 +503,6 @@ TEST(Commit, DamagedCommitRecordIsLeftForTheSysop) {
 
 // ---- records that name files outside the game ----
 
-// A text field of a record: its length, a colon, the text.
-std::string Field(const std::string& text) {
-  return std::to_string(text.size()) + ":" + text;
-}
-
 // A record of the second version in the commit's folder, as a stopped commit
 // left it.
 void WriteStoppedCommit(const GameDir& game, const CommitRecord& record) {
@@ -575,29 +554,33 @@ TEST(Commit, RecordNamingAFileOutsideTheGameIsRefusedWhole) {
   const Case cases[] = {
       {"first version: delete an absolute path",
        [](const GameDir& g) {
-         WriteFileText(g / kCommitFolderName,
-                       FirstVersionRecord({"D " + Field(OutsideAbsolute(g))}));
+         WriteFileText(
+             g / kCommitFolderName,
+             FirstVersionRecord({"D " + RecordField(OutsideAbsolute(g))}));
        },
        kCommitFolderName, false},
       {"first version: a game file renamed over one outside",
        [](const GameDir& g) {
          WriteFileText(g / "KELVEXOR.DAT.$$$", std::string(44, '\x01'));
-         WriteFileText(g / kCommitFolderName,
-                       FirstVersionRecord({"R " + Field("KELVEXOR.DAT.$$$") +
-                                           " " + Field(kOutside)}));
+         WriteFileText(
+             g / kCommitFolderName,
+             FirstVersionRecord({"R " + RecordField("KELVEXOR.DAT.$$$") + " " +
+                                 RecordField(kOutside)}));
        },
        kCommitFolderName, false},
       {"first version: an append to a file of a folder above",
        [](const GameDir& g) {
-         WriteFileText(g / kCommitFolderName,
-                       FirstVersionRecord({"A " + Field(kOutside) +
-                                           " 0 0: " + Field("appended\r\n")}));
+         WriteFileText(
+             g / kCommitFolderName,
+             FirstVersionRecord({"A " + RecordField(kOutside) +
+                                 " 0 0: " + RecordField("appended\r\n")}));
        },
        kCommitFolderName, false},
       {"first version: a folder removed outside",
        [](const GameDir& g) {
-         WriteFileText(g / kCommitFolderName,
-                       FirstVersionRecord({"X " + Field("../outside-folder")}));
+         WriteFileText(
+             g / kCommitFolderName,
+             FirstVersionRecord({"X " + RecordField("../outside-folder")}));
        },
        kCommitFolderName, false},
       {"a temporary name outside, to be renamed over the settings",

@@ -571,20 +571,25 @@ Outcomes OutcomesOf(const FileTree& initial, const FileTree& final_tree,
   return outcomes;
 }
 
+// The game of the runs, in `dir`.
+void MakeTheRunsGame(const fs::path& dir) {
+  DemoGameOptions options;
+  options.directory = dir;
+  options.sectors = 120;
+  options.ports = 40;
+  options.seed = 20261225;
+  options.kelvexro = KELVEXRO_BIN;
+  std::string error;
+  ASSERT_TRUE(MakeDemoGame(options, &error)) << error;
+}
+
 class PowerCut : public testing::TestWithParam<Scenario> {
  protected:
   static void SetUpTestSuite() {
     base_ = fs::temp_directory_path() /
             ("vexored-powercut-base-" + std::to_string(getpid()));
     fs::remove_all(base_);
-    DemoGameOptions options;
-    options.directory = base_;
-    options.sectors = 120;
-    options.ports = 40;
-    options.seed = 20261225;
-    options.kelvexro = KELVEXRO_BIN;
-    std::string err;
-    ASSERT_TRUE(MakeDemoGame(options, &err)) << err;
+    MakeTheRunsGame(base_);
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -762,10 +767,7 @@ class PowerCut : public testing::TestWithParam<Scenario> {
       }
       ASSERT_TRUE(model.VisitPowerCutStates({rules}, check, &error))
           << name << ": " << error;
-      if (failures >= most_failures) {
-        pool.Wait();
-        FAIL() << failures << " states failed; the rest are not tried";
-      }
+      if (failures >= most_failures) break;
     }
     pool.Wait();
     if (failures >= most_failures) {
@@ -1101,27 +1103,6 @@ int RecoveryThenAnUndoOfACopy() {
 
 // ---- a commit that the first released version left ----
 
-// A field of a record of the first version: its length, a colon and its bytes.
-std::string Field(const std::string& text) {
-  return std::to_string(text.size()) + ":" + text;
-}
-
-// A record of the first version: names only, ended by its checksum.
-std::string FirstVersionRecord(const std::vector<std::string>& steps) {
-  std::string bytes = "VEXORED COMMIT 1\r\nN " +
-                      Field(std::string("LOGS/") + kSysopLogName) + "\r\n";
-  for (const std::string& step : steps) bytes += step + "\r\n";
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  char end[32];
-  std::snprintf(end, sizeof end, "END %016llx\r\n",
-                static_cast<unsigned long long>(hash));
-  return bytes + end;
-}
-
 // A night of the first version stopped once its record was on the disk,
 // none of its changes made: its new files those a night of this version
 // makes (on a copy of the game), each beside its game file, its log lines
@@ -1139,15 +1120,16 @@ void AfterAFirstVersionNightStopped(const fs::path& game) {
     if (next == ReadFileText(game / name)) continue;
     const std::string temp = std::string(name) + ".$$$";
     WriteFileText(game / temp, next);
-    steps.push_back("R " + Field(temp) + " " + Field(name));
+    steps.push_back("R " + RecordField(temp) + " " + RecordField(name));
   }
   for (const char* name : {kSysopLogName, kUserLogName}) {
     const std::string log = std::string("LOGS/") + name;
     const std::string old_text = ReadFileText(game / log);
     const std::string next = ReadFileText(made / log);
     ASSERT_EQ(next.compare(0, old_text.size(), old_text), 0) << log;
-    steps.push_back("A " + Field(log) + " " + std::to_string(old_text.size()) +
-                    " 0: " + Field(next.substr(old_text.size())));
+    steps.push_back("A " + RecordField(log) + " " +
+                    std::to_string(old_text.size()) +
+                    " 0: " + RecordField(next.substr(old_text.size())));
   }
   ASSERT_GE(steps.size(), 4u);
   WriteFileText(game / kCommitFolderName, FirstVersionRecord(steps));
@@ -1214,18 +1196,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---- what the runs stand for ----
-
-// The game of the runs above, in `dir`.
-void MakeTheRunsGame(const fs::path& dir) {
-  DemoGameOptions options;
-  options.directory = dir;
-  options.sectors = 120;
-  options.ports = 40;
-  options.seed = 20261225;
-  options.kelvexro = KELVEXRO_BIN;
-  std::string error;
-  ASSERT_TRUE(MakeDemoGame(options, &error)) << error;
-}
 
 // Records `run` in `game` (with `refuse` and `meanwhile` as a scenario
 // has them): its exit status, and its changes in `changes`.

@@ -182,6 +182,28 @@ std::string DosLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string RecordField(const std::string& text) {
+  return std::to_string(text.size()) + ":" + text;
+}
+
+std::string SealedFirstVersionRecord(const std::string& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  char end[32];
+  std::snprintf(end, sizeof end, "END %016llx\r\n",
+                static_cast<unsigned long long>(hash));
+  return bytes + end;
+}
+
+std::string FirstVersionRecord(const std::vector<std::string>& steps) {
+  return SealedFirstVersionRecord("VEXORED COMMIT 1\r\nN " +
+                                  RecordField("LOGS/HVSTW.LOG") + "\r\n" +
+                                  DosLines(steps));
+}
+
 std::size_t ScreenColumns(const std::string& line) {
   std::size_t columns = 0;
   for (const char c : line)

@@ -163,6 +163,17 @@ void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
 // Joins lines with CR LF after each one, as DOS text files hold them.
 std::string DosLines(const std::vector<std::string>& lines);
+
+// A text field of a commit record: its length, a colon, the text
+// ("9:HVSTW.CFG").
+std::string RecordField(const std::string& text);
+// `bytes` (from "VEXORED COMMIT 1\r\n" to the last step's CR LF) ended as
+// the first version of the commit ended its record: by the end line with
+// their checksum (FNV-1a), computed here on its own.
+std::string SealedFirstVersionRecord(const std::string& bytes);
+// A record of the first version that names the sysop log of the demo game
+// (LOGS/HVSTW.LOG) and holds the lines `steps`, sealed.
+std::string FirstVersionRecord(const std::vector<std::string>& steps);
 // The lines that end with CR LF in `text`, without their ends; a last line
 // without its end is left out.
 std::vector<std::string> SplitDosLines(const std::string& text);
