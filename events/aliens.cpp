@@ -30,8 +30,7 @@ IoStatus AdvanceAliens(Night& night) {
   std::vector<bool> drawn(static_cast<std::size_t>(n) + 1, false);
   for (int entry = 1; entry <= 100; ++entry) {
     if (entry >= UtilityConfig.AlienAdvanceCount) break;
-    const int sector =
-        RunRandom().Draw(static_cast<std::uint16_t>(n - 11)) + 10;
+    const int sector = RunDraw(static_cast<std::uint16_t>(n - 11)) + 10;
     drawn[static_cast<std::size_t>(sector)] = true;
   }
 

@@ -41,7 +41,7 @@ bool PickCandidateSector(std::int16_t* sector) {
   *sector = 0;
   const int filled = std::clamp(CandidateSectors.count, 0, kCandidateEntries);
   for (int draw = 0; draw < kPickDraws; ++draw) {
-    const int number = RunRandom().Draw(std::uint16_t(filled)) + 1;
+    const int number = RunDraw(std::uint16_t(filled)) + 1;
     std::int16_t& entry = CandidateSectors.Entry(number);
     if (entry >= kFirstUsableEntry) {
       *sector = entry;

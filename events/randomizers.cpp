@@ -27,8 +27,7 @@ void RandomizeSettings(Night& night) {
       const std::uint16_t low = static_cast<std::uint16_t>(row.low(UtilityConfig));
       const std::uint16_t high =
           static_cast<std::uint16_t>(row.high(UtilityConfig));
-      const std::uint16_t r =
-          RunRandom().Draw(static_cast<std::uint16_t>(high - low));
+      const std::uint16_t r = RunDraw(static_cast<std::uint16_t>(high - low));
       std::uint16_t value = static_cast<std::uint16_t>(low + r);
       if (row.bits == 8) value &= 0xFFu;
       const long before = row.value(UtilityConfig, GameSettings);

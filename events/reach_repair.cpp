@@ -128,11 +128,7 @@ bool ProvedNothingLost(const SectorMapTable& map,
     return false;
   };
   for (int s = 1; s <= n; ++s) {
-    bool same = true;
-    for (int slot = 1; slot <= 6 && same; ++slot) {
-      same = before.Slot(s, slot) == map.Slot(s, slot);
-    }
-    if (same) continue;
+    if (map.SameRow(before, s)) continue;
     for (int slot = 1; slot <= 6; ++slot) {
       const int t = before.Slot(s, slot);
       if (t < 1 || t > n) continue;
@@ -371,7 +367,7 @@ ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
 
 IoStatus RestoreReach(Night& night, const SectorMapTable& before) {
   SectorMapTable map;
-  IoStatus status = ReadStagedWarps(night, &map);
+  IoStatus status = StagedWarpsForChange(night, &map);
   if (!status.ok()) return status;
   const ReachRepair repair = RepairReach(map, before);
   for (const AddedWarp& warp : repair.warps) {

@@ -32,7 +32,7 @@ std::int16_t Slot(int sector, int slot) { return SectorMap.Slot(sector, slot); }
 // and differs from `not1` and `not2`; 0 when the bound is reached.
 std::int16_t DrawNeighbour(int n, int empty_slot, int not1, int not2) {
   for (long draws = 0; draws < kDrawsPerSector * n; ++draws) {
-    const int t = 1 + RunRandom().Draw(static_cast<std::uint16_t>(n));
+    const int t = 1 + RunDraw(static_cast<std::uint16_t>(n));
     if (Slot(t, empty_slot) == 0 && t != not1 && t != not2) {
       return static_cast<std::int16_t>(t);
     }
@@ -50,7 +50,7 @@ void ClearSector(int s) {
   for (int slot = 1; slot <= 6; ++slot) SectorMap.SetSlot(s, slot, 0);
 }
 
-bool AboveThirty() { return RunRandom().Draw(50) > 30; }
+bool AboveThirty() { return RunDraw(50) > 30; }
 
 void TwoWarpCase(int n, std::int16_t s, std::int16_t a, std::int16_t b) {
   PreserveOneWayWarp(a, s, b);
@@ -146,7 +146,7 @@ void ChangeSpaceLanes(Night& night) {
   for (int k = 1; k <= UtilityConfig.PemaWarps; ++k) {
     if (k % 10 == 1) ProgressDot();
     const std::int16_t s = static_cast<std::int16_t>(
-        11 + RunRandom().Draw(static_cast<std::uint16_t>(n - 10)));
+        11 + RunDraw(static_cast<std::uint16_t>(n - 10)));
     const std::int16_t a = Slot(s, 1);
     const std::int16_t b = Slot(s, 2);
     const std::int16_t c = Slot(s, 3);
@@ -161,15 +161,46 @@ void ChangeSpaceLanes(Night& night) {
   }
 }
 
+namespace {
+
+// True when the pass below leaves `row` as it is, as it does most sectors:
+// its warps are distinct and its empty slots all follow them.
+bool DistinctAndPacked(const std::array<std::int16_t, 6>& row) {
+  std::size_t warps = 0;
+  while (warps < 6 && row[warps] != 0) ++warps;
+  for (std::size_t slot = warps + 1; slot < 6; ++slot) {
+    if (row[slot] != 0) return false;
+  }
+  for (std::size_t i = 1; i < warps; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (row[i] == row[j]) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void RemoveDuplicateWarps() {
   if (!SectorMap.loaded()) return;
   const int n = SectorMap.sector_count();
   for (int s = 1; s <= n; ++s) {
-    for (int i = 1; i <= 5; ++i) {
-      for (int j = 6; j >= i + 1; --j) {
-        if (Slot(s, j) != Slot(s, i)) continue;
-        for (int k = j; k <= 5; ++k) SectorMap.SetSlot(s, k, Slot(s, k + 1));
-        SectorMap.SetSlot(s, 6, 0);
+    // On a copy of the row; the slots it changed go back to the map.
+    const std::array<std::int16_t, 6> found = SectorMap.Row(s);
+    if (DistinctAndPacked(found)) continue;
+    std::array<std::int16_t, 6> row = found;
+    for (int i = 0; i < 5; ++i) {
+      for (int j = 5; j >= i + 1; --j) {
+        if (row[std::size_t(j)] != row[std::size_t(i)]) continue;
+        for (int k = j; k < 5; ++k)
+          row[std::size_t(k)] = row[std::size_t(k) + 1];
+        row[5] = 0;
+      }
+    }
+    if (row == found) continue;
+    for (int slot = 1; slot <= 6; ++slot) {
+      if (row[std::size_t(slot - 1)] != found[std::size_t(slot - 1)]) {
+        SectorMap.SetSlot(s, slot, row[std::size_t(slot - 1)]);
       }
     }
   }

@@ -368,6 +368,13 @@ TEST_F(SpaceLanesTest, RepeatedWarpsAreRemoved) {
       {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
       {{0, 0, 0, 0, 0, 9}, {0, 9}},
       {{}, {}},
+      // Distinct warps with every empty slot after them stay as they are;
+      // an empty slot before a warp, or one repeat, changes the row.
+      {{5, 9, 2, 7, 0, 0}, {5, 9, 2, 7}},
+      {{5, 9, 2, 7, 0, 5}, {5, 9, 2, 7}},
+      {{0, 3, 3, 0, 0, 0}, {0, 3}},
+      {{5, 9, 5, 0, 0, 0}, {5, 9}},
+      {{4, 0, 6, 0, 0, 0}, {4, 0, 6}},
   };
   const int n = 20;
   Layout layout;

@@ -115,7 +115,7 @@ IoStatus MoveWormHole(Night& night) {
 
   const auto draw_sector = [n]() {
     return static_cast<std::int16_t>(
-        11 + RunRandom().Draw(static_cast<std::uint16_t>(n - 10)));
+        11 + RunDraw(static_cast<std::uint16_t>(n - 10)));
   };
   state.joined1.sector = draw_sector();
   state.wormy.sector = draw_sector();
@@ -136,8 +136,8 @@ IoStatus MoveWormHole(Night& night) {
   slots.Set(state.joined2.sector, 1, state.joined1.sector);
   slots.Set(state.joined1.sector, 1, state.joined2.sector);
   for (int i = 1; i <= 6; ++i) {
-    const std::int16_t exit = static_cast<std::int16_t>(
-        RunRandom().Draw(static_cast<std::uint16_t>(n)));
+    const std::int16_t exit =
+        static_cast<std::int16_t>(RunDraw(static_cast<std::uint16_t>(n)));
     state.wormy.words[static_cast<std::size_t>(i - 1)] = exit;
     slots.Set(state.wormy.sector, i, exit);
   }

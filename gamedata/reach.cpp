@@ -7,15 +7,16 @@ void ExtendReach(const SectorMapTable& map, int from, SectorSet* reached) {
   SectorSet& seen = *reached;
   const int n = map.sector_count();
   if (from < 1 || from > n || seen[std::size_t(from)]) return;
-  std::vector<int> queue = {from};
+  // Each sector joins the queue once: its room is taken at the start.
+  std::vector<int> queue(std::size_t(n) + 1);
+  std::size_t queued = 0;
+  queue[queued++] = from;
   seen[std::size_t(from)] = 1;
-  for (std::size_t next = 0; next < queue.size(); ++next) {
-    const int s = queue[next];
-    for (int slot = 1; slot <= 6; ++slot) {
-      const int t = map.Slot(s, slot);
+  for (std::size_t next = 0; next < queued; ++next) {
+    for (const int t : map.Row(queue[next])) {
       if (t < 1 || t > n || seen[std::size_t(t)]) continue;
       seen[std::size_t(t)] = 1;
-      queue.push_back(t);
+      queue[queued++] = t;
     }
   }
 }

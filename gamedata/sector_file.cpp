@@ -22,19 +22,18 @@ namespace {
 // largest map the game knew, eleven whatever N is.
 constexpr int kMapProgressBlocks = 11;
 
-// Warp slot 1 in a sector record; the six slots follow it.
-constexpr std::size_t kWarpsOffset = 45;
+constexpr std::size_t kWarpsOffset = sector_field::kWarps;
 
 // Sector s joins CandidateSectors when it has a fifth warp, no defences and
 // no port, lies above the ten home sectors and wins a draw of 67 in 100.
 // The draw is made only when every other condition holds.
-void TestCandidate(int s, const SectorRecord& record) {
+void TestCandidate(int s, const SectorRecordView& record) {
   if (record.Warp(5) == 0 || record.Fighters() != 0 ||
       record.PortNumber() != 0 || record.Mines() != 0 ||
       record.OtherMines() != 0 || s <= 10) {
     return;
   }
-  if (RunRandom().Draw(100) >= 67) return;
+  if (RunDraw(100) >= 67) return;
   // Entries 1 to 99 keep the first candidates; entry 100 the latest.
   if (CandidateSectors.count < 100) ++CandidateSectors.count;
   CandidateSectors.Entry(CandidateSectors.count) = static_cast<std::int16_t>(s);
@@ -42,34 +41,35 @@ void TestCandidate(int s, const SectorRecord& record) {
 
 // Each news test draws first, whatever the record holds; a text made goes
 // into a drawn slot before the next test's draw.
-void MakeNews(int s, const SectorRecord& record) {
+void MakeNews(int s, const SectorRecordView& record) {
   // The texts are made only for the few records that give news.
   auto post = [s](const std::string& rest) {
-    NewsLines.Set(RunRandom().Draw(8) + 1, std::to_string(s) + rest);
+    NewsLines.Set(RunDraw(8) + 1, std::to_string(s) + rest);
   };
-  if (RunRandom().Draw(20) < 3 && record.Fighters() > 10) {
+  if (RunDraw(20) < 3 && record.Fighters() > 10) {
     post(" has " + std::to_string(record.Fighters()) + " fighters.");
   }
-  if (RunRandom().Draw(20) < 3 && record.Mines() > 1) {
+  if (RunDraw(20) < 3 && record.Mines() > 1) {
     post(" has " + std::to_string(record.Mines()) + " space mines.");
   }
-  if (RunRandom().Draw(20) < 3 && record.DebrisPercent() > 1) {
+  if (RunDraw(20) < 3 && record.DebrisPercent() > 1) {
     post(" has " + std::to_string(record.DebrisPercent()) + "% debris.");
   }
-  if (RunRandom().Draw(75) < 3 && record.BeaconFirstByte() != 0) {
+  if (RunDraw(75) < 3 && record.BeaconFirstByte() != 0) {
     post(" has a beacon.");
   }
 }
 
-// Puts the record's warps into the map, with every warp outside 0 to N
-// repaired (RepairedWarp) and reported. The sector copy keeps the wrong
-// values.
-void MapAndRepairWarps(Night& night, int s, int n, const SectorRecord& record) {
+// Repairs in place each warp of record s outside 0 to N (RepairedWarp)
+// and reports it; `stage` false reports only (a file that ends early
+// stops the night). The sector copy keeps the wrong values.
+void RepairWarps(Night& night, int s, int n, bool stage) {
+  const SectorRecordView record(night.SectorFileStage.Record(s));
   bool first_wrong = true;
   for (int slot = 1; slot <= 6; ++slot) {
     const std::int16_t warp = record.Warp(slot);
-    SectorMap.SetSlot(s, slot, RepairedWarp(warp, n));
     if (warp >= 0 && warp <= n) continue;
+    if (stage) night.SectorFileStage.SetWarp(s, slot, RepairedWarp(warp, n));
     night.SysopLog.WriteLine("");
     night.SysopLog.WriteLine("VEXORED FIXED Sector:" + std::to_string(s) +
                              " Warp #:" + std::to_string(slot));
@@ -80,6 +80,17 @@ void MapAndRepairWarps(Night& night, int s, int n, const SectorRecord& record) {
     }
     first_wrong = false;
   }
+}
+
+// True when every warp of the record lies in 0 to N.
+bool RecordWarpsInRange(const std::uint8_t* record, int n) {
+  // Read unsigned, a negative warp is above any N; the largest of the six
+  // decides, without a branch for each.
+  const std::uint8_t* w = record + kWarpsOffset;
+  const std::uint16_t a = std::max(GetU16(w), GetU16(w + 2));
+  const std::uint16_t b = std::max(GetU16(w + 4), GetU16(w + 6));
+  const std::uint16_t c = std::max(GetU16(w + 8), GetU16(w + 10));
+  return std::max(a, std::max(b, c)) <= std::uint16_t(n);
 }
 
 // The failure of a file that ends before record N, as a record-by-record
@@ -97,37 +108,99 @@ IoStatus StagedRecords(Night& night, int n) {
   return night.SectorFileStage.HoldsRecords(n) ? OkStatus() : ShortFile(night);
 }
 
-// Reads records 1 to n of the staged sector file into the allocated map. Of
-// a file that ends early, the whole records before its end are handled
-// (news, repairs and their log lines) before the failure, as when the
-// records are read one by one.
+// The map load's pass over records 1 to n of the staged sector file: news,
+// candidates and repairs, with the sector copy staged first so that it
+// keeps the file as found. Of a file that ends early, the whole records
+// before its end are handled (news, repairs and their log lines) before the
+// failure, as when the records are read one by one, and nothing is staged.
 IoStatus LoadRecords(Night& night, int n) {
   IoStatus status = night.SectorFileStage.Load();
   if (!status.ok()) return status;
-  const int whole = static_cast<int>(
-      std::min<std::size_t>(night.SectorFileStage.size() / SectorRecord::kSize,
-                            static_cast<std::size_t>(n)));
-  SectorRecord record;
+  StagedSectorFile& file = night.SectorFileStage;
+  const int whole = static_cast<int>(std::min<std::size_t>(
+      file.size() / SectorRecord::kSize, static_cast<std::size_t>(n)));
+  const bool stage = whole == n;
+  // The copy is the sysop's backup of the universe before the space lanes
+  // change; the night's commit puts it in place of the previous copy.
+  if (stage) file.BeginMapLoad(n);
   for (int s = 1; s <= whole; ++s) {
-    record = SectorRecord::ReadFrom(night.SectorFileStage.Record(s));
+    const SectorRecordView record(file.Record(s));
     TestCandidate(s, record);
     MakeNews(s, record);
-    MapAndRepairWarps(night, s, n, record);
+    if (!RecordWarpsInRange(file.Record(s), n)) RepairWarps(night, s, n, stage);
   }
-  return whole < n ? ShortFile(night) : OkStatus();
+  return stage ? OkStatus() : ShortFile(night);
 }
 
 }  // namespace
 
+SectorMapTable& SectorMapTable::operator=(const SectorMapTable& other) {
+  if (this == &other) return *this;
+  rows_ = other.rows_;
+  file_ = other.file_;
+  sector1_ = file_ != nullptr ? other.sector1_ : rows_.data() + kRowBytes;
+  stride_ = other.stride_;
+  sector_count_ = other.sector_count_;
+  loaded_ = other.loaded_;
+  if (!loaded_) sector1_ = nullptr;
+  return *this;
+}
+
 void SectorMapTable::Allocate(int sector_count) {
-  rows_.assign(static_cast<std::size_t>(sector_count) + 1, {});
+  rows_.assign((static_cast<std::size_t>(sector_count) + 1) * kRowBytes, 0);
+  file_ = nullptr;
+  sector1_ = rows_.data() + kRowBytes;
+  stride_ = kRowBytes;
+  sector_count_ = sector_count;
+  loaded_ = true;
+}
+
+void SectorMapTable::CopyFrom(const StagedSectorFile& file, int sector_count) {
+  const std::uint16_t n = static_cast<std::uint16_t>(sector_count);
+  rows_.resize((static_cast<std::size_t>(sector_count) + 1) * kRowBytes);
+  std::fill_n(rows_.begin(), kRowBytes, 0);
+  std::uint8_t* row = rows_.data() + kRowBytes;
+  for (int s = 1; s <= sector_count; ++s, row += kRowBytes) {
+    const std::uint8_t* warps = file.Record(s) + kWarpsOffset;
+    std::memcpy(row, warps, kRowBytes);
+    if (RecordWarpsInRange(file.Record(s), sector_count)) continue;
+    for (std::size_t at = 0; at < kRowBytes; at += 2) {
+      if (GetU16(row + at) > n) PutI16(row + at, 1);
+    }
+  }
+  file_ = nullptr;
+  sector1_ = rows_.data() + kRowBytes;
+  stride_ = kRowBytes;
+  sector_count_ = sector_count;
+  loaded_ = true;
+}
+
+void SectorMapTable::Attach(StagedSectorFile& file, int sector_count) {
+  rows_.clear();
+  rows_.shrink_to_fit();
+  file_ = &file;
+  sector1_ = file.Record(1) + kWarpsOffset;
+  stride_ = SectorRecord::kSize;
+  sector_count_ = sector_count;
   loaded_ = true;
 }
 
 void SectorMapTable::Release() {
   rows_.clear();
   rows_.shrink_to_fit();
+  file_ = nullptr;
+  sector1_ = nullptr;
+  sector_count_ = 0;
   loaded_ = false;
+}
+
+void SectorMapTable::SetSlot(int sector, int slot, std::int16_t value) {
+  if (file_ != nullptr) {
+    file_->SetWarp(sector, slot, value);
+    return;
+  }
+  PutI16(&rows_[std::size_t(sector) * kRowBytes + 2 * std::size_t(slot - 1)],
+         value);
 }
 
 IoStatus StagedSectorFile::Load() {
@@ -151,17 +224,17 @@ IoStatus StagedSectorFile::Load() {
 void StagedSectorFile::Journal::Start(std::size_t bytes) {
   active = true;
   size = bytes;
-  saved_at.clear();
+  is_kept.assign(bytes / SectorRecord::kSize + 1, 0);
+  kept.clear();
   saved.clear();
 }
 
 void StagedSectorFile::Journal::Keep(int s, const std::uint8_t* record) {
   if (!active || std::size_t(s) * SectorRecord::kSize > size) return;
-  if (saved_at.size() <= std::size_t(s))
-    saved_at.resize(std::size_t(s) + 1, -1);
   // The first change since the journal began keeps the record as it was.
-  if (saved_at[std::size_t(s)] >= 0) return;
-  saved_at[std::size_t(s)] = static_cast<std::int32_t>(saved.size());
+  if (is_kept[std::size_t(s)]) return;
+  is_kept[std::size_t(s)] = 1;
+  kept.push_back(s);
   saved.insert(saved.end(), record, record + SectorRecord::kSize);
 }
 
@@ -171,7 +244,23 @@ void StagedSectorFile::SetRecord(int s, const SectorRecord& record) {
   backup_.Keep(s, bytes);
   map_load_.Keep(s, bytes);
   if (s <= indexed_ && GetU16(bytes) != record.SectorNumber()) indexed_ = 0;
+  if (warps_in_range_of_ != 0 && s <= warps_in_range_of_ &&
+      !RecordWarpsInRange(record.bytes.data(), warps_in_range_of_)) {
+    warps_in_range_of_ = 0;
+  }
   std::memcpy(bytes, record.bytes.data(), SectorRecord::kSize);
+}
+
+void StagedSectorFile::SetWarp(int s, int slot, std::int16_t value) {
+  std::uint8_t* record = &bytes_[std::size_t(s - 1) * SectorRecord::kSize];
+  std::uint8_t* warp = record + kWarpsOffset + 2 * std::size_t(slot - 1);
+  if (GetI16(warp) == value) return;
+  if (s <= warps_in_range_of_ && (value < 0 || value > warps_in_range_of_)) {
+    warps_in_range_of_ = 0;
+  }
+  backup_.Keep(s, record);
+  map_load_.Keep(s, record);
+  PutI16(warp, value);
 }
 
 void StagedSectorFile::FindRecords(int n,
@@ -181,7 +270,11 @@ void StagedSectorFile::FindRecords(int n,
   if (indexed_ != n) {
     // Last record first, so that each number's records chain in file
     // order.
-    first_of_number_.assign(std::size_t(1) << 16, 0);
+    std::uint16_t largest = 0;
+    for (int s = 1; s <= n; ++s) {
+      largest = std::max(largest, GetU16(Record(s)));
+    }
+    first_of_number_.assign(std::size_t(largest) + 1, 0);
     next_of_number_.assign(std::size_t(n) + 1, 0);
     for (int s = n; s >= 1; --s) {
       const std::uint16_t number = GetU16(Record(s));
@@ -192,7 +285,7 @@ void StagedSectorFile::FindRecords(int n,
   }
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     const std::int32_t wanted = numbers[i];
-    if (wanted < 0 || wanted > 0xffff ||
+    if (wanted < 0 || std::size_t(wanted) >= first_of_number_.size() ||
         std::find(numbers.begin(), numbers.begin() + std::ptrdiff_t(i),
                   wanted) != numbers.begin() + std::ptrdiff_t(i)) {
       continue;
@@ -227,14 +320,20 @@ void StagedSectorFile::EndRewrite(int n) {
 IoStatus StagedSectorFile::WriteAsBefore(const Journal& journal,
                                          ReplacementFile& file) const {
   // The file's bytes, with each record changed since the journal began as
-  // it was then.
+  // it was then, in file order.
+  std::vector<std::size_t> order(journal.kept.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&journal](std::size_t a, std::size_t b) {
+              return journal.kept[a] < journal.kept[b];
+            });
   std::size_t written = 0;
-  for (std::size_t s = 1; s < journal.saved_at.size(); ++s) {
-    if (journal.saved_at[s] < 0) continue;
-    const std::size_t at = (s - 1) * SectorRecord::kSize;
+  for (const std::size_t i : order) {
+    const std::size_t at =
+        std::size_t(journal.kept[i] - 1) * SectorRecord::kSize;
     IoStatus status = file.Write(&bytes_[written], at - written);
     if (!status.ok()) return status;
-    status = file.Write(&journal.saved[std::size_t(journal.saved_at[s])],
+    status = file.Write(&journal.saved[i * SectorRecord::kSize],
                         SectorRecord::kSize);
     if (!status.ok()) return status;
     written = at + SectorRecord::kSize;
@@ -252,6 +351,7 @@ void StagedSectorFile::Reset() {
   bytes_.clear();
   bytes_.shrink_to_fit();
   size_ = 0;
+  warps_in_range_of_ = 0;
   name_.clear();
   loaded_ = false;
   backup_ = Journal{};
@@ -313,30 +413,18 @@ IoStatus LoadSectorMap(Night& night) {
   if (!status.ok()) return status;
   CandidateSectors.Clear();
   night.SysopLog.WriteLine("***** Loading Sector Map ******");
-  SectorMap.Allocate(n);
+  SectorMap.Release();
   for (int block = 0; block < kMapProgressBlocks; ++block) ProgressDot();
   status = LoadRecords(night, n);
-  if (!status.ok()) {
-    SectorMap.Release();
-    return status;
-  }
-  // The copy is the sysop's backup of the universe before the space lanes
-  // change; the night's commit puts it in place of the previous copy.
-  night.SectorFileStage.BeginMapLoad(n);
+  if (!status.ok()) return status;
+  night.SectorFileStage.NoteWarpsInRange(n);
+  SectorMap.Attach(night.SectorFileStage, n);
   return OkStatus();
 }
 
 void SaveSectorMap(Night& night) {
-  const int n = night.RunState.sector_count;
-  SectorRecord record;
-  for (int s = 1; s <= n; ++s) {
-    record = SectorRecord::ReadFrom(night.SectorFileStage.Record(s));
-    for (int slot = 1; slot <= 6; ++slot) {
-      record.SetWarp(slot, SectorMap.Slot(s, slot));
-    }
-    night.SectorFileStage.SetRecord(s, record);
-  }
-  night.SectorFileStage.EndRewrite(n);
+  // The map's changes are in the staged records already.
+  night.SectorFileStage.EndRewrite(night.RunState.sector_count);
   SectorMap.Release();
   for (int block_dot = 0; block_dot < kMapProgressBlocks; ++block_dot) {
     ProgressDot();
@@ -348,19 +436,28 @@ IoStatus ReadStagedWarps(Night& night, SectorMapTable* map) {
   const int n = night.RunState.sector_count;
   IoStatus status = StagedRecords(night, n);
   if (!status.ok()) return status;
-  map->Allocate(n);
-  // The warps alone: the rest of each record is not needed here.
-  for (int s = 1; s <= n; ++s) {
-    const std::uint8_t* warps = night.SectorFileStage.Record(s) + kWarpsOffset;
-    for (int slot = 1; slot <= 6; ++slot) {
-      map->SetSlot(s, slot, RepairedWarp(GetI16(warps + 2 * (slot - 1)), n));
-    }
+  map->CopyFrom(night.SectorFileStage, n);
+  return OkStatus();
+}
+
+IoStatus StagedWarpsForChange(Night& night, SectorMapTable* map) {
+  const int n = night.RunState.sector_count;
+  IoStatus status = StagedRecords(night, n);
+  if (!status.ok()) return status;
+  if (night.SectorFileStage.WarpsInRange(n)) {
+    map->Attach(night.SectorFileStage, n);
+  } else {
+    map->CopyFrom(night.SectorFileStage, n);
   }
   return OkStatus();
 }
 
 void StageChangedWarps(Night& night, const SectorMapTable& map) {
   const int n = map.sector_count();
+  if (map.attached()) {
+    night.SectorFileStage.EndRewrite(n);
+    return;
+  }
   bool changed = false;
   for (int s = 1; s <= n; ++s) {
     const std::uint8_t* warps = night.SectorFileStage.Record(s) + kWarpsOffset;

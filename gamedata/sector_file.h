@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,52 @@ struct Night;
 //     68     6  (kept as read)
 //     74     2  MineOwner
 //     76    15  (kept as read)
+namespace sector_field {
+constexpr std::size_t kSectorNumber = 0;
+constexpr std::size_t kBeacon = 4;
+constexpr std::size_t kWarps = 45;
+constexpr std::size_t kPortNumber = 57;
+constexpr std::size_t kDebrisPercent = 59;
+constexpr std::size_t kFighters = 60;
+constexpr std::size_t kFighterOwner = 64;
+constexpr std::size_t kMines = 66;
+constexpr std::size_t kOtherMines = 67;
+constexpr std::size_t kMineOwner = 74;
+}  // namespace sector_field
+
+// A sector record read where it lies, in the staged file or in a copy.
+class SectorRecordView {
+ public:
+  explicit SectorRecordView(const std::uint8_t* p) : p_(p) {}
+  std::uint16_t SectorNumber() const {
+    return GetU16(p_ + sector_field::kSectorNumber);
+  }
+  std::uint8_t BeaconFirstByte() const { return p_[sector_field::kBeacon]; }
+  // REQUIRES: 1 <= slot <= 6.
+  std::int16_t Warp(int slot) const {
+    return GetI16(p_ + sector_field::kWarps + 2 * std::size_t(slot - 1));
+  }
+  std::uint16_t PortNumber() const {
+    return GetU16(p_ + sector_field::kPortNumber);
+  }
+  std::uint8_t DebrisPercent() const {
+    return p_[sector_field::kDebrisPercent];
+  }
+  std::int32_t Fighters() const { return GetI32(p_ + sector_field::kFighters); }
+  std::uint16_t FighterOwner() const {
+    return GetU16(p_ + sector_field::kFighterOwner);
+  }
+  std::uint8_t Mines() const { return p_[sector_field::kMines]; }
+  std::uint8_t OtherMines() const { return p_[sector_field::kOtherMines]; }
+  std::uint16_t MineOwner() const {
+    return GetU16(p_ + sector_field::kMineOwner);
+  }
+
+ private:
+  const std::uint8_t* p_;
+};
+
+// A sector record of its own, to change and stage.
 struct SectorRecord {
   static constexpr std::size_t kSize = 91;
   std::array<std::uint8_t, kSize> bytes{};
@@ -43,53 +90,105 @@ struct SectorRecord {
     std::copy(p, p + kSize, record.bytes.begin());
     return record;
   }
+  SectorRecordView View() const { return SectorRecordView(bytes.data()); }
 
-  std::uint16_t SectorNumber() const { return GetU16(&bytes[0]); }
-  void SetSectorNumber(std::uint16_t v) { PutU16(&bytes[0], v); }
-  std::uint8_t BeaconFirstByte() const { return bytes[4]; }
+  std::uint16_t SectorNumber() const { return View().SectorNumber(); }
+  void SetSectorNumber(std::uint16_t v) {
+    PutU16(&bytes[sector_field::kSectorNumber], v);
+  }
+  std::uint8_t BeaconFirstByte() const { return View().BeaconFirstByte(); }
   // REQUIRES: 1 <= slot <= 6.
-  std::int16_t Warp(int slot) const {
-    return GetI16(&bytes[45 + 2 * (slot - 1)]);
-  }
+  std::int16_t Warp(int slot) const { return View().Warp(slot); }
   void SetWarp(int slot, std::int16_t v) {
-    PutI16(&bytes[45 + 2 * (slot - 1)], v);
+    PutI16(&bytes[sector_field::kWarps + 2 * std::size_t(slot - 1)], v);
   }
-  std::uint16_t PortNumber() const { return GetU16(&bytes[57]); }
-  void SetPortNumber(std::uint16_t v) { PutU16(&bytes[57], v); }
-  std::uint8_t DebrisPercent() const { return bytes[59]; }
-  std::int32_t Fighters() const { return GetI32(&bytes[60]); }
-  void SetFighters(std::int32_t v) { PutI32(&bytes[60], v); }
-  std::uint16_t FighterOwner() const { return GetU16(&bytes[64]); }
-  void SetFighterOwner(std::uint16_t v) { PutU16(&bytes[64], v); }
-  std::uint8_t Mines() const { return bytes[66]; }
-  void SetMines(std::uint8_t v) { bytes[66] = v; }
-  std::uint8_t OtherMines() const { return bytes[67]; }
-  std::uint16_t MineOwner() const { return GetU16(&bytes[74]); }
-  void SetMineOwner(std::uint16_t v) { PutU16(&bytes[74], v); }
+  std::uint16_t PortNumber() const { return View().PortNumber(); }
+  void SetPortNumber(std::uint16_t v) {
+    PutU16(&bytes[sector_field::kPortNumber], v);
+  }
+  std::uint8_t DebrisPercent() const { return View().DebrisPercent(); }
+  std::int32_t Fighters() const { return View().Fighters(); }
+  void SetFighters(std::int32_t v) {
+    PutI32(&bytes[sector_field::kFighters], v);
+  }
+  std::uint16_t FighterOwner() const { return View().FighterOwner(); }
+  void SetFighterOwner(std::uint16_t v) {
+    PutU16(&bytes[sector_field::kFighterOwner], v);
+  }
+  std::uint8_t Mines() const { return View().Mines(); }
+  void SetMines(std::uint8_t v) { bytes[sector_field::kMines] = v; }
+  std::uint8_t OtherMines() const { return View().OtherMines(); }
+  std::uint16_t MineOwner() const { return View().MineOwner(); }
+  void SetMineOwner(std::uint16_t v) {
+    PutU16(&bytes[sector_field::kMineOwner], v);
+  }
 };
 static_assert(SectorRecord::kSize == 91, "sector record size");
 
-// The six warp slots of every sector 1 to N, loaded from the sector file
-// and saved back to it. Row 0 belongs to no sector and is never used.
+class StagedSectorFile;
+
+// The six warp slots of every sector 1 to N. Either a table of its own
+// (Allocate; row 0 belongs to no sector and is never used) or the warps of
+// the staged sector file's records themselves (Attach): the sector map
+// load works on the records in place, so that nothing is decoded into a
+// table and encoded back.
 class SectorMapTable {
  public:
+  static constexpr std::size_t kRowBytes = 12;  // six slots, little-endian
+
+  SectorMapTable() = default;
+  SectorMapTable(const SectorMapTable& other) { *this = other; }
+  SectorMapTable& operator=(const SectorMapTable& other);
+
   bool loaded() const { return loaded_; }
-  int sector_count() const { return static_cast<int>(rows_.size()) - 1; }
+  int sector_count() const { return sector_count_; }
   // Takes the memory for sectors 1 to `sector_count`, all slots empty.
   void Allocate(int sector_count);
+  // Fills a table of its own with the warps of records 1 to `sector_count`
+  // of `file`, each as RepairedWarp reads it. REQUIRES: file.HoldsRecords.
+  void CopyFrom(const StagedSectorFile& file, int sector_count);
+  // The map becomes the warp slots of records 1 to `sector_count` of
+  // `file`: each read is the record's slot, each change is staged in the
+  // record (StagedSectorFile::SetWarp). REQUIRES: file.HoldsRecords, and
+  // no slot outside 0 to N (the map load repairs them first).
+  void Attach(StagedSectorFile& file, int sector_count);
   void Release();
-  // REQUIRES: loaded, 1 <= sector <= N, 1 <= slot <= 6.
+  // REQUIRES: loaded, 1 <= sector <= N, 1 <= slot <= 6 (row 0 too for a
+  // table of its own).
   std::int16_t Slot(int sector, int slot) const {
-    return rows_[static_cast<std::size_t>(sector)]
-                [static_cast<std::size_t>(slot - 1)];
+    return GetI16(RowBytes(sector) + 2 * std::size_t(slot - 1));
   }
-  void SetSlot(int sector, int slot, std::int16_t value) {
-    rows_[static_cast<std::size_t>(sector)]
-         [static_cast<std::size_t>(slot - 1)] = value;
+  void SetSlot(int sector, int slot, std::int16_t value);
+  // True when the map is the staged file's records (Attach).
+  bool attached() const { return file_ != nullptr; }
+  // The six slots of `sector` at once, slot 1 first.
+  std::array<std::int16_t, 6> Row(int sector) const {
+    const std::uint8_t* row = RowBytes(sector);
+    return {GetI16(row),     GetI16(row + 2), GetI16(row + 4),
+            GetI16(row + 6), GetI16(row + 8), GetI16(row + 10)};
+  }
+  // True when sector `s` has the same six slots in both maps.
+  bool SameRow(const SectorMapTable& other, int s) const {
+    // Twelve bytes as two words.
+    std::uint64_t a8, b8;
+    std::uint32_t a4, b4;
+    std::memcpy(&a8, RowBytes(s), 8);
+    std::memcpy(&b8, other.RowBytes(s), 8);
+    std::memcpy(&a4, RowBytes(s) + 8, 4);
+    std::memcpy(&b4, other.RowBytes(s) + 8, 4);
+    return a8 == b8 && a4 == b4;
   }
 
  private:
-  std::vector<std::array<std::int16_t, 6>> rows_;
+  const std::uint8_t* RowBytes(int sector) const {
+    return sector1_ + std::ptrdiff_t(sector - 1) * std::ptrdiff_t(stride_);
+  }
+
+  FileBytes rows_;                         // a table of its own, row 0 first
+  StagedSectorFile* file_ = nullptr;       // attached
+  const std::uint8_t* sector1_ = nullptr;  // sector 1's slot 1
+  std::size_t stride_ = kRowBytes;
+  int sector_count_ = 0;
   bool loaded_ = false;
 };
 
@@ -176,6 +275,12 @@ class StagedSectorFile {
   }
   // Replaces record s with `record` when they differ.
   void SetRecord(int s, const SectorRecord& record);
+  // Sets warp `slot` of record s to `value`, as SetRecord would.
+  void SetWarp(int s, int slot, std::int16_t value);
+  // The sector map load has repaired every warp of records 1 to `n`: each
+  // lies in 0 to `n` until a change stages one outside.
+  void NoteWarpsInRange(int n) { warps_in_range_of_ = n; }
+  bool WarpsInRange(int n) const { return warps_in_range_of_ == n; }
   // The positions (from 1) of records 1 to `n` whose SectorNumber is one of
   // `numbers`, in file order. REQUIRES: loaded, HoldsRecords(n).
   void FindRecords(int n, const std::vector<std::int32_t>& numbers,
@@ -193,13 +298,15 @@ class StagedSectorFile {
 
  private:
   // An earlier state of the file: its first `size` bytes as they were,
-  // with, for each record changed since, its bytes at that moment in
-  // `saved`, found through `saved_at` (record number to offset in `saved`,
-  // or -1).
+  // with, for each record changed since, its number in `kept` and its
+  // bytes at that moment in `saved`, in the order they were kept; `is_kept`
+  // marks them by number. A night changes a few hundred records of
+  // thousands, so only the marks are sized by the file.
   struct Journal {
     bool active = false;
     std::size_t size = 0;
-    std::vector<std::int32_t> saved_at;
+    std::vector<std::uint8_t> is_kept;
+    std::vector<std::int32_t> kept;
     std::vector<std::uint8_t> saved;
     void Start(std::size_t bytes);
     void Keep(int s, const std::uint8_t* record);
@@ -218,6 +325,7 @@ class StagedSectorFile {
   std::vector<std::int32_t> first_of_number_;
   std::vector<std::int32_t> next_of_number_;
   std::size_t size_ = 0;
+  int warps_in_range_of_ = 0;  // NoteWarpsInRange's N, 0 when unknown
   std::string name_;
   bool loaded_ = false;
   Journal backup_;
@@ -243,13 +351,21 @@ void SaveSectorMap(Night& night);
 // was.
 IoStatus ReadStagedWarps(Night& night, SectorMapTable* map);
 
+// The warps of records 1 to RunState.sector_count of the sector file as the
+// night has staged it, as ReadStagedWarps reads them, for a pass that may
+// change a few: `map` is attached to the staged records when none of their
+// warps lies outside 0 to N (the sector map load repaired them), else a
+// copy. A short file fails with error 100 and leaves `map` as it was.
+IoStatus StagedWarpsForChange(Night& night, SectorMapTable* map);
+
 // Stages the warps of `map` where they differ from the staged records (as
 // RepairedWarp reads those): each such record gets the map's value in the
 // slots that differ and keeps every other byte, also a warp outside 0 to N
 // that the map reads as 1. When a record changed, the file is written anew
 // with records 1 to N, as the sector map save writes it; SECTTEMP.D8A and
-// the sector copy stay as they were. REQUIRES: a map of the run's sector
-// count, and a staged file that holds its records.
+// the sector copy stay as they were. A map attached to the staged records
+// has staged its changes already: the file is written anew. REQUIRES: a
+// map of the run's sector count, and a staged file that holds its records.
 void StageChangedWarps(Night& night, const SectorMapTable& map);
 
 // The exclusive or of warp slot 1 over records 1 to N of the sector file as

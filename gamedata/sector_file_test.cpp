@@ -465,6 +465,7 @@ TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {
     bool backup;                   // SECTTEMP.D8A is written
     bool copy;                     // the sector copy is written
     Slots seven;                   // the warps of sector 7 at the end
+    bool attached;                 // the map is the staged records
   };
   const Case cases[] = {
       {"after a pass",
@@ -474,14 +475,24 @@ TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {
                record.SetPortNumber(77);
              }).ok());
        },
-       true, false, SlotList({4000, 12, -2, 9})},
+       true, false, SlotList({4000, 12, -2, 9}), false},
       {"after the map load and save",
        [this] {
          ASSERT_TRUE(LoadSectorMap(night).ok());
          SectorMap.SetSlot(3, 3, 4);
          SaveSectorMap(night);
        },
-       false, true, SlotList({1, 12, 1, 9})},
+       false, true, SlotList({1, 12, 1, 9}), true},
+      {"after a pass that stages a warp outside 0 to N past the map load",
+       [this] {
+         ASSERT_TRUE(LoadSectorMap(night).ok());
+         SaveSectorMap(night);
+         ASSERT_TRUE(
+             RewriteSectorRecords(night, {7}, [](int, SectorRecord& record) {
+               record.SetWarp(3, -2);
+             }).ok());
+       },
+       false, true, SlotList({1, 12, -2, 9}), false},
   };
   const int n = 20;
   for (const Case& c : cases) {
@@ -496,8 +507,9 @@ TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {
                                      night.SectorFileStage.Record(1) + n * 91);
 
     SectorMapTable map;
-    ASSERT_TRUE(ReadStagedWarps(night, &map).ok()) << c.name;
+    ASSERT_TRUE(StagedWarpsForChange(night, &map).ok()) << c.name;
     ASSERT_EQ(map.sector_count(), n) << c.name;
+    EXPECT_EQ(map.attached(), c.attached) << c.name;
     for (int s = 1; s <= n; ++s) {
       const SectorRecord record = SectorRecord::ReadFrom(&staged[(s - 1) * 91]);
       for (int slot = 1; slot <= 6; ++slot) {

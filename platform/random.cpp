@@ -36,25 +36,10 @@ void SeededRandom::Seed(std::uint64_t seed) {
   state_ = SplitMix(seed) | 1;
 }
 
-std::uint16_t SeededRandom::Draw(std::uint16_t count) {
-  if (count == 0) return 0;
-  // xorshift64*; the high 32 bits, scaled without modulo bias worth noting
-  // for a 16-bit count.
-  state_ ^= state_ >> 12;
-  state_ ^= state_ << 25;
-  state_ ^= state_ >> 27;
-  const std::uint64_t bits = (state_ * 0x2545F4914F6CDD1Dull) >> 32;
-  return static_cast<std::uint16_t>((bits * count) >> 32);
-}
-
 namespace random_detail {
 
 RandomSource* run_random = nullptr;
-
-RandomSource& DefaultRandom() {
-  static SeededRandom default_random;
-  return default_random;
-}
+SeededRandom default_random;
 
 }  // namespace random_detail
 

@@ -14,26 +14,43 @@ class RandomSource {
 };
 
 // A small seeded generator (xorshift with a multiply), the run's default.
-class SeededRandom : public RandomSource {
+class SeededRandom final : public RandomSource {
  public:
   explicit SeededRandom(std::uint64_t seed = 1) { Seed(seed); }
   void Seed(std::uint64_t seed) override;
-  std::uint16_t Draw(std::uint16_t count) override;
+  std::uint16_t Draw(std::uint16_t count) override { return Next(count); }
+  // Draw, for callers that know the generator: inline, no virtual call.
+  std::uint16_t Next(std::uint16_t count) {
+    if (count == 0) return 0;
+    // xorshift64*; the high 32 bits, scaled without modulo bias worth
+    // noting for a 16-bit count.
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    const std::uint64_t bits = (state_ * 0x2545F4914F6CDD1Dull) >> 32;
+    return static_cast<std::uint16_t>((bits * count) >> 32);
+  }
 
  private:
   std::uint64_t state_ = 0;
 };
 
 // The generator of the run. Tests put a scripted one in its place with
-// SetRunRandom; nullptr puts the default back. Inline: a night asks for it
-// at every one of its hundred thousand draws.
+// SetRunRandom; nullptr puts the default back. Inline: a night makes about
+// a hundred thousand draws, most of them of the default generator.
 namespace random_detail {
 extern RandomSource* run_random;  // SetRunRandom's; nullptr: the default
-RandomSource& DefaultRandom();
+extern SeededRandom default_random;
 }  // namespace random_detail
 inline RandomSource& RunRandom() {
   RandomSource* random = random_detail::run_random;
-  return random != nullptr ? *random : random_detail::DefaultRandom();
+  return random != nullptr ? *random : random_detail::default_random;
+}
+// RunRandom().Draw(count), without a virtual call for the default.
+inline std::uint16_t RunDraw(std::uint16_t count) {
+  RandomSource* random = random_detail::run_random;
+  return random != nullptr ? random->Draw(count)
+                           : random_detail::default_random.Next(count);
 }
 void SetRunRandom(RandomSource* random);
 
