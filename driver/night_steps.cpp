@@ -28,16 +28,9 @@ IoStatus RunSpaceLanes(Night& night) {
 }
 
 // The universe as the night found it, before any event rewires a warp.
-IoStatus NoteReach(Night& night) {
-  return NoteUniverse(night, &night.warps_before);
-}
+IoStatus NoteReach(Night& night) { return NoteUniverse(night); }
 
-IoStatus RunReachRepair(Night& night) {
-  IoStatus status = RestoreReach(night, night.warps_before);
-  // The night's commit has the memory back.
-  night.warps_before.Release();
-  return status;
-}
+IoStatus RunReachRepair(Night& night) { return RestoreReach(night); }
 
 IoStatus RunSpecialPorts(Night& night) { return RelocateSpecialPorts(night); }
 

@@ -84,7 +84,9 @@ class LiveReach {
 };
 
 // A quick proof that the night lost no reach, from the warps it removed
-// alone: a path of `before` that is gone lost one of them, so where the
+// alone (those of `before` that `map` lacks, where `before` lists every
+// sector whose warps may differ): a path of the universe before that is
+// gone lost one of them, so where the
 // sector each leads to is still reached from sector 1 and the sector each
 // leads from still reaches it, every sector reached before is reached and
 // every sector that reached sector 1 still does. Those that lead to sector
@@ -92,17 +94,23 @@ class LiveReach {
 // known to (sector 1, at first); the way found joins what is known. False
 // when the proof fails, which does not say that reach was lost.
 bool ProvedNothingLost(const SectorMapTable& map,
-                       const SectorMapTable& before) {
+                       const std::vector<SectorWarps>& before) {
   const int n = map.sector_count();
+  // Made at the first warp found gone.
   SectorSet reached;
-  SectorSet leads_to_1(std::size_t(n) + 1, 0);
-  leads_to_1[1] = 1;
+  SectorSet leads_to_1;
   // Marks of one search: the search's number, so that none is cleared.
-  std::vector<int> seen_by(std::size_t(n) + 1, 0);
-  std::vector<int> came_from(std::size_t(n) + 1, 0);
+  std::vector<int> seen_by;
+  std::vector<int> came_from;
   std::vector<int> queue;
   int search = 0;
   const auto leads_to_sector_1 = [&](int from) {
+    if (leads_to_1.empty()) {
+      leads_to_1.assign(std::size_t(n) + 1, 0);
+      leads_to_1[1] = 1;
+      seen_by.assign(std::size_t(n) + 1, 0);
+      came_from.assign(std::size_t(n) + 1, 0);
+    }
     if (leads_to_1[std::size_t(from)]) return true;
     ++search;
     queue.assign(1, from);
@@ -127,10 +135,9 @@ bool ProvedNothingLost(const SectorMapTable& map,
     }
     return false;
   };
-  for (int s = 1; s <= n; ++s) {
-    if (map.SameRow(before, s)) continue;
-    for (int slot = 1; slot <= 6; ++slot) {
-      const int t = before.Slot(s, slot);
+  for (const SectorWarps& was : before) {
+    const int s = was.sector;
+    for (const int t : was.slots) {
       if (t < 1 || t > n) continue;
       bool kept = false;
       for (int now = 1; now <= 6 && !kept; ++now) kept = map.Slot(s, now) == t;
@@ -351,12 +358,12 @@ bool RepairsReach(const UtilityConfigRecord& config) {
   return EventIsOn(config, NightEventId::kReachRepair);
 }
 
-IoStatus NoteUniverse(Night& night, SectorMapTable* before) {
-  return ReadStagedWarps(night, before);
-}
+IoStatus NoteUniverse(Night& night) { return NoteStagedWarps(night); }
 
-ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
-  if (ProvedNothingLost(map, before)) return ReachRepair{};
+namespace {
+
+// RepairReach once the quick proof has failed.
+ReachRepair RepairUnproved(SectorMapTable& map, const SectorMapTable& before) {
   LiveReach now(map);
   // Most nights leave every sector reached from sector 1 and reaching it:
   // they lost nothing, whatever the universe was before them. Of the rest,
@@ -365,11 +372,29 @@ ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
   return Repairer(map, before, now).Run();
 }
 
-IoStatus RestoreReach(Night& night, const SectorMapTable& before) {
+}  // namespace
+
+ReachRepair RepairReach(SectorMapTable& map, const SectorMapTable& before) {
+  std::vector<SectorWarps> changed;
+  for (int s = 1; s <= map.sector_count(); ++s) {
+    if (!map.SameRow(before, s)) changed.push_back({s, before.Row(s)});
+  }
+  if (ProvedNothingLost(map, changed)) return ReachRepair{};
+  return RepairUnproved(map, before);
+}
+
+IoStatus RestoreReach(Night& night) {
   SectorMapTable map;
   IoStatus status = StagedWarpsForChange(night, &map);
   if (!status.ok()) return status;
-  const ReachRepair repair = RepairReach(map, before);
+  // The proof needs only the sectors the night changed; the whole universe
+  // as noted is made only when it fails.
+  ReachRepair repair;
+  if (!ProvedNothingLost(map, NotedWarpChanges(night))) {
+    SectorMapTable before;
+    NotedWarps(night, &before);
+    repair = RepairUnproved(map, before);
+  }
   for (const AddedWarp& warp : repair.warps) {
     const std::string lane =
         std::to_string(warp.from) + " to " + std::to_string(warp.to);

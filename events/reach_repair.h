@@ -20,7 +20,7 @@ bool RepairsReach(const UtilityConfigRecord& config);
 // Notes the warps of the sector file as the night has staged it so far
 // (records 1 to N), as RepairedWarp reads them: the universe whose reach
 // the repair keeps. A short file fails with error 100.
-IoStatus NoteUniverse(Night& night, SectorMapTable* before);
+IoStatus NoteUniverse(Night& night);
 
 // The repair after the night's last rewiring event, on the staged sector
 // file (RepairReach), with one sysop-log line for each warp it adds: "Lane
@@ -30,7 +30,7 @@ IoStatus NoteUniverse(Night& night, SectorMapTable* before);
 // own; the night's history gets one entry of it all. The changed records
 // are staged as the sector map save stages them. Makes no draw. A short
 // file fails with error 100.
-IoStatus RestoreReach(Night& night, const SectorMapTable& before);
+IoStatus RestoreReach(Night& night);
 
 // One warp that the repair adds, from `from` to `to`: a way in for `to`, or
 // a way out for `from` and every sector that leads to it.

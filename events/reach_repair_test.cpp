@@ -304,8 +304,7 @@ SectorFileBuilder Row() {
 TEST_F(ReachRepairNight, WhatTheWormHoleCutOffIsMended) {
   SectorFileBuilder universe = Row();
   WriteUniverse(universe);
-  SectorMapTable before;
-  ASSERT_TRUE(NoteUniverse(night, &before).ok());
+  ASSERT_TRUE(NoteUniverse(night).ok());
   // Wormy in 15 leads only to 3: 16 to 20 are cut off from sector 1. The
   // joined sectors 19 and 20 lead only to each other: cut off from it.
   for (int draw : {20 - 11, 15 - 11, 19 - 11, 3, 0, 0, 0, 0, 0}) {
@@ -313,7 +312,7 @@ TEST_F(ReachRepairNight, WhatTheWormHoleCutOffIsMended) {
   }
   ASSERT_TRUE(MoveWormHole(night).ok());
   const std::size_t draws = random_.counts.size();
-  ASSERT_TRUE(RestoreReach(night, before).ok());
+  ASSERT_TRUE(RestoreReach(night).ok());
   Commit();
 
   EXPECT_EQ(random_.counts.size(), draws) << "the repair made a draw";
@@ -383,13 +382,12 @@ TEST_F(ReachRepairNight, SectorsWithoutUsableRoomStayAndAreReported) {
     universe.Sector(7).SetWarp(1, 8);
     universe.Sector(8).SetWarp(1, 1);
     WriteUniverse(universe);
-    SectorMapTable before;
-    ASSERT_TRUE(NoteUniverse(night, &before).ok()) << c.name;
+    ASSERT_TRUE(NoteUniverse(night).ok()) << c.name;
     ASSERT_TRUE(
         RewriteSectorRecords(night, {c.cut}, [&c](int, SectorRecord& record) {
           record.SetWarp(1, std::int16_t(c.to));
         }).ok());
-    ASSERT_TRUE(RestoreReach(night, before).ok()) << c.name;
+    ASSERT_TRUE(RestoreReach(night).ok()) << c.name;
     Commit();
     universe.Sector(c.cut).SetWarp(1, std::int16_t(c.to));
     EXPECT_EQ(ReadFileBytes(kSectorFileName), universe.Bytes()) << c.name;
@@ -405,8 +403,7 @@ TEST_F(ReachRepairNight, NewsTakesBlankSlotsOnly) {
   universe.Warps(1, {2, 3, 4}).Warps(2, {1, 5}).Warps(3, {1, 6});
   universe.Warps(4, {1, 7}).Warps(5, {2}).Warps(6, {3}).Warps(7, {4});
   WriteUniverse(universe);
-  SectorMapTable before;
-  ASSERT_TRUE(NoteUniverse(night, &before).ok());
+  ASSERT_TRUE(NoteUniverse(night).ok());
   ASSERT_TRUE(
       RewriteSectorRecords(night, {2, 3, 4}, [](int, SectorRecord& record) {
         record.SetWarp(2, 0);
@@ -414,7 +411,7 @@ TEST_F(ReachRepairNight, NewsTakesBlankSlotsOnly) {
   for (int slot = 1; slot <= 8; ++slot) {
     if (slot != 3 && slot != 8) NewsLines.Set(slot, "old news");
   }
-  ASSERT_TRUE(RestoreReach(night, before).ok());
+  ASSERT_TRUE(RestoreReach(night).ok());
   Commit();
   EXPECT_EQ(NewsLines.Get(3), "5 is reachable again from 2.");
   EXPECT_EQ(NewsLines.Get(8), "6 is reachable again from 3.");

@@ -30,7 +30,6 @@ struct Night {
     HistoryLog.Reset();
     RunState = RunStateRecord{};
     History.Reset();
-    warps_before.Release();
     record_list = kRecordListName;
   }
 
@@ -47,8 +46,6 @@ struct Night {
   RunStateRecord RunState;
   // What the night's steps did, for its entry in VEXORED.LOG.
   NightHistory History;
-  // The warps as the night found them, while the reach repair needs them.
-  SectorMapTable warps_before;
   // Where the dump tool's list lies: KELTEMP.DAT in the game's folder, or
   // the list of a run that must leave the folder as it is.
   std::string record_list = kRecordListName;

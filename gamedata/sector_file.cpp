@@ -159,6 +159,11 @@ void SectorMapTable::CopyFrom(const StagedSectorFile& file, int sector_count) {
   const std::uint16_t n = static_cast<std::uint16_t>(sector_count);
   rows_.resize((static_cast<std::size_t>(sector_count) + 1) * kRowBytes);
   std::fill_n(rows_.begin(), kRowBytes, 0);
+  file_ = nullptr;
+  sector1_ = rows_.data() + kRowBytes;
+  stride_ = kRowBytes;
+  sector_count_ = sector_count;
+  loaded_ = true;
   std::uint8_t* row = rows_.data() + kRowBytes;
   for (int s = 1; s <= sector_count; ++s, row += kRowBytes) {
     const std::uint8_t* warps = file.Record(s) + kWarpsOffset;
@@ -168,11 +173,14 @@ void SectorMapTable::CopyFrom(const StagedSectorFile& file, int sector_count) {
       if (GetU16(row + at) > n) PutI16(row + at, 1);
     }
   }
-  file_ = nullptr;
-  sector1_ = rows_.data() + kRowBytes;
-  stride_ = kRowBytes;
-  sector_count_ = sector_count;
-  loaded_ = true;
+}
+
+void SectorMapTable::SetRowFromRecord(int sector, const std::uint8_t* record) {
+  std::uint8_t* row = &rows_[std::size_t(sector) * kRowBytes];
+  for (int slot = 1; slot <= 6; ++slot) {
+    PutI16(row + 2 * std::size_t(slot - 1),
+           RepairedWarp(SectorRecordView(record).Warp(slot), sector_count_));
+  }
 }
 
 void SectorMapTable::Attach(StagedSectorFile& file, int sector_count) {
@@ -243,6 +251,7 @@ void StagedSectorFile::SetRecord(int s, const SectorRecord& record) {
   if (std::memcmp(bytes, record.bytes.data(), SectorRecord::kSize) == 0) return;
   backup_.Keep(s, bytes);
   map_load_.Keep(s, bytes);
+  noted_.Keep(s, bytes);
   if (s <= indexed_ && GetU16(bytes) != record.SectorNumber()) indexed_ = 0;
   if (warps_in_range_of_ != 0 && s <= warps_in_range_of_ &&
       !RecordWarpsInRange(record.bytes.data(), warps_in_range_of_)) {
@@ -260,6 +269,7 @@ void StagedSectorFile::SetWarp(int s, int slot, std::int16_t value) {
   }
   backup_.Keep(s, record);
   map_load_.Keep(s, record);
+  noted_.Keep(s, record);
   PutI16(warp, value);
 }
 
@@ -306,6 +316,10 @@ void StagedSectorFile::BeginPass() {
 void StagedSectorFile::BeginMapLoad(int n) {
   map_load_.Start(std::min(size_, std::size_t(n) * SectorRecord::kSize));
   stage_->SetWriter(NightFileId::kSectorCopy, WriterOf(map_load_));
+}
+
+void StagedSectorFile::BeginNote(int n) {
+  noted_.Start(std::min(size_, std::size_t(n) * SectorRecord::kSize));
 }
 
 void StagedSectorFile::EndRewrite(int n) {
@@ -356,6 +370,7 @@ void StagedSectorFile::Reset() {
   loaded_ = false;
   backup_ = Journal{};
   map_load_ = Journal{};
+  noted_ = Journal{};
   indexed_ = 0;
   first_of_number_.clear();
   first_of_number_.shrink_to_fit();
@@ -432,14 +447,6 @@ void SaveSectorMap(Night& night) {
   night.SysopLog.WriteLine("***** Saving Sector Map ******");
 }
 
-IoStatus ReadStagedWarps(Night& night, SectorMapTable* map) {
-  const int n = night.RunState.sector_count;
-  IoStatus status = StagedRecords(night, n);
-  if (!status.ok()) return status;
-  map->CopyFrom(night.SectorFileStage, n);
-  return OkStatus();
-}
-
 IoStatus StagedWarpsForChange(Night& night, SectorMapTable* map) {
   const int n = night.RunState.sector_count;
   IoStatus status = StagedRecords(night, n);
@@ -450,6 +457,44 @@ IoStatus StagedWarpsForChange(Night& night, SectorMapTable* map) {
     map->CopyFrom(night.SectorFileStage, n);
   }
   return OkStatus();
+}
+
+IoStatus NoteStagedWarps(Night& night) {
+  const int n = night.RunState.sector_count;
+  IoStatus status = StagedRecords(night, n);
+  if (!status.ok()) return status;
+  night.SectorFileStage.BeginNote(n);
+  return OkStatus();
+}
+
+std::vector<SectorWarps> NotedWarpChanges(Night& night) {
+  const int n = night.RunState.sector_count;
+  std::vector<SectorWarps> changes;
+  night.SectorFileStage.ForEachNotedRecord(
+      [&](int s, const std::uint8_t* record) {
+        if (s > n) return;
+        SectorWarps warps;
+        warps.sector = s;
+        for (int slot = 1; slot <= 6; ++slot) {
+          warps.slots[std::size_t(slot - 1)] =
+              RepairedWarp(SectorRecordView(record).Warp(slot), n);
+        }
+        changes.push_back(warps);
+      });
+  std::sort(changes.begin(), changes.end(),
+            [](const SectorWarps& a, const SectorWarps& b) {
+              return a.sector < b.sector;
+            });
+  return changes;
+}
+
+void NotedWarps(Night& night, SectorMapTable* before) {
+  const int n = night.RunState.sector_count;
+  before->CopyFrom(night.SectorFileStage, n);
+  night.SectorFileStage.ForEachNotedRecord(
+      [&](int s, const std::uint8_t* record) {
+        if (s <= n) before->SetRowFromRecord(s, record);
+      });
 }
 
 void StageChangedWarps(Night& night, const SectorMapTable& map) {

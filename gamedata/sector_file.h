@@ -167,6 +167,9 @@ class SectorMapTable {
     return {GetI16(row),     GetI16(row + 2), GetI16(row + 4),
             GetI16(row + 6), GetI16(row + 8), GetI16(row + 10)};
   }
+  // Sets the six slots of `sector` from a record's warps, each as
+  // RepairedWarp reads it. REQUIRES: a table of its own.
+  void SetRowFromRecord(int sector, const std::uint8_t* record);
   // True when sector `s` has the same six slots in both maps.
   bool SameRow(const SectorMapTable& other, int s) const {
     // Twelve bytes as two words.
@@ -291,6 +294,18 @@ class StagedSectorFile {
   // The sector map is loaded: records 1 to `n` of the file as it stands
   // become the content of the sector copy.
   void BeginMapLoad(int n);
+  // The repair of reach notes the universe: records 1 to `n` as they
+  // stand are kept as the night changes them, for NotedRecords.
+  void BeginNote(int n);
+  // Calls `visit(s, record)` for each record s changed since BeginNote,
+  // with its bytes as they were then, in the order they were first
+  // changed.
+  template <typename Visit>
+  void ForEachNotedRecord(const Visit& visit) const {
+    for (std::size_t i = 0; i < noted_.kept.size(); ++i) {
+      visit(int(noted_.kept[i]), &noted_.saved[i * SectorRecord::kSize]);
+    }
+  }
   // The file has been written anew with records 1 to `n` only.
   void EndRewrite(int n);
   // Forgets everything staged.
@@ -330,6 +345,7 @@ class StagedSectorFile {
   bool loaded_ = false;
   Journal backup_;
   Journal map_load_;
+  Journal noted_;
 };
 
 // Reads records 1 to RunState.sector_count of the sector file into SectorMap,
@@ -344,19 +360,34 @@ IoStatus LoadSectorMap(Night& night);
 // REQUIRES: the map loaded by LoadSectorMap of the same run.
 void SaveSectorMap(Night& night);
 
-// Fills `map` with the warps of records 1 to RunState.sector_count of the
-// sector file as the night has staged it, each as RepairedWarp reads it,
-// and does nothing else of the map load (no news, candidates, log lines or
-// sector copy). A short file fails with error 100 and leaves `map` as it
-// was.
-IoStatus ReadStagedWarps(Night& night, SectorMapTable* map);
-
 // The warps of records 1 to RunState.sector_count of the sector file as the
-// night has staged it, as ReadStagedWarps reads them, for a pass that may
+// night has staged it, each as RepairedWarp reads it, for a pass that may
 // change a few: `map` is attached to the staged records when none of their
 // warps lies outside 0 to N (the sector map load repaired them), else a
-// copy. A short file fails with error 100 and leaves `map` as it was.
+// copy of its own. A short file fails with error 100 and leaves `map` as it
+// was.
 IoStatus StagedWarpsForChange(Night& night, SectorMapTable* map);
+
+// Warps of one sector: the sector and its six slots.
+struct SectorWarps {
+  int sector = 0;
+  std::array<std::int16_t, 6> slots{};
+};
+
+// Notes the sector file as the night has staged it so far (records 1 to
+// RunState.sector_count), for the two below. A short file fails with
+// error 100.
+IoStatus NoteStagedWarps(Night& night);
+
+// The sectors 1 to N whose records the night changed since
+// NoteStagedWarps, in increasing order, each with its warps as they were
+// then, as RepairedWarp reads them: every sector whose warps may differ
+// from the noted ones.
+std::vector<SectorWarps> NotedWarpChanges(Night& night);
+
+// Fills `before` with the warps of records 1 to N as NoteStagedWarps found
+// them, as RepairedWarp reads them.
+void NotedWarps(Night& night, SectorMapTable* before);
 
 // Stages the warps of `map` where they differ from the staged records (as
 // RepairedWarp reads those): each such record gets the map's value in the

@@ -544,12 +544,56 @@ TEST_F(SectorMapTest, StagedWarpsAreReadAndOnlyChangedSlotsWritten) {
   }
 }
 
+// The universe as noted before the night's passes: the records changed
+// since, with their warps as they were, and the whole map as it was.
+TEST_F(SectorMapTest, NotedWarpsAreTheFileAsNoted) {
+  const int n = 20;
+  SectorFileBuilder builder(n);
+  for (int s = 1; s <= n; ++s) builder.Warps(s, {s % n + 1});
+  builder.Warps(5, {6, -3, 7});
+  WriteUniverse(builder, n);
+  const std::vector<std::uint8_t> original = builder.Bytes();
+  ASSERT_TRUE(NoteStagedWarps(night).ok());
+
+  // Record 9 twice (its warps), 3 (its fighters only), 5 (its warps,
+  // through the map load's repair and a pass).
+  ASSERT_TRUE(
+      RewriteSectorRecords(night, {3, 9}, [](int s, SectorRecord& record) {
+        if (s == 9) record.SetWarp(1, 2);
+        if (s == 3) record.SetFighters(40);
+      }).ok());
+  ASSERT_TRUE(LoadSectorMap(night).ok());
+  SectorMap.SetSlot(9, 1, 11);
+  SectorMap.SetSlot(5, 3, 0);
+  SaveSectorMap(night);
+
+  const std::vector<SectorWarps> changes = NotedWarpChanges(night);
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].sector, 3);
+  EXPECT_EQ(changes[0].slots, SlotList({4}));
+  EXPECT_EQ(changes[1].sector, 5);
+  EXPECT_EQ(changes[1].slots, SlotList({6, 1, 7}));
+  EXPECT_EQ(changes[2].sector, 9);
+  EXPECT_EQ(changes[2].slots, SlotList({10}));
+
+  SectorMapTable before;
+  NotedWarps(night, &before);
+  for (int s = 1; s <= n; ++s) {
+    const SectorRecord record =
+        SectorRecord::ReadFrom(&original[std::size_t(s - 1) * 91]);
+    for (int slot = 1; slot <= 6; ++slot) {
+      EXPECT_EQ(before.Slot(s, slot), RepairedWarp(record.Warp(slot), n))
+          << "sector " << s << " slot " << slot;
+    }
+  }
+}
+
 TEST_F(SectorMapTest, UnchangedWarpsStageNoSectorFile) {
   SectorFileBuilder builder(15);
   builder.Warps(2, {3, 1}).AddSector();
   WriteUniverse(builder, 15);
   SectorMapTable map;
-  ASSERT_TRUE(ReadStagedWarps(night, &map).ok());
+  ASSERT_TRUE(StagedWarpsForChange(night, &map).ok());
   StageChangedWarps(night, map);
   Commit();
   // Not even cut to its 15 records: no step wrote the file.
@@ -559,7 +603,7 @@ TEST_F(SectorMapTest, UnchangedWarpsStageNoSectorFile) {
   // A short file reads no warps and leaves the map as it was.
   WriteUniverse(SectorFileBuilder(14), 15);
   map.SetSlot(1, 1, 9);
-  const IoStatus status = ReadStagedWarps(night, &map);
+  const IoStatus status = StagedWarpsForChange(night, &map);
   EXPECT_EQ(status.number, 100);
   EXPECT_EQ(map.Slot(1, 1), 9);
 }
