@@ -83,7 +83,7 @@ void RepairWarps(Night& night, int s, int n, bool stage) {
 }
 
 // True when every warp of the record lies in 0 to N.
-bool RecordWarpsInRange(const std::uint8_t* record, int n) {
+inline bool RecordWarpsInRange(const std::uint8_t* record, int n) {
   // Read unsigned, a negative warp is above any N; the largest of the six
   // decides, without a branch for each.
   const std::uint8_t* w = record + kWarpsOffset;
