@@ -142,7 +142,7 @@ bool ParseRecordList(DosTextReader& reader, std::vector<std::uint16_t>* numbers,
                      std::string* why) {
   numbers->clear();
   while (!reader.AtEnd()) {
-    const std::string line = reader.ReadLine();
+    const std::string_view line = reader.ReadLineView();
     std::uint32_t value = 0;
     bool valid = !line.empty();
     for (const char c : line) {

@@ -41,12 +41,14 @@ int DosTextReader::Get() {
   return AtEnd() ? -1 : static_cast<unsigned char>(text_[pos_++]);
 }
 
-std::string DosTextReader::ReadLine() {
+std::string DosTextReader::ReadLine() { return std::string(ReadLineView()); }
+
+std::string_view DosTextReader::ReadLineView() {
   const std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') {
     ++pos_;
   }
-  std::string line = text_.substr(start, pos_ - start);
+  const std::string_view line(text_.data() + start, pos_ - start);
   if (pos_ < text_.size()) {
     if (text_[pos_] == '\r') {
       ++pos_;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -63,6 +64,9 @@ class DosTextReader {
   // Reads the rest of the current line (without its line end) and steps past
   // the line end. At the end of the file the line is empty.
   std::string ReadLine();
+  // ReadLine's line as a view of the text, valid while the reader keeps it:
+  // no copy, for a file of thousands of short lines.
+  std::string_view ReadLineView();
   // Steps past the rest of the current line and its line end.
   void SkipLine();
 
