@@ -566,24 +566,33 @@ std::vector<std::string> KeptCopiesWrittenByOthers() {
 struct UndoPlan {
   struct PutBack {
     const CommitStep* step;
-    FileState state;  // what goes back
+    FileState state;  // what goes back, for the undo's own record
   };
   std::vector<PutBack> put_back;
   std::vector<std::string> changed;      // by the game since the night
   std::vector<std::string> with_writes;  // kept copies another program wrote
 };
 
-// Plans the put-back of one step of the night: its kept file whole (or
-// written by another program during the commit), its target held and
-// looked at.
+// Plans the put-back of one step of the night, whose record's states are
+// of `kind`: its kept file whole (or written by another program during the
+// commit), its target held and looked at.
 IoStatus PlanStep(const NightFile& row, const CommitStep& step,
+                  ChecksumKind kind,
                   const std::vector<std::string>& written_by_others,
                   CommitMaker* commit, UndoPlan* plan) {
   FileState kept = FileState::Missing();
+  FileState going_back = FileState::Missing();
   if (step.before.exists) {
     if (!step.kept.empty()) {
-      IoStatus status =
-          StateOfFile(InFolder(kUndoFolderName, step.kept), &kept);
+      const std::string name = InFolder(kUndoFolderName, step.kept);
+      IoStatus status = StateOfFile(name, &kept, kind);
+      // The undo's own record holds the states that a record made now
+      // holds: the kept file is read again for them when the night's
+      // record is of an earlier version.
+      going_back = kept;
+      if (status.ok() && kind != ChecksumKind::kKeyed) {
+        status = StateOfFile(name, &going_back);
+      }
       if (!status.ok()) return status;
     }
     bool by_another = false;
@@ -607,13 +616,13 @@ IoStatus PlanStep(const NightFile& row, const CommitStep& step,
   std::string cannot_hold;
   if (status.ok()) status = commit->Hold(step.target, &cannot_hold);
   FileState now;
-  if (status.ok()) status = commit->StateOf(step.target, &now);
+  if (status.ok()) status = commit->StateOf(step.target, &now, kind);
   if (!status.ok()) return status;
   const FileState& left = step.kind == CommitStep::Kind::kReplace
                               ? step.after
                               : FileState::Missing();
   if (now != left) plan->changed.push_back(step.target);
-  plan->put_back.push_back({&step, kept});
+  plan->put_back.push_back({&step, going_back});
   return OkStatus();
 }
 
@@ -633,7 +642,8 @@ IoStatus PlanUndo(const CommitRecord& night, CommitMaker* commit,
       if (!SameIgnoringCase(step.target, ResolveFileName(row.Path("")))) {
         continue;
       }
-      IoStatus status = PlanStep(row, step, written_by_others, commit, plan);
+      IoStatus status = PlanStep(row, step, night.checksum_kind(),
+                                 written_by_others, commit, plan);
       if (!status.ok()) return status;
     }
   }

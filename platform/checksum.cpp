@@ -1,11 +1,16 @@
-// The file checksum: each little-endian 64-bit word is mixed into the state
-// with a multiply and a shift; the length and the last partial word close
-// it.
+// The file checksums. Checksum: each little-endian 64-bit word is mixed
+// into the state with a multiply and a shift; the length and the last
+// partial word close it. KeyedChecksum: keyed products of 16-bit words
+// summed over a block, written as plain loops over the words, which the
+// compiler turns into a few vector instructions per 32 bytes (a multiply
+// that adds pairs of products) where the machine has them.
 #include "platform/checksum.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/bytes.h"
 
 namespace {
 
@@ -76,19 +81,145 @@ std::uint64_t ChecksumOf(const void* data, std::size_t size) {
   return sum.Value();
 }
 
-FileState FileState::Of(const void* data, std::size_t size) {
-  FileState state;
-  state.exists = true;
-  state.size = size;
-  state.checksum = ChecksumOf(data, size);
-  return state;
+namespace {
+
+constexpr std::size_t kHalfWords = KeyedChecksum::kBlock / 4;
+
+// A key for each 16-bit word of a block, from a fixed sequence (splitmix64):
+// the same word in another place of the block adds another key, so that
+// words or stripes moved within a block change the products.
+struct BlockKeys {
+  std::uint16_t key[2 * kHalfWords];
+};
+
+constexpr BlockKeys MakeBlockKeys() {
+  BlockKeys keys{};
+  std::uint64_t x = 0x3c6ef372fe94f82bull;
+  for (std::size_t i = 0; i < 2 * kHalfWords; ++i) {
+    x += 0x9e3779b97f4a7c15ull;
+    std::uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    keys.key[i] = std::uint16_t(z >> 48);
+  }
+  return keys;
 }
 
-FileState FileState::Of(const Checksum& sum) {
+alignas(16) constexpr BlockKeys kBlockKeys = MakeBlockKeys();
+
+// Mixes a block's sums into the state: a step that no two states share,
+// so that the blocks' order counts and nothing that one block changes can
+// be undone by the blocks after it.
+std::uint64_t Scramble(std::uint64_t state, std::uint64_t sums) {
+  std::uint64_t h = (state ^ sums) * kMultiplier;
+  h ^= h >> 32;
+  return h;
+}
+
+// The 16-bit two's complement value of `word` (the pairs' products are
+// signed, as the machines' multiply-and-add of 16-bit words is). The
+// conversion wraps on every compiler this builds with (and by the language
+// from C++20 on).
+inline std::int32_t Signed16(std::uint16_t word) {
+  return static_cast<std::int16_t>(word);
+}
+
+}  // namespace
+
+std::uint64_t KeyedChecksum::MixBlock(std::uint64_t state,
+                                      const unsigned char* block) {
+  const unsigned char* second = block + kBlock / 2;
+  std::uint32_t products = 0;
+  std::uint16_t first_sum = 0;
+  std::uint16_t second_sum = 0;
+  // One pass, unrolled so that the loop's own count and jump weigh little
+  // beside the few vector instructions of each 32 bytes.
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < kHalfWords; ++i) {
+    const std::uint16_t a =
+        std::uint16_t(GetU16(block + 2 * i) + kBlockKeys.key[i]);
+    const std::uint16_t b =
+        std::uint16_t(GetU16(second + 2 * i) + kBlockKeys.key[kHalfWords + i]);
+    first_sum = std::uint16_t(first_sum + a);
+    second_sum = std::uint16_t(second_sum + b);
+    products += std::uint32_t(Signed16(a) * Signed16(b));
+  }
+  return Scramble(state, std::uint64_t(first_sum) << 48 |
+                             std::uint64_t(second_sum) << 32 | products);
+}
+
+void KeyedChecksum::Update(const void* data, std::size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  size_ += size;
+  if (pending_bytes_ > 0) {
+    const std::size_t take = std::min(size, kBlock - pending_bytes_);
+    std::memcpy(pending_ + pending_bytes_, p, take);
+    pending_bytes_ += take;
+    p += take;
+    size -= take;
+    if (pending_bytes_ < kBlock) return;
+    state_ = MixBlock(state_, pending_);
+    pending_bytes_ = 0;
+  }
+  for (; size >= kBlock; p += kBlock, size -= kBlock) {
+    state_ = MixBlock(state_, p);
+  }
+  std::memcpy(pending_, p, size);
+  pending_bytes_ = size;
+}
+
+std::uint64_t KeyedChecksum::Value() const {
+  std::uint64_t h = state_;
+  if (pending_bytes_ > 0) {
+    unsigned char last[kBlock] = {};
+    std::memcpy(last, pending_, pending_bytes_);
+    h = MixBlock(h, last);
+  }
+  // The length tells a file from the same file extended by zeros.
+  return Finish(Scramble(h, size_));
+}
+
+std::uint64_t KeyedChecksumOf(const void* data, std::size_t size) {
+  KeyedChecksum sum;
+  sum.Update(data, size);
+  return sum.Value();
+}
+
+void StateChecksum::Update(const void* data, std::size_t size) {
+  size_ += size;
+  if (kind_ == ChecksumKind::kWords) {
+    words_.Update(data, size);
+  } else {
+    keyed_.Update(data, size);
+  }
+}
+
+std::uint64_t StateChecksum::Value() const {
+  return kind_ == ChecksumKind::kWords ? words_.Value() : keyed_.Value();
+}
+
+FileState FileState::Of(const void* data, std::size_t size, ChecksumKind kind) {
+  StateChecksum sum(kind);
+  sum.Update(data, size);
+  return Of(sum);
+}
+
+FileState FileState::Of(const KeyedChecksum& sum) {
   FileState state;
   state.exists = true;
   state.size = sum.size();
   state.checksum = sum.Value();
+  state.kind = ChecksumKind::kKeyed;
+  return state;
+}
+
+FileState FileState::Of(const StateChecksum& sum) {
+  FileState state;
+  state.exists = true;
+  state.size = sum.size();
+  state.checksum = sum.Value();
+  state.kind = sum.kind();
   return state;
 }
 
@@ -101,8 +232,10 @@ std::string FileState::Text() const {
   return text;
 }
 
-bool FileState::Parse(const std::string& text, FileState* state) {
+bool FileState::Parse(const std::string& text, ChecksumKind kind,
+                      FileState* state) {
   *state = FileState{};
+  state->kind = kind;
   if (text == "-") return true;
   const std::size_t colon = text.find(':');
   if (colon == 0 || colon == std::string::npos || text.size() != colon + 17) {
@@ -129,5 +262,6 @@ bool FileState::Parse(const std::string& text, FileState* state) {
   state->exists = true;
   state->size = size;
   state->checksum = sum;
+  state->kind = kind;
   return true;
 }

@@ -84,7 +84,9 @@ class CommitRecord {
     kNoUndoSet = 'N',  // the finished commit goes, and the undo set with it
   };
 
-  int version = 2;
+  // 3 for the records made now; 2 and 1 for those that earlier versions
+  // may have left, which are read, carried out and turned back as they are.
+  int version = 3;
   // Free text for whoever finishes the record (the name of the log that
   // reports a finished commit).
   std::string note;
@@ -92,10 +94,18 @@ class CommitRecord {
   End end = End::kUndoSet;
   std::vector<CommitStep> steps;
 
-  // The record's bytes, ending in a checksum line.
+  // The checksum of the record's file states: a file is compared with them
+  // through this one.
+  ChecksumKind checksum_kind() const {
+    return version >= 3 ? ChecksumKind::kKeyed : ChecksumKind::kWords;
+  }
+
+  // The record's bytes, in its version's form (2 or 3), ending in a
+  // checksum line.
   std::string Encode() const;
   // False for bytes that are not a whole record with a matching checksum.
-  // Reads records of version 1 too (no states, no kept files).
+  // Reads records of versions 2 and 1 too (version 1: no states, no kept
+  // files).
   static bool Decode(const std::string& bytes, CommitRecord* record);
   // Reads the record `name`. A file that is there but is not a whole record
   // fails with error 106.
@@ -138,8 +148,10 @@ class CommitMaker {
   // now. `*cannot_hold` says why a file is open but not held (see
   // HeldFile::Hold).
   IoStatus Hold(const std::string& name, std::string* cannot_hold);
-  // The state of `name` (read whole), through its hold when it is held.
-  IoStatus StateOf(const std::string& name, FileState* state);
+  // The state of `name` (read whole), through its hold when it is held; its
+  // checksum of `kind`.
+  IoStatus StateOf(const std::string& name, FileState* state,
+                   ChecksumKind kind = ChecksumKind::kKeyed);
   // The new version of `target`, written by `write` under its temporary
   // name and flushed as `durability` says. With `keep`, the target as it is
   // now (when it is there) is kept in the commit's folder. A work file

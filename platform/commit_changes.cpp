@@ -115,8 +115,9 @@ IoStatus PutBack(const CommitStep& step, const HeldFiles* holds) {
   return OkStatus();
 }
 
-// Takes the change `step` back (see ApplyBack).
-IoStatus TakeBackStep(const CommitStep& step, bool force,
+// Takes the change `step` of a record whose states are of `kind` back (see
+// ApplyBack).
+IoStatus TakeBackStep(const CommitStep& step, ChecksumKind kind, bool force,
                       const HeldFiles* holds, OpenLogs& logs) {
   IoStatus status;
   FileState now;
@@ -133,7 +134,7 @@ IoStatus TakeBackStep(const CommitStep& step, bool force,
       // A replacement whose new file is still there was never made: the
       // target is as the commit found it, or as someone made it since.
       bool made = step.kind == Kind::kDelete || !FileNameExists(step.name);
-      if (!made && PutBackWaiting(step, holds, &status)) {
+      if (!made && PutBackWaiting(step, kind, holds, &status)) {
         status = RenameFile(step.name, step.target);
         break;
       }
@@ -145,7 +146,7 @@ IoStatus TakeBackStep(const CommitStep& step, bool force,
         // began and a power cut cut short: the replacement was made, and
         // its target still has to go back.
         FileState waiting;
-        status = StateThroughHolds(holds, step.name, &waiting);
+        status = StateThroughHolds(holds, step.name, &waiting, kind);
         if (!status.ok()) break;
         status = DeleteFile(step.name);
         made = waiting != step.after && waiting != step.before;
@@ -154,14 +155,14 @@ IoStatus TakeBackStep(const CommitStep& step, bool force,
       // A work file that the commit deletes without keeping it stays
       // deleted.
       if (step.kind == Kind::kDelete && step.kept.empty()) break;
-      status = StateThroughHolds(holds, step.target, &now);
+      status = StateThroughHolds(holds, step.target, &now, kind);
       if (!status.ok() || now == step.before) break;
       if (!step.kept.empty()) {
         // Never replaced, and changed in place since: its kept second name
         // is the file itself (once its new file is deleted, it looks made),
         // and there is nothing else to put back.
         FileState kept;
-        status = StateThroughHolds(holds, KeptName(step), &kept);
+        status = StateThroughHolds(holds, KeptName(step), &kept, kind);
         if (!status.ok() || kept == now) break;
       }
       if (made && now != step.after && !force) {
@@ -364,14 +365,14 @@ IoStatus ApplyForward(const CommitRecord& record,
   return logs.SyncAll(appended);
 }
 
-bool PutBackWaiting(const CommitStep& step, const HeldFiles* holds,
-                    IoStatus* status) {
+bool PutBackWaiting(const CommitStep& step, ChecksumKind kind,
+                    const HeldFiles* holds, IoStatus* status) {
   if (step.kind != Kind::kReplace || step.before == step.after) return false;
   FileState waiting;
-  *status = StateThroughHolds(holds, step.name, &waiting);
+  *status = StateThroughHolds(holds, step.name, &waiting, kind);
   if (!status->ok() || waiting != step.before) return false;
   FileState now;
-  *status = StateThroughHolds(holds, step.target, &now);
+  *status = StateThroughHolds(holds, step.target, &now, kind);
   return status->ok() && now == step.after;
 }
 
@@ -380,7 +381,8 @@ IoStatus ApplyBack(const CommitRecord& record, bool force,
   OpenLogs logs(holds);
   IoStatus first = OkStatus();
   for (std::size_t i = record.steps.size(); i-- > 0;) {
-    IoStatus status = TakeBackStep(record.steps[i], force, holds, logs);
+    IoStatus status = TakeBackStep(record.steps[i], record.checksum_kind(),
+                                   force, holds, logs);
     if (first.ok()) first = status;
   }
   if (!first.ok()) return first;

@@ -63,8 +63,9 @@ IoStatus CommitMaker::Hold(const std::string& name, std::string* cannot_hold) {
   return OkStatus();
 }
 
-IoStatus CommitMaker::StateOf(const std::string& name, FileState* state) {
-  return StateThroughHolds(&held_, ResolveFileName(name), state);
+IoStatus CommitMaker::StateOf(const std::string& name, FileState* state,
+                              ChecksumKind kind) {
+  return StateThroughHolds(&held_, ResolveFileName(name), state, kind);
 }
 
 void CommitMaker::ReleaseHolds() {

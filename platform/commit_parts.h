@@ -16,11 +16,12 @@
 
 // ---- the record (commit_record.cpp) ----
 
-// Reads the fields of one entry from `bytes` at `*pos`.
+// Reads the fields of one entry from `bytes` at `*pos`; file states with
+// checksums of `kind`.
 class FieldReader {
  public:
-  FieldReader(const std::string& bytes, std::size_t pos)
-      : bytes_(bytes), pos_(pos) {}
+  FieldReader(const std::string& bytes, std::size_t pos, ChecksumKind kind)
+      : bytes_(bytes), pos_(pos), kind_(kind) {}
   std::size_t pos() const { return pos_; }
 
   bool Number(std::uint64_t* value) {
@@ -37,7 +38,7 @@ class FieldReader {
   }
   bool State(FileState* state) {
     std::string text;
-    return Text(&text) && FileState::Parse(text, state);
+    return Text(&text) && FileState::Parse(text, kind_, state);
   }
   bool LineEnd() { return Char('\r') && Char('\n'); }
   bool Char(char c) {
@@ -65,6 +66,7 @@ class FieldReader {
 
   const std::string& bytes_;
   std::size_t pos_;
+  ChecksumKind kind_;
 };
 
 // ---- the record of the first released version (commit_record_v1.cpp) ----
@@ -139,9 +141,9 @@ IoStatus ApplyForward(const CommitRecord& record,
 // True when the temporary file of the replacement `step` is its kept file
 // on its way back (a take-back stopped between PutBack's second name and
 // its rename), not its new file: it holds the target as it was, and the
-// target is the new file.
-bool PutBackWaiting(const CommitStep& step, const HeldFiles* holds,
-                    IoStatus* status);
+// target is the new file. `kind`: the checksum of the step's record.
+bool PutBackWaiting(const CommitStep& step, ChecksumKind kind,
+                    const HeldFiles* holds, IoStatus* status);
 // Takes the changes of `record` back, last first, from the kept files: a
 // target that is as before stays, one as after (or, with `force`, changed
 // since) is put back. The work files stay as they are. A change that cannot

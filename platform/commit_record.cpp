@@ -5,7 +5,7 @@
 //
 // The record, one line per entry, every text field length-counted so that
 // any byte may stand in a name or in appended data:
-//   VEXORED COMMIT 2
+//   VEXORED COMMIT 3
 //   N <len>:<note>
 //   W <direction F|B> <end U|N>
 //   R <len>:<temp name> <len>:<target> <len>:<before> <len>:<after>
@@ -14,8 +14,11 @@
 //   D <len>:<target> <len>:<before> <len>:<kept>
 //   A <len>:<target> <offset> <len>:<tail> <len>:<data>
 //   END <FNV-1a 64 of every byte before this line, 16 hex digits>
-// A state is "-" (no file) or "<length>:<checksum>". Records of version 1
-// are read in commit_record_v1.cpp.
+// A state is "-" (no file) or "<length>:<checksum>", its checksum a
+// KeyedChecksum. A record of version 2 has the same lines under the header
+// "VEXORED COMMIT 2", its states' checksums a Checksum: one that an earlier
+// version left is read, and turned back, in its own version. Records of
+// version 1 are read in commit_record_v1.cpp.
 #include <cstdio>
 #include <string>
 
@@ -24,6 +27,7 @@
 namespace {
 
 constexpr const char* kHeader2 = "VEXORED COMMIT 2\r\n";
+constexpr const char* kHeader3 = "VEXORED COMMIT 3\r\n";
 constexpr const char* kEnd = "END ";
 
 using Kind = CommitStep::Kind;
@@ -51,7 +55,8 @@ void PutField(std::string& out, const std::string& field) {
   out += field;
 }
 
-bool DecodeStep2(FieldReader& in, CommitStep* step) {
+// A step of version 2 or 3, its kind already read.
+bool DecodeStep(FieldReader& in, CommitStep* step) {
   switch (step->kind) {
     case Kind::kReplace:
       return in.Text(&step->name) && in.Text(&step->target) &&
@@ -76,7 +81,7 @@ bool DecodeStep2(FieldReader& in, CommitStep* step) {
 }  // namespace
 
 std::string CommitRecord::Encode() const {
-  std::string out = kHeader2;
+  std::string out = version == 2 ? kHeader2 : kHeader3;
   out += 'N';
   PutField(out, note);
   out += "\r\nW ";
@@ -127,8 +132,12 @@ std::string CommitRecord::Encode() const {
 bool CommitRecord::Decode(const std::string& bytes, CommitRecord* record) {
   *record = CommitRecord{};
   const std::string header2 = kHeader2;
+  const std::string header3 = kHeader3;
   std::size_t pos = 0;
-  if (bytes.compare(0, header2.size(), header2) == 0) {
+  if (bytes.compare(0, header3.size(), header3) == 0) {
+    record->version = 3;
+    pos = header3.size();
+  } else if (bytes.compare(0, header2.size(), header2) == 0) {
     record->version = 2;
     pos = header2.size();
   } else if (ReadVersion1Header(bytes, &pos)) {
@@ -136,9 +145,9 @@ bool CommitRecord::Decode(const std::string& bytes, CommitRecord* record) {
   } else {
     return false;
   }
-  FieldReader in(bytes, pos);
+  FieldReader in(bytes, pos, record->checksum_kind());
   if (!in.Char('N') || !in.Text(&record->note) || !in.LineEnd()) return false;
-  if (record->version == 2) {
+  if (record->version >= 2) {
     char direction = 0;
     char end = 0;
     if (!in.Char('W') || !in.Char(' ') || !in.AnyChar(&direction) ||
@@ -164,7 +173,7 @@ bool CommitRecord::Decode(const std::string& bytes, CommitRecord* record) {
     CommitStep step;
     step.kind = static_cast<Kind>(kind);
     const bool ok = record->version == 1 ? DecodeVersion1Step(in, &step)
-                                         : DecodeStep2(in, &step);
+                                         : DecodeStep(in, &step);
     if (!ok || !in.LineEnd()) return false;
     record->steps.push_back(std::move(step));
   }

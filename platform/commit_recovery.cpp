@@ -18,18 +18,20 @@ using Kind = CommitStep::Kind;
 namespace {
 
 // Whether the replacement or deletion `step` is still to make, from the
-// states of its files; adds what is wrong to `check`.
-bool CheckStep(const CommitStep& step, CommitCheck* check, IoStatus* status) {
+// states of its files (checksums of `kind`, its record's); adds what is
+// wrong to `check`.
+bool CheckStep(const CommitStep& step, ChecksumKind kind, CommitCheck* check,
+               IoStatus* status) {
   FileState target;
   FileState temp;
-  *status = StateOfFile(step.target, &target);
+  *status = StateOfFile(step.target, &target, kind);
   if (status->ok() && step.kind == Kind::kReplace) {
-    *status = StateOfFile(step.name, &temp);
+    *status = StateOfFile(step.name, &temp, kind);
   }
   if (!status->ok()) return false;
   if (!step.kept.empty()) {
     FileState kept;
-    *status = StateOfFile(InCommit(step.kept), &kept);
+    *status = StateOfFile(InCommit(step.kept), &kept, kind);
     if (!status->ok()) return false;
     if (kept != step.before) check->kept_bad.push_back(step.target);
   }
@@ -79,16 +81,17 @@ void AddUnique(std::vector<std::string>* names, const std::string& name) {
 // is.
 void CheckBack(const CommitRecord& record, bool whole, CommitCheck* check,
                IoStatus* status) {
+  const ChecksumKind kind = record.checksum_kind();
   for (const CommitStep& step : record.steps) {
     if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
     if (step.kind == Kind::kDelete && step.kept.empty()) continue;
     const bool made = step.kind == Kind::kDelete ||
                       !FileNameExists(step.name) ||
-                      PutBackWaiting(step, nullptr, status);
+                      PutBackWaiting(step, kind, nullptr, status);
     if (!status->ok()) return;
     if (!whole && !made) continue;
     FileState now;
-    *status = StateOfFile(step.target, &now);
+    *status = StateOfFile(step.target, &now, kind);
     if (!status->ok()) return;
     if (now == step.before) continue;
     const bool is_after =
@@ -97,7 +100,7 @@ void CheckBack(const CommitRecord& record, bool whole, CommitCheck* check,
     if (step.before.exists) {
       FileState kept;
       if (!step.kept.empty()) {
-        *status = StateOfFile(InCommit(step.kept), &kept);
+        *status = StateOfFile(InCommit(step.kept), &kept, kind);
         if (!status->ok()) return;
       }
       // A file never replaced and changed in place since is its own kept
@@ -129,7 +132,7 @@ IoStatus CheckCommit(const CommitRecord& record, CommitCheck* check) {
   for (const CommitStep& step : record.steps) {
     if (step.kind != Kind::kReplace && step.kind != Kind::kDelete) continue;
     IoStatus status;
-    CheckStep(step, check, &status);
+    CheckStep(step, record.checksum_kind(), check, &status);
     if (!status.ok()) return status;
   }
   return OkStatus();
@@ -166,7 +169,7 @@ IoStatus PlanRecovery(const std::vector<std::string>& game_files,
   for (std::size_t i = 0; i < record.steps.size(); ++i) {
     const CommitStep& step = record.steps[i];
     if (step.kind == Kind::kReplace || step.kind == Kind::kDelete) {
-      (*to_make)[i] = CheckStep(step, &check, &status);
+      (*to_make)[i] = CheckStep(step, record.checksum_kind(), &check, &status);
       if (!status.ok()) return status;
     } else if (step.kind == Kind::kMove) {
       const bool there = FileNameExists(step.name);

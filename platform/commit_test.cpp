@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -216,11 +217,31 @@ bool SameRecord(const CommitRecord& a, const CommitRecord& b) {
 }
 
 TEST(CommitRecord, EncodingKeepsEveryField) {
-  const CommitRecord record = EveryKind();
-  CommitRecord decoded;
-  ASSERT_TRUE(CommitRecord::Decode(record.Encode(), &decoded));
-  EXPECT_TRUE(SameRecord(decoded, record));
-  EXPECT_EQ(decoded.version, 2);
+  // A record made now, and one of version 2 as a start turns it back: each
+  // in its own version, its states of that version's checksum.
+  const struct Case {
+    int version;
+    ChecksumKind kind;
+    const char* header;
+  } cases[] = {{3, ChecksumKind::kKeyed, "VEXORED COMMIT 3\r\n"},
+               {2, ChecksumKind::kWords, "VEXORED COMMIT 2\r\n"}};
+  for (const Case& c : cases) {
+    CommitRecord record = EveryKind();
+    record.version = c.version;
+    for (CommitStep& step : record.steps) {
+      if (step.before.exists) step.before = FileState::Of("old", 3, c.kind);
+      if (step.after.exists) step.after = FileState::Of("new", 3, c.kind);
+    }
+    const std::string bytes = record.Encode();
+    EXPECT_EQ(bytes.compare(0, std::strlen(c.header), c.header), 0)
+        << c.version;
+    CommitRecord decoded;
+    ASSERT_TRUE(CommitRecord::Decode(bytes, &decoded)) << c.version;
+    EXPECT_TRUE(SameRecord(decoded, record)) << c.version;
+    EXPECT_EQ(decoded.version, c.version);
+    EXPECT_EQ(decoded.checksum_kind(), c.kind) << c.version;
+  }
+  EXPECT_EQ(CommitRecord{}.version, 3) << "the version a commit writes";
 }
 
 TEST(CommitRecord, DamagedRecordIsNoRecord) {

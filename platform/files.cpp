@@ -569,7 +569,7 @@ IoStatus ReplacementFile::Create(const std::string& target,
   IoStatus status = file_.Open(temp_name_, OpenMode::kCreate);
   if (!status.ok()) return status;
   temp_name_ = file_.name();
-  written_ = Checksum{};
+  written_ = KeyedChecksum{};
   owned_ = true;
   Register(this);
   // The game, run as its own user, must go on writing the file.
@@ -660,14 +660,15 @@ IoStatus ReadWholeFile(const std::string& name, FileBytes* bytes) {
   return file.Close();
 }
 
-IoStatus StateOfFile(const std::string& name, FileState* state) {
+IoStatus StateOfFile(const std::string& name, FileState* state,
+                     ChecksumKind kind) {
   *state = FileState::Missing();
   const std::string resolved = ResolveFileName(name);
   if (!EntryExists(resolved)) return OkStatus();
   File file;
   IoStatus status = file.Open(resolved, OpenMode::kRead);
   if (!status.ok()) return status;
-  Checksum sum;
+  StateChecksum sum(kind);
   constexpr std::size_t kBlock = 64 * 1024;
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
   for (;;) {

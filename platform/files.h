@@ -201,8 +201,9 @@ IoStatus RenameFile(const std::string& from, const std::string& to);
 IoStatus ReadWholeFile(const std::string& name, FileBytes* bytes);
 
 // The state of `name` (matched without regard to case): missing, or its
-// length and checksum, read whole.
-IoStatus StateOfFile(const std::string& name, FileState* state);
+// length and checksum of `kind`, read whole.
+IoStatus StateOfFile(const std::string& name, FileState* state,
+                     ChecksumKind kind = ChecksumKind::kKeyed);
 
 // When a file was last written and how long it is: a file whose stamp is
 // the same as before has not been written since (as far as the file
@@ -344,7 +345,7 @@ class ReplacementFile {
 
  private:
   File file_;
-  Checksum written_;
+  KeyedChecksum written_;
   bool summed_ = true;
   std::string target_;
   std::string temp_name_;

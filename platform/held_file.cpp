@@ -36,12 +36,12 @@ IoStatus HeldFile::SystemResize(std::uint64_t size) {
 
 IoStatus HeldFile::SystemSync() { return SyncSystemFile(handle_, name_); }
 
-IoStatus HeldFile::State(FileState* state) {
+IoStatus HeldFile::State(FileState* state, ChecksumKind kind) {
   *state = FileState::Missing();
   std::uint64_t size = 0;
   IoStatus status = Size(&size);
   if (!status.ok()) return status;
-  Checksum sum;
+  StateChecksum sum(kind);
   constexpr std::uint64_t kBlock = 64 * 1024;
   std::string block;
   for (std::uint64_t at = 0; at < size; at += kBlock) {
@@ -67,7 +67,7 @@ HeldFile* FindHeld(const HeldFiles* holds, const std::string& name) {
 }
 
 IoStatus StateThroughHolds(const HeldFiles* holds, const std::string& name,
-                           FileState* state) {
-  if (HeldFile* held = FindHeld(holds, name)) return held->State(state);
-  return StateOfFile(name, state);
+                           FileState* state, ChecksumKind kind) {
+  if (HeldFile* held = FindHeld(holds, name)) return held->State(state, kind);
+  return StateOfFile(name, state, kind);
 }

@@ -71,8 +71,9 @@ class HeldFile {
   IoStatus Resize(std::uint64_t size);
   // Puts what was written on the disk.
   IoStatus Sync();
-  // The file's length and checksum, read whole through the open file.
-  IoStatus State(FileState* state);
+  // The file's length and checksum of `kind`, read whole through the open
+  // file.
+  IoStatus State(FileState* state, ChecksumKind kind = ChecksumKind::kKeyed);
 
   // Lets go of the hold right before a rename puts a new file in this one's
   // place, where a held file cannot be replaced (Windows), noting what the
@@ -125,9 +126,10 @@ HeldFile* FindHeld(const HeldFiles* holds, const std::string& name);
 
 // The state of `name`: read through its file in `holds` when one is named so
 // (a held file must not be opened anew: on Linux that would break its own
-// lease), else from the disk.
+// lease), else from the disk; its checksum of `kind`.
 IoStatus StateThroughHolds(const HeldFiles* holds, const std::string& name,
-                           FileState* state);
+                           FileState* state,
+                           ChecksumKind kind = ChecksumKind::kKeyed);
 
 // True where a hold follows its file through a rename and sees the opens of
 // it under its new name (a Linux lease): a new file held before its rename

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game_run.h"
+#include "platform/checksum.h"
 #include "platform/commit_files.h"
 #include "platform/commit_names.h"
 #include "run/night_files.h"
@@ -408,6 +410,70 @@ TEST(Commit, StartFinishesARecordOfTheFirstVersion) {
   EXPECT_FALSE(game.Exists("HVSTW.CFG.$$$"));
   EXPECT_EQ(game.Text("LOGS/HVSTW.LOG"),
             sysop_before + "the night's lines\r\n" + finished + "\r\n");
+}
+
+TEST(Commit, StartFinishesARecordOfTheSecondVersionAndUndoesIt) {
+  GameDir game(EveryEvent());
+  ASSERT_EQ(game.RunVexored().status, 0);
+  // A night of the earlier version stopped once its commit was made: the
+  // settings' new file beside the old one, the old one kept in the
+  // commit's folder, the states in the record of that version's checksum.
+  const auto settings = game.Bytes("HVSTW.CFG");
+  std::vector<std::uint8_t> changed = settings;
+  changed[14] ^= 0x5A;
+  WriteFileBytes(game / "HVSTW.CFG.$$$", changed);
+  fs::create_directory(game / kCommitFolderName);
+  WriteFileBytes(game / kCommitFolderName / "HVSTW.CFG", settings);
+  const std::string sysop_before = game.Text("LOGS/HVSTW.LOG");
+  const std::string record = SecondVersionRecord(
+      {"R " + RecordField("HVSTW.CFG.$$$") + " " + RecordField("HVSTW.CFG") +
+           " " + RecordField(SecondVersionState(settings)) + " " +
+           RecordField(SecondVersionState(changed)) + " " +
+           RecordField("HVSTW.CFG"),
+       "A " + RecordField("LOGS/HVSTW.LOG") + " " +
+           std::to_string(sysop_before.size()) +
+           " 0: " + RecordField("the night's lines\r\n")});
+  WriteFileText(game / kCommitFolderName / kCommitListName, record);
+
+  // A start finishes it: its files are as its record says.
+  const ProgramRun run = game.RunVexored(" --version");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output,
+                      "VEXORED: finished the commit of a night that was "
+                      "stopped during it; the game has all of that night's "
+                      "changes"))
+      << run.output;
+  EXPECT_EQ(game.Bytes("HVSTW.CFG"), changed);
+  EXPECT_FALSE(game.Exists(kCommitFolderName));
+  EXPECT_FALSE(game.Exists("HVSTW.CFG.$$$"));
+  EXPECT_EQ(game.Text(std::string(kUndoFolderName) + "/" + kCommitListName),
+            record)
+      << "the undo set keeps the record as it was";
+
+  // Its undo set, of that version, is undone: the kept file and the game's
+  // file are checked through its checksum.
+  const ProgramRun undo = game.RunVexored(" --undo");
+  ASSERT_EQ(undo.status, 0) << undo.output;
+  EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
+  EXPECT_FALSE(game.Exists(kUndoFolderName));
+}
+
+TEST(Commit, NightRecordsItsFilesInTheThirdVersion) {
+  GameDir game(EveryEvent());
+  const auto settings = game.Bytes("HVSTW.CFG");
+  ASSERT_EQ(game.RunVexored().status, 0);
+  const std::string record =
+      game.Text(std::string(kUndoFolderName) + "/" + kCommitListName);
+  EXPECT_EQ(record.rfind("VEXORED COMMIT 3\r\n", 0), 0u) << record;
+  // The settings as the night found them, in this version's checksum.
+  char state[48];
+  std::snprintf(state, sizeof state, "%zu:%016llx", settings.size(),
+                static_cast<unsigned long long>(
+                    KeyedChecksumOf(settings.data(), settings.size())));
+  EXPECT_NE(record.find(" " + RecordField(state) + " "), std::string::npos)
+      << state << " in " << record;
+  EXPECT_EQ(record.find(RecordField(SecondVersionState(settings))),
+            std::string::npos);
 }
 
 TEST(Commit, NightClearsTheLeftoversOfOneStoppedBeforeItsCommit) {

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,6 +41,7 @@
 #include "driver/run.h"
 #include "gamedata/night.h"
 #include "night_in_child.h"
+#include "platform/checksum.h"
 #include "platform/console.h"
 #include "platform/file_changes.h"
 #include "platform/random.h"
@@ -1136,6 +1138,59 @@ void AfterAFirstVersionNightStopped(const fs::path& game) {
   fs::remove_all(made);
 }
 
+// ---- records of the second version ----
+
+// The record `list` (made here, of this version) as the second version
+// wrote it: its header, each file state with that version's checksum (of
+// the file among those of `game`, the commit's and the undo set's copies
+// with them, that has the state), sealed again.
+void AsSecondVersionRecord(const fs::path& game, const fs::path& list) {
+  std::string text = ReadFileText(list);
+  const std::string header = "VEXORED COMMIT 3\r\n";
+  ASSERT_EQ(text.compare(0, header.size(), header), 0) << list;
+  text.replace(0, header.size(), "VEXORED COMMIT 2\r\n");
+  text.erase(text.rfind("END "));
+  int states = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(game)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = ReadFileText(entry.path());
+    char keyed[48];
+    char words[48];
+    std::snprintf(keyed, sizeof keyed, ":%zu:%016llx ", bytes.size(),
+                  static_cast<unsigned long long>(
+                      KeyedChecksumOf(bytes.data(), bytes.size())));
+    std::snprintf(words, sizeof words, ":%zu:%016llx ", bytes.size(),
+                  static_cast<unsigned long long>(
+                      ChecksumOf(bytes.data(), bytes.size())));
+    for (std::size_t at = text.find(keyed); at != std::string::npos;
+         at = text.find(keyed, at)) {
+      text.replace(at, std::strlen(keyed), words);
+      ++states;
+    }
+  }
+  ASSERT_GT(states, 0) << list;
+  WriteFileText(list, SealedFirstVersionRecord(text));
+}
+
+// A night of the second version stopped once its commit was made.
+void AfterAStoppedCommitOfTheSecondVersion(const fs::path& game) {
+  AfterAStoppedCommit(game);
+  AsSecondVersionRecord(game, game / kCommitFolderName / kCommitListName);
+}
+
+// A night of the second version whose commit failed, stopped during its
+// take-back.
+void AfterATakeBackOfTheSecondVersionStopped(const fs::path& game) {
+  AfterATakeBackStopped(game);
+  AsSecondVersionRecord(game, game / kCommitFolderName / kCommitListName);
+}
+
+// A night of the second version, its undo set that version's.
+void AfterANightOfTheSecondVersion(const fs::path& game) {
+  AfterANight(game);
+  AsSecondVersionRecord(game, game / kUndoFolderName / kCommitListName);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, PowerCut,
     testing::Values(
@@ -1190,7 +1245,18 @@ INSTANTIATE_TEST_SUITE_P(
                  NightWhileGamesOpenTheSectorFile, false, true},
         Scenario{"RecoveryOfAFirstVersionCommit",
                  AfterAFirstVersionNightStopped, Recovery, nullptr, false,
-                 false, nullptr, nullptr, false, nullptr, true}),
+                 false, nullptr, nullptr, false, nullptr, true},
+        // A start and an undo of this version on what the second version
+        // left: its files checked through that version's checksum.
+        Scenario{"RecoveryOfASecondVersionCommit",
+                 AfterAStoppedCommitOfTheSecondVersion, Recovery, nullptr,
+                 true},
+        Scenario{"RecoveryOfASecondVersionTakeBackStopped",
+                 AfterATakeBackOfTheSecondVersionStopped, Recovery, nullptr,
+                 false, false, nullptr, nullptr, false, nullptr, true},
+        Scenario{"UndoOfASecondVersionNight", AfterANightOfTheSecondVersion,
+                 UndoNight, nullptr, false, false, nullptr, nullptr, false,
+                 nullptr, false, false}),
     [](const testing::TestParamInfo<Scenario>& info) {
       return std::string(info.param.name);
     });

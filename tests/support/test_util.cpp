@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 
+#include "platform/checksum.h"
 #include "platform/files_os.h"
 
 namespace fs = std::filesystem;
@@ -202,6 +203,21 @@ std::string FirstVersionRecord(const std::vector<std::string>& steps) {
   return SealedFirstVersionRecord("VEXORED COMMIT 1\r\nN " +
                                   RecordField("LOGS/HVSTW.LOG") + "\r\n" +
                                   DosLines(steps));
+}
+
+std::string SecondVersionRecord(const std::vector<std::string>& steps) {
+  return SealedFirstVersionRecord("VEXORED COMMIT 2\r\nN " +
+                                  RecordField("LOGS/HVSTW.LOG") +
+                                  "\r\nW F U\r\n" + DosLines(steps));
+}
+
+std::string SecondVersionState(const std::vector<std::uint8_t>& bytes) {
+  char text[48];
+  std::snprintf(
+      text, sizeof text, "%llu:%016llx",
+      static_cast<unsigned long long>(bytes.size()),
+      static_cast<unsigned long long>(ChecksumOf(bytes.data(), bytes.size())));
+  return text;
 }
 
 std::size_t ScreenColumns(const std::string& line) {

@@ -174,6 +174,13 @@ std::string SealedFirstVersionRecord(const std::string& bytes);
 // A record of the first version that names the sysop log of the demo game
 // (LOGS/HVSTW.LOG) and holds the lines `steps`, sealed.
 std::string FirstVersionRecord(const std::vector<std::string>& steps);
+// A record of version 2, made forward and to end as the undo set, that
+// names the sysop log of the demo game and holds the lines `steps`, sealed
+// as every version seals its records.
+std::string SecondVersionRecord(const std::vector<std::string>& steps);
+// The state of a file that holds `bytes`, as a record of version 2 writes
+// it: "<length>:<checksum>", the checksum of that version's own.
+std::string SecondVersionState(const std::vector<std::uint8_t>& bytes);
 // The lines that end with CR LF in `text`, without their ends; a last line
 // without its end is left out.
 std::vector<std::string> SplitDosLines(const std::string& text);
