@@ -69,6 +69,9 @@ const std::set<std::string> kKnownNames = {
     "KELVEXOR.IBM", "KELVEXOR.DAT",  "KELTEMP.DAT",  "SECTTEMP.D8A",
     "KELPOR.DAT",   "VEXOR.ERR",     "HVSTW.LOG",    "HVSTWUSR.LOG",
     "LOGS",         kUndoFolderName, "VEXORED.LCK",  kDumpToolName,
+    // The undo set before the last, which the next night removes (see
+    // Commit.NextNightRemovesTheUndoSetBeforeTheLast).
+    kOldUndoFolderName,
 };
 
 void ExpectNoStrayFiles(const GameDir& game, const std::string& when) {
