@@ -353,8 +353,8 @@ void RunPortDump(Night& night) {
   // time. Where it cannot go now, the commit's own removal before its
   // record stops the night with the reason.
   std::string said;
-  const int code = RunChildProgram(tool, &said,
-                                   [] { IgnoreError(RemoveOldUndoSet()); });
+  const int code =
+      RunChildProgram(tool, &said, [] { IgnoreError(RemoveOldUndoSet()); });
   JudgePortDump(tool, code, said, kRecordListName);
 }
 

@@ -285,9 +285,9 @@ TEST(Commit, MakesEveryChangeAndKeepsTheReplacedFilesAsTheUndoSet) {
                   std::string(kUndoFolderName) + "/" + kCommitListName, &record)
                   .ok());
   EXPECT_EQ(record.steps.size(), 6u);
-  for (const char* gone : {kCommitFolderName, kNewCommitFolderName,
-                           kOldCommitFolderName, "GAME.CFG.$$$",
-                           "WORK.DAT.$$$"}) {
+  for (const char* gone :
+       {kCommitFolderName, kNewCommitFolderName, kOldCommitFolderName,
+        "GAME.CFG.$$$", "WORK.DAT.$$$"}) {
     EXPECT_FALSE(fs::exists(gone)) << gone;
   }
   // The undo set it replaced, aside whole for the next night to remove.

@@ -63,14 +63,14 @@ const std::vector<Range> kWarps = {{45, 56}};
 const std::vector<Range> kWarpsAndGarrisons = {{45, 56}, {60, 66}, {74, 75}};
 const std::vector<Range> kEveryEventsFields = {{45, 58}, {60, 66}, {74, 75}};
 
-// The names vexored and the dump tool may leave in the game's directory.
+// The names vexored and the dump tool may leave in the game's directory,
+// the undo set before the last among them, which the next night removes
+// (see Commit.NextNightRemovesTheUndoSetBeforeTheLast).
 const std::set<std::string> kKnownNames = {
     "HVSTW.CFG",    "HVSTWSEC.D8A",  "HVSTWPOR.DAT", "KELVEXOR.CFG",
     "KELVEXOR.IBM", "KELVEXOR.DAT",  "KELTEMP.DAT",  "SECTTEMP.D8A",
     "KELPOR.DAT",   "VEXOR.ERR",     "HVSTW.LOG",    "HVSTWUSR.LOG",
     "LOGS",         kUndoFolderName, "VEXORED.LCK",  kDumpToolName,
-    // The undo set before the last, which the next night removes (see
-    // Commit.NextNightRemovesTheUndoSetBeforeTheLast).
     kOldUndoFolderName,
 };
 
