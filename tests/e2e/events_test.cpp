@@ -63,20 +63,20 @@ const std::vector<Range> kWarps = {{45, 56}};
 const std::vector<Range> kWarpsAndGarrisons = {{45, 56}, {60, 66}, {74, 75}};
 const std::vector<Range> kEveryEventsFields = {{45, 58}, {60, 66}, {74, 75}};
 
-// The names vexored and the dump tool may leave in the game's directory,
-// the undo set before the last among them, which the next night removes
-// (see Commit.NextNightRemovesTheUndoSetBeforeTheLast).
+// The names vexored and the dump tool may leave in the game's directory.
 const std::set<std::string> kKnownNames = {
     "HVSTW.CFG",    "HVSTWSEC.D8A",  "HVSTWPOR.DAT", "KELVEXOR.CFG",
     "KELVEXOR.IBM", "KELVEXOR.DAT",  "KELTEMP.DAT",  "SECTTEMP.D8A",
     "KELPOR.DAT",   "VEXOR.ERR",     "HVSTW.LOG",    "HVSTWUSR.LOG",
     "LOGS",         kUndoFolderName, "VEXORED.LCK",  kDumpToolName,
-    kOldUndoFolderName,
 };
 
 void ExpectNoStrayFiles(const GameDir& game, const std::string& when) {
   for (const auto& entry : fs::directory_iterator(game.path())) {
     const std::string name = entry.path().filename().string();
+    // The undo set before the last one is the next night's to remove (see
+    // Commit.NextNightRemovesTheUndoSetBeforeTheLast).
+    if (name == kOldUndoFolderName) continue;
     EXPECT_EQ(kKnownNames.count(name), 1u) << when << ": left behind " << name;
   }
 }
