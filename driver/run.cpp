@@ -19,6 +19,7 @@
 #include "gamedata/sector_file.h"
 #include "gamedata/settings.h"
 #include "platform/commit.h"
+#include "platform/commit_files.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/lock.h"
@@ -255,7 +256,14 @@ void StartNight(Night& night) {
   for (const std::string& warning : UnseenHolderWarnings(unseen)) {
     LogWarning(night, warning);
   }
-  StopOnFailure(CheckRoomForNight());
+  // The undo set before the last one gives its room back only while the
+  // dump tool runs: where the disk is short of it without, it goes now.
+  IoStatus room = CheckRoomForNight();
+  if (!room.ok() && IsDirectory(kOldUndoFolderName)) {
+    StopOnFailure(RemoveOldUndoSet());
+    room = CheckRoomForNight();
+  }
+  StopOnFailure(room);
   ActOnStopSignal();
 }
 

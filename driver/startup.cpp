@@ -348,8 +348,13 @@ void RunPortDump(Night& night) {
     }
     StopOnFailure(deleted);
   }
+  // The undo set before the last one goes while the tool runs, beside it:
+  // the night needs it no more, and its removal then costs the night no
+  // time. Where it cannot go now, the commit's own removal before its
+  // record stops the night with the reason.
   std::string said;
-  const int code = RunChildProgram(tool, &said);
+  const int code =
+      RunChildProgram(tool, &said, [] { IgnoreError(RemoveOldUndoSet()); });
   JudgePortDump(tool, code, said, kRecordListName);
 }
 

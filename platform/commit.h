@@ -305,6 +305,12 @@ IoStatus TakeBackCommit(const std::vector<std::string>& game_files,
 IoStatus DiscardCommit(const std::vector<std::string>& temporaries,
                        const std::vector<std::string>& game_files, bool* found);
 
+// Removes the undo set before the last one (kOldUndoFolderName), which a
+// night's commit leaves behind it, when it is there. No commit needs it:
+// every commit removes it before its record, and a night does so earlier,
+// while its dump tool runs. Fails as the removal does.
+IoStatus RemoveOldUndoSet();
+
 // True when a start has something to do: a commit, a prepared one, or one
 // of `temporaries`. Reads, never writes.
 bool CommitLeftovers(const std::vector<std::string>& temporaries);

@@ -281,11 +281,20 @@ IoStatus FinishForward(const CommitRecord& record,
     if (status.ok()) status = SyncDirectory("");
   }
   if (!status.ok()) return status;
-  // Past the end: what is left to remove is no part of any commit.
-  IgnoreError(RemoveIfThere(kOldUndoFolderName));
+  // Past the end: what is left to remove is no part of any commit. The
+  // undo set that a night's own replaced stays for the next night, which
+  // removes it while the dump tool runs (RemoveOldUndoSet): its removal,
+  // the freeing of a whole copy of the game's files, would only hold up
+  // the night's end. That of an undone night goes now, lest the sysop take
+  // it for one to put back.
+  if (record.end != CommitRecord::End::kUndoSet) {
+    IgnoreError(RemoveIfThere(kOldUndoFolderName));
+  }
   IgnoreError(RemoveIfThere(kOldCommitFolderName));
   return OkStatus();
 }
+
+IoStatus RemoveOldUndoSet() { return RemoveIfThere(kOldUndoFolderName); }
 
 IoStatus FinishBack(std::chrono::milliseconds retry) {
   IoStatus status = OkStatus();

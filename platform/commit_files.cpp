@@ -16,8 +16,9 @@ const std::vector<CommitName>& Rows() {
        false, true, true,
        "the undo set: the last night's finished commit, for --undo"},
       {CommitNameId::kOldUndoSet, kOldUndoFolderName, kGame, true, false, true,
-       false, true, false, true,
-       "the undo set that a new one replaces, on its way out"},
+       false, false, false, true,
+       "the undo set that a new one replaced, on its way out: the next "
+       "night removes it"},
       {CommitNameId::kOldCommit, kOldCommitFolderName, kGame, true, false, true,
        false, true, false, true,
        "a finished commit that leaves no undo set, on its way out"},

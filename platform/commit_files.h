@@ -62,7 +62,8 @@ struct CommitName {
   // made it was stopped before its commit, and the game is as before it.
   bool before_commit;
   // What an earlier run left for a start to do something with: a commit,
-  // a prepared one, or folders on their way out (see CommitLeftovers).
+  // a prepared one, or a finished commit on its way out (see
+  // CommitLeftovers).
   bool left_for_start;
   // Its being there shows a game's folder, where the game's own files may
   // be missing (a commit on its way, or an undo set).

@@ -121,8 +121,9 @@ std::set<std::string> TargetFolders(const CommitRecord& record);
 // Removes the folder `folder` and all in it when it is there.
 IoStatus RemoveIfThere(const std::string& folder);
 // The end of a commit whose changes are made: its folder becomes the undo
-// set, or goes with the undo set. The old set is moved aside first
-// and removed last; a start removes what a stop left of it.
+// set, or goes with the undo set. The old set is moved aside first; it is
+// removed last after an undo, and left for the next night after a night
+// (see RemoveOldUndoSet).
 IoStatus FinishForward(const CommitRecord& record,
                        std::chrono::milliseconds retry);
 // The end of a commit taken back: the undo set as before it, and

@@ -242,10 +242,11 @@ IoStatus RecoverCommit(const std::vector<std::string>& temporaries,
     }
     if (!status.ok()) return status;
   }
-  // Past any commit: the folders on their way out, and, when no commit was
-  // found, whatever a commit never made left.
-  status = RemoveIfThere(kOldUndoFolderName);
-  if (status.ok()) status = RemoveIfThere(kOldCommitFolderName);
+  // Past any commit: the finished commit on its way out, and, when no
+  // commit was found, whatever a commit never made left. The undo set
+  // before the last one is no commit's any more: the night removes it
+  // while the dump tool runs, and every commit before its record.
+  status = RemoveIfThere(kOldCommitFolderName);
   if (!status.ok()) return status;
   if (report->what != CommitRecovery::kNothing) return OkStatus();
   std::vector<std::string> names = temporaries;

@@ -307,10 +307,18 @@ TEST(Commit, MakesEveryChangeAndKeepsTheReplacedFilesAsTheUndoSet) {
                   .ok());
   EXPECT_EQ(record.steps.size(), 6u);
   for (const char* gone :
-       {kCommitFolderName, kNewCommitFolderName, kOldUndoFolderName,
-        kOldCommitFolderName, "GAME.CFG.$$$", "WORK.DAT.$$$"}) {
+       {kCommitFolderName, kNewCommitFolderName, kOldCommitFolderName,
+        "GAME.CFG.$$$", "WORK.DAT.$$$"}) {
     EXPECT_FALSE(fs::exists(gone)) << gone;
   }
+  // The undo set it replaced, aside whole for the next night to remove.
+  const std::string old_set = kOldUndoFolderName;
+  EXPECT_EQ(ReadFileText(old_set + "/GAME.CFG"), "the night before's settings");
+  EXPECT_EQ(ReadFileText(old_set + "/" + kCommitListName),
+            "the night before's list");
+  ASSERT_TRUE(RemoveOldUndoSet().ok());
+  EXPECT_FALSE(fs::exists(old_set));
+  EXPECT_TRUE(RemoveOldUndoSet().ok()) << "none is there";
 }
 
 TEST(Commit, AppendedLinesStartALineOfTheirOwn) {

@@ -2,6 +2,7 @@
 // are no interrupt vectors to hand back for the child's run.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // True where programs carry the .EXE suffix (Windows).
@@ -17,11 +18,14 @@ bool ProgramsCarryExeSuffix();
 // kChildNotStarted when it could not be started, kChildEndedAbnormally when
 // it did not end by itself (a crash, a signal). A stop signal noted while it
 // waits (see platform/interrupt.h) ends the child and returns
-// kChildStopped.
+// kChildStopped. `meanwhile`, when given, is called once the child has
+// started and before the wait: work of this program's own that the child's
+// run then hides.
 constexpr int kChildNotStarted = -1;
 constexpr int kChildEndedAbnormally = -2;
 constexpr int kChildStopped = -3;
-int RunChildProgram(const std::string& path, std::string* last_error);
+int RunChildProgram(const std::string& path, std::string* last_error,
+                    const std::function<void()>& meanwhile = nullptr);
 // The same, where the child's words are not asked for.
 int RunChildProgram(const std::string& path);
 

@@ -60,7 +60,8 @@ class ErrorRelay {
 
 }  // namespace
 
-int RunChildProgram(const std::string& path, std::string* last_error) {
+int RunChildProgram(const std::string& path, std::string* last_error,
+                    const std::function<void()>& meanwhile) {
   last_error->clear();
   // A name without a directory part must not be searched on PATH: the
   // child is the program in the current directory.
@@ -89,6 +90,7 @@ int RunChildProgram(const std::string& path, std::string* last_error) {
   ::close(errors[1]);
   ErrorRelay relay(errors[0]);
   if (!started) return kChildNotStarted;
+  if (meanwhile) meanwhile();
   // The wait passes on the child's words as they come and sees its end when
   // they end; between, it looks at the stop signals at least every 20 ms
   // (a signal that came just before a wait would not end it).

@@ -37,7 +37,8 @@ void PassErrors(HANDLE read, std::string* kept) {
 
 }  // namespace
 
-int RunChildProgram(const std::string& path, std::string* last_error) {
+int RunChildProgram(const std::string& path, std::string* last_error,
+                    const std::function<void()>& meanwhile) {
   last_error->clear();
   // The program is named by its path alone, so the search path is never
   // looked at; the command line holds only the program's name, which is
@@ -81,6 +82,7 @@ int RunChildProgram(const std::string& path, std::string* last_error) {
     return kChildNotStarted;
   }
   ::CloseHandle(child.hThread);
+  if (meanwhile) meanwhile();
   // The wait passes on the child's words and looks at the stop signals
   // every 20 ms.
   std::string kept;

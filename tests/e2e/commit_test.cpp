@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_run.h"
@@ -130,6 +132,49 @@ TEST(Commit, UndoPutsBackTheFilesOfTheNightBefore) {
   EXPECT_NE(after["VEXOR.ERR"], before.at("VEXOR.ERR"));
   after["VEXOR.ERR"] = before.at("VEXOR.ERR");
   EXPECT_EQ(Differences(before, after), std::vector<std::string>{});
+}
+
+// The undo set a night replaces stays aside as VEXUNDO.OLD for the next
+// night, which removes it while its dump tool runs: never the undo set of
+// the last night, and never one older than the night before.
+TEST(Commit, NextNightRemovesTheUndoSetBeforeTheLast) {
+  GameDir game(EveryEvent());
+  const std::string old_set = kOldUndoFolderName;
+  const std::string list = std::string("/") + kCommitListName;
+  ASSERT_EQ(game.RunVexored().status, 0);
+  EXPECT_FALSE(game.Exists(old_set)) << "a first night replaces none";
+  const std::string first_list = game.Text(kUndoFolderName + list);
+  const auto after_first = GameFilesOf(game);
+  ASSERT_EQ(game.RunVexored().status, 0);
+  EXPECT_EQ(game.Text(old_set + list), first_list);
+  const std::string second_list = game.Text(kUndoFolderName + list);
+
+  // The third night's dump tool waits while KELTEMP.WAIT is there, and
+  // then lists nothing: the night stops before its commit.
+  fs::copy_file(TEST_PROGRAM_BIN, game / kDumpToolName,
+                fs::copy_options::overwrite_existing);
+  WriteFileText(game / "KELTEMP.WAIT", "");
+  const auto before_third = GameFilesOf(game);
+  BackgroundChild night(BackgroundIn(game.path(), VEXORED_BIN));
+  ASSERT_TRUE(night.WaitForOutput("waiting while KELTEMP.WAIT", 20))
+      << night.Output();
+  // Removed while the tool runs; the last night's set stays whole.
+  for (int i = 0; i < 200 && game.Exists(old_set); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(game.Exists(old_set));
+  EXPECT_EQ(game.Text(kUndoFolderName + list), second_list);
+  fs::remove(game / "KELTEMP.WAIT");
+  EXPECT_NE(night.Wait(20), 0) << night.Output();
+  EXPECT_TRUE(GameFilesOf(game) == before_third);
+  EXPECT_EQ(game.Text(kUndoFolderName + list), second_list);
+
+  // The stopped night took nothing from the undo of the last one.
+  const ProgramRun undo = game.RunVexored(" --undo");
+  ASSERT_EQ(undo.status, 0) << undo.output;
+  EXPECT_TRUE(GameFilesOf(game) == after_first);
+  EXPECT_FALSE(game.Exists(kUndoFolderName));
+  EXPECT_FALSE(game.Exists(old_set)) << "an undo leaves no set aside";
 }
 
 TEST(Commit, UndoOnAGameThatHadNoNight) {

@@ -74,6 +74,9 @@ const std::set<std::string> kKnownNames = {
 void ExpectNoStrayFiles(const GameDir& game, const std::string& when) {
   for (const auto& entry : fs::directory_iterator(game.path())) {
     const std::string name = entry.path().filename().string();
+    // The undo set before the last one is the next night's to remove (see
+    // Commit.NextNightRemovesTheUndoSetBeforeTheLast).
+    if (name == kOldUndoFolderName) continue;
     EXPECT_EQ(kKnownNames.count(name), 1u) << when << ": left behind " << name;
   }
 }

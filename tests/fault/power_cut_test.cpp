@@ -135,15 +135,15 @@ GameState GameOf(const FileTree& tree) {
   return game;
 }
 
-// What of `tree` a start must have removed.
+// What of `tree` a start must have removed. The undo set before the last
+// one may stay: it is no commit's, and the next night removes it.
 std::vector<std::string> Leftovers(const FileTree& tree) {
   std::vector<std::string> left;
   for (const auto& [name, file] : tree.files) {
     if (name.find(".$$$") != std::string::npos) left.push_back(name);
   }
   for (const std::string& folder : tree.folders) {
-    for (const char* own :
-         {"VEXORED.CMT", "VEXORED.NEW", "VEXUNDO.OLD", "VEXORED.OLD"}) {
+    for (const char* own : {"VEXORED.CMT", "VEXORED.NEW", "VEXORED.OLD"}) {
       if (folder == own) left.push_back(folder);
     }
   }
@@ -460,10 +460,11 @@ struct Scenario {
 
 // The undo set of `tree`: each file the undo set keeps, its bytes, or "-"
 // where the set has none.
-GameState UndoSetOf(const FileTree& tree) {
+GameState UndoSetOf(const FileTree& tree,
+                    const std::string& folder = "VEXUNDO") {
   GameState set;
   for (const std::string& name : UndoFileNames()) {
-    const auto file = tree.files.find("VEXUNDO/" + name);
+    const auto file = tree.files.find(folder + "/" + name);
     set[name] = file == tree.files.end() ? "-" : file->second.bytes;
   }
   return set;
@@ -475,6 +476,10 @@ GameState UndoSetOfTheNight(const GameState& before) {
   GameState set;
   for (const std::string& name : UndoFileNames()) set[name] = before.at(name);
   return set;
+}
+
+bool IsFolderOf(const FileTree& tree, const std::string& folder) {
+  return tree.folders.count(folder) != 0;
 }
 
 std::string DescribeUndoSet(const GameState& got, const GameState& want) {
@@ -692,9 +697,22 @@ class PowerCut : public testing::TestWithParam<Scenario> {
     }
     const int night = starter->Night(dir);
     std::string failed;
+    FileTree after_night;
     if (night != 0) {
       failed = "the next night ended with " + std::to_string(night) + "\n" +
                ReadFileText(dir / "VEXOR.ERR");
+    } else if (!ReadFileTree(dir, &after_night, &error)) {
+      failed = error;
+    } else if (IsFolderOf(after_night, "VEXUNDO.OLD") !=
+                   IsFolderOf(left, "VEXUNDO") ||
+               UndoSetOf(after_night, "VEXUNDO.OLD") != UndoSetOf(left)) {
+      // The night sets aside the undo set the start left, whole, and
+      // removes whatever older one the start left beside it.
+      failed = "the next night did not set aside the undo set it found:\n" +
+               DescribeUndoSet(UndoSetOf(after_night, "VEXUNDO.OLD"),
+                               UndoSetOf(left));
+    }
+    if (!failed.empty()) {
       ADD_FAILURE() << state.label << ": " << failed;
       ok = false;
     }
