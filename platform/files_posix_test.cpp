@@ -391,11 +391,17 @@ TEST(HoldersPosix, FileOfAnotherUserIsLookedForAmongThePrograms) {
             answer.status.ok() &&
             UnseenFor(answer.cannot_tell, "owned by another user");
         // No lease, but root may look at the programs of every user.
-        OtherHolder holder("hvstwpor.dat", HolderKind::kReadWrite);
-        answer = AskWhetherHeld("HVSTWPOR.DAT");
-        std::fprintf(stderr, "free %d, held: %s\n", free_seen ? 1 : 0,
-                     FailureText(answer.status).c_str());
-        std::exit(holder.holding() ? 0 : 1);
+        bool holding = false;
+        {
+          OtherHolder holder("hvstwpor.dat", HolderKind::kReadWrite);
+          answer = AskWhetherHeld("HVSTWPOR.DAT");
+          std::fprintf(stderr, "free %d, held: %s\n", free_seen ? 1 : 0,
+                       FailureText(answer.status).c_str());
+          holding = holder.holding();
+        }
+        // The holder is gone before the exit (which runs no destructor),
+        // so that the look below cannot meet it still holding the file.
+        std::exit(holding ? 0 : 1);
       },
       testing::ExitedWithCode(0),
       "free 1, held: cannot replace hvstwpor.dat \\(in use by another "
