@@ -224,6 +224,7 @@ std::string FindCaseVariant(const std::string& dir,
   return best;
 }
 
+
 // DOS tells a missing directory (3) from a missing file (2); POSIX and the
 // C run time say ENOENT for both.
 int MissingNumber(const std::string& name) {
@@ -264,15 +265,51 @@ void Register(ReplacementFile* replacement) {
   (void)registered;
 }
 
+bool SameSpelling(const std::string& a, const std::string& b) {
+  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
-  if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) {
-    return true;
-  }
+  if (SameSpelling(a, b)) return true;
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
+
+bool FoundName::exists() const { return fs::exists(entry); }
+
+bool FoundName::link() const {
+  if (SymlinkStatusShowsLinks()) return fs::is_symlink(entry);
+  return exists() && IsSymbolicLink(name);
+}
+
+bool FoundName::folder() const {
+  if (!fs::is_symlink(entry)) return fs::is_directory(entry);
+  std::error_code ec;
+  return fs::is_directory(name, ec);
+}
+
+// Only the last component is matched; the directory part, separators and
+// all, stays as spelled.
+FoundName LookUp(const std::string& name) {
+  FoundName found;
+  found.name = name;
+  if (name.empty()) return found;
+  std::error_code ec;
+  found.entry = fs::symlink_status(name, ec);
+  if (found.exists() || FileSystemIgnoresCase()) return found;
+  const std::size_t slash = name.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = name.substr(dir.size());
+  if (base.empty() || base == "." || base == "..") return found;
+  const std::string variant = FindCaseVariant(dir, base);
+  if (variant.empty()) return found;
+  found.name = dir + variant;
+  found.entry = fs::symlink_status(found.name, ec);
+  return found;
+}
 
 void ForgetFolderListings() { FolderListings().clear(); }
 
@@ -297,18 +334,8 @@ std::vector<std::string> CaseVariantsOf(const std::string& name) {
 }
 
 std::string ResolveFileName(const std::string& name) {
-  if (name.empty() || FileSystemIgnoresCase() || EntryExists(name)) {
-    return name;
-  }
-  // Only the last component is matched; the directory part, separators
-  // and all, stays as spelled.
-  const std::size_t slash = name.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = name.substr(dir.size());
-  if (base.empty() || base == "." || base == "..") return name;
-  const std::string variant = FindCaseVariant(dir, base);
-  return variant.empty() ? name : dir + variant;
+  if (name.empty() || FileSystemIgnoresCase()) return name;
+  return LookUp(name).name;
 }
 
 bool EndsWithPathSeparator(const std::string& path) {
@@ -347,9 +374,7 @@ std::string ResolveFolderPath(const std::string& path) {
   return resolved;
 }
 
-bool FileNameExists(const std::string& name) {
-  return EntryExists(ResolveFileName(name));
-}
+bool FileNameExists(const std::string& name) { return LookUp(name).exists(); }
 
 namespace {
 
@@ -388,17 +413,19 @@ File& File::operator=(File&& other) noexcept {
 
 IoStatus File::Open(const std::string& name, OpenMode mode) {
   if (handle_ != kNoSystemFile) IgnoreError(Close());
-  name_ = ResolveFileName(name);
+  const FoundName found = LookUp(name);
+  name_ = found.name;
   // A directory is no file of bytes; some systems open one for reading.
-  std::error_code ec;
-  if (fs::is_directory(name_, ec)) {
+  if (found.folder()) {
     return ErrorStatus(dos_error::kAccessDenied, "open", name_);
   }
   position_ = 0;
   gathered_ = 0;
   at_end_ = mode == OpenMode::kAppend;
+  // Whether an append makes the file is only the seam's report: the open
+  // itself creates it if it is missing then.
   const bool creates = mode == OpenMode::kCreate ||
-                       (mode == OpenMode::kAppend && !EntryExists(name_));
+                       (mode == OpenMode::kAppend && !found.exists());
   SystemFile handle = kNoSystemFile;
   IoStatus status = OpenSystemFile(name_, mode, creates, &handle);
   if (!status.ok()) return status;
@@ -503,7 +530,8 @@ IoStatus File::Flush() {
 }
 
 void File::TakeRightsOf(const std::string& name) {
-  if (handle_ != kNoSystemFile && EntryExists(name)) CopyRights(name, handle_);
+  // CopyRights does nothing where `name` is not there.
+  if (handle_ != kNoSystemFile) CopyRights(name, handle_);
 }
 
 void File::ReserveRoom(std::uint64_t bytes) {
@@ -534,10 +562,10 @@ IoStatus File::Close() {
 }
 
 IoStatus DeleteFile(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
   // remove() would take an empty directory too; DOS refuses.
-  std::error_code ec;
-  if (fs::is_directory(resolved, ec)) {
+  if (found.folder()) {
     return ErrorStatus(dos_error::kAccessDenied, "delete", resolved);
   }
   return ObservedChange(MakeChange(FileChange::Kind::kDelete, resolved), [&] {
@@ -559,11 +587,14 @@ IoStatus ReplacementFile::Create(const std::string& target,
                                  const std::string& temp_name) {
   Abandon();
   target_ = ResolveFileName(target);
-  temp_name_ =
-      ResolveFileName(temp_name.empty() ? target_ + ".$$$" : temp_name);
+  const FoundName temp =
+      LookUp(temp_name.empty() ? target_ + ".$$$" : temp_name);
+  temp_name_ = temp.name;
   // Building the new file under the target's own name would truncate the
-  // old file, and abandoning it would delete it.
-  if (SameFile(temp_name_, target_)) {
+  // old file, and abandoning it would delete it. A temporary name that is
+  // not there yet is no other name of the target.
+  if (temp.exists() ? SameFile(temp_name_, target_)
+                    : SameSpelling(temp_name_, target_)) {
     return ErrorStatus(dos_error::kAccessDenied, "create", temp_name_);
   }
   IoStatus status = file_.Open(temp_name_, OpenMode::kCreate);
@@ -662,8 +693,9 @@ IoStatus ReadWholeFile(const std::string& name, FileBytes* bytes) {
 
 IoStatus StateOfFile(const std::string& name, FileState* state) {
   *state = FileState::Missing();
-  const std::string resolved = ResolveFileName(name);
-  if (!EntryExists(resolved)) return OkStatus();
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
+  if (!found.exists()) return OkStatus();
   File file;
   IoStatus status = file.Open(resolved, OpenMode::kRead);
   if (!status.ok()) return status;
@@ -721,15 +753,13 @@ IoStatus ResizeFile(const std::string& name, std::uint64_t size) {
   return status.ok() ? closed : status;
 }
 
-bool IsDirectory(const std::string& name) {
-  std::error_code ec;
-  return fs::is_directory(ResolveFileName(name), ec);
-}
+bool IsDirectory(const std::string& name) { return LookUp(name).folder(); }
 
 IoStatus MakeDirectory(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
   std::error_code ec;
-  if (fs::is_directory(resolved, ec)) return OkStatus();
+  if (found.folder()) return OkStatus();
   return ObservedChange(MakeChange(FileChange::Kind::kMakeDir, resolved), [&] {
     fs::create_directory(resolved, ec);
     if (ec) {
@@ -773,31 +803,39 @@ IoStatus RemoveTree(const fs::path& dir) {
 }  // namespace
 
 IoStatus RemoveDirectoryTree(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
-  std::error_code ec;
-  const auto status = fs::symlink_status(resolved, ec);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
+  const fs::file_status status = found.entry;
   if (!fs::exists(status)) return OkStatus();
   if (!fs::is_directory(status)) return DeleteFile(resolved);
   return RemoveTree(resolved);
 }
 
-IoStatus RefuseSymbolicLink(const std::string& name, const char* operation) {
-  const std::string resolved = ResolveFileName(name);
-  if (!IsSymbolicLink(resolved)) return OkStatus();
-  IoStatus link = ErrorStatus(dos_error::kAccessDenied, operation, resolved);
+namespace {
+
+IoStatus SymbolicLinkStatus(const char* operation, const std::string& name) {
+  IoStatus link = ErrorStatus(dos_error::kAccessDenied, operation, name);
   link.detail = kSymbolicLinkText;
   return link;
 }
 
+}  // namespace
+
+IoStatus RefuseSymbolicLink(const std::string& name, const char* operation) {
+  const FoundName found = LookUp(name);
+  if (!found.link()) return OkStatus();
+  return SymbolicLinkStatus(operation, found.name);
+}
+
 IoStatus CheckRemovable(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
   std::error_code ec;
-  const auto status = fs::symlink_status(resolved, ec);
+  const fs::file_status status = found.entry;
   if (!fs::exists(status)) return OkStatus();
   // The commit's folders are made, filled and emptied by name: a link in
   // their place would lead each of those steps elsewhere.
-  IoStatus link = RefuseSymbolicLink(resolved, "remove");
-  if (!link.ok()) return link;
+  if (found.link()) return SymbolicLinkStatus("remove", resolved);
   const bool folder = fs::is_directory(status);
   IoStatus deletable = CheckDeletable(resolved, folder);
   if (!deletable.ok() || !folder) return deletable;

@@ -241,6 +241,8 @@ char PathSeparator() { return '/'; }
 
 bool FileSystemIgnoresCase() { return false; }
 
+bool SymlinkStatusShowsLinks() { return true; }
+
 IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
   // rename(2) reaches the disk when its folders are flushed (SyncDirectory):
   // it is not written through.
@@ -309,9 +311,9 @@ IoStatus CheckDeletable(const std::string& name, bool is_folder) {
 }
 
 IoStatus CheckReplaceable(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(resolved, ec);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
+  const std::filesystem::file_status status = found.entry;
   if (!std::filesystem::exists(status)) {
     if (!DirectoryOfExists(resolved)) {
       IoStatus missing =
