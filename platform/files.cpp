@@ -726,9 +726,15 @@ IoStatus StampOfFile(const std::string& name, FileStamp* stamp) {
 
 IoStatus FileSizeOf(const std::string& name, std::uint64_t* size) {
   *size = 0;
-  const std::string resolved = ResolveFileName(name);
+  // A name spelled as on disk needs no look of its own: only one that is
+  // not there as spelled is searched for in another case.
+  std::string resolved = name;
   std::error_code ec;
-  const auto bytes = fs::file_size(resolved, ec);
+  auto bytes = fs::file_size(name, ec);
+  if (ec == std::errc::no_such_file_or_directory) {
+    resolved = ResolveFileName(name);
+    if (resolved != name) bytes = fs::file_size(resolved, ec);
+  }
   if (ec) {
     return ErrorStatus(ec == std::errc::no_such_file_or_directory
                            ? MissingNumber(resolved)
