@@ -188,9 +188,14 @@ bool EntryExists(const std::string& name) {
   return fs::exists(fs::symlink_status(name, ec));
 }
 
-// The names in each folder that a lookup listed, kept until this program
-// changes a name or a child program has run (see ForgetFolderListings): a
-// night looks up many names that are not there, and lists each folder once.
+// The names in each folder that a lookup listed, keyed by the folder part
+// of the names looked up ("" for the current folder, "LOGS/"). A night
+// looks up many names that are not there, and lists each folder once: this
+// program's own changes of names are written into the listings
+// (NoteOwnNameChange), and the listings are forgotten after a child
+// program has run, after a change that failed, and when a commit begins
+// (ForgetFolderListings). A name spelled as on disk is always looked at
+// itself first (LookUp): a listing only finds a spelling in another case.
 std::map<std::string, std::vector<std::string>>& FolderListings() {
   static std::map<std::string, std::vector<std::string>> listings;
   return listings;
@@ -223,7 +228,6 @@ std::string FindCaseVariant(const std::string& dir,
   }
   return best;
 }
-
 
 // DOS tells a missing directory (3) from a missing file (2); POSIX and the
 // C run time say ENOENT for both.
@@ -312,6 +316,108 @@ FoundName LookUp(const std::string& name) {
 }
 
 void ForgetFolderListings() { FolderListings().clear(); }
+
+namespace {
+
+// The folder part of `name` as the listings key it, and the rest.
+std::string FolderKeyOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+// A listing key as a folder path ("." for ""), without its last
+// separator; empty where the path may name a folder that another key
+// names too (an absolute path, one through "..").
+std::string PlainFolder(const std::string& key) {
+  const fs::path path = (fs::path(".") / key).lexically_normal();
+  std::string plain = path.generic_string();
+  while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+  if (plain.empty()) plain = ".";
+  if (path.is_absolute() || plain == ".." || plain.rfind("../", 0) == 0) {
+    return "";
+  }
+  return plain;
+}
+
+enum class Folders { kSame, kOther, kCannotTell };
+
+Folders Compare(const std::string& key_a, const std::string& key_b) {
+  if (key_a == key_b) return Folders::kSame;
+  const std::string a = PlainFolder(key_a);
+  const std::string b = PlainFolder(key_b);
+  if (a.empty() || b.empty()) return Folders::kCannotTell;
+  return a == b ? Folders::kSame : Folders::kOther;
+}
+
+// `name` made (`there`) or gone from every listing of its folder; a
+// listing that may be of the same folder under another path is forgotten.
+void NoteName(const std::string& name, bool there) {
+  const std::string key = FolderKeyOf(name);
+  const std::string base = name.substr(key.size());
+  auto& listings = FolderListings();
+  for (auto it = listings.begin(); it != listings.end();) {
+    const Folders folders = Compare(it->first, key);
+    if (folders == Folders::kCannotTell) {
+      it = listings.erase(it);
+      continue;
+    }
+    if (folders == Folders::kSame) {
+      std::vector<std::string>& names = it->second;
+      const auto found = std::find(names.begin(), names.end(), base);
+      if (there && found == names.end()) names.push_back(base);
+      if (!there && found != names.end()) names.erase(found);
+    }
+    ++it;
+  }
+}
+
+// The listings of the folder `name` and of every folder in it: gone with
+// it, or moved elsewhere.
+void ForgetListingsUnder(const std::string& name) {
+  const std::string folder = PlainFolder(name);
+  auto& listings = FolderListings();
+  for (auto it = listings.begin(); it != listings.end();) {
+    const std::string listed = PlainFolder(it->first);
+    const bool under =
+        folder.empty() || listed.empty() || listed == folder ||
+        (folder == "." ? true : listed.rfind(folder + "/", 0) == 0);
+    it = under ? listings.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace
+
+void NoteOwnNameChange(const FileChange& change) {
+  using Kind = FileChange::Kind;
+  switch (change.kind) {
+    case Kind::kCreate:
+    case Kind::kMakeDir:
+      NoteName(change.path, true);
+      break;
+    case Kind::kLink:
+      NoteName(change.to, true);
+      break;
+    case Kind::kDelete:
+      NoteName(change.path, false);
+      break;
+    case Kind::kRemoveDir:
+      ForgetListingsUnder(change.path);
+      NoteName(change.path, false);
+      break;
+    case Kind::kRename:
+      // A folder may have moved, or one may have been replaced.
+      ForgetListingsUnder(change.path);
+      ForgetListingsUnder(change.to);
+      NoteName(change.path, false);
+      NoteName(change.to, true);
+      break;
+    case Kind::kChild:
+      ForgetFolderListings();
+      break;
+    default:  // writes and flushes change no names
+      break;
+  }
+}
 
 IoStatus StatusFromErrno(int err, const char* operation,
                          const std::string& file) {

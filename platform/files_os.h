@@ -20,8 +20,13 @@ bool ObservingChanges();
 IoStatus BeforeChange(const FileChange& change);
 void AfterChange(const FileChange& change);
 // Forgets the folder listings that the search for case variants keeps:
-// after each change of names, and after a child program has run.
+// after a change of names that failed (it may have changed names in part),
+// after a child program has run, and when a commit begins, so that the
+// commit sees a name another program made in another case meanwhile.
 void ForgetFolderListings();
+// Writes a change of names that this program made into the listings kept,
+// so that they show the folders as the change left them.
+void NoteOwnNameChange(const FileChange& change);
 // A name as the disk has it: the spelling of the entry that matches it
 // without regard to case (the name as spelled where none does), and what
 // that entry is, a symbolic link seen as one. An operation looks its name
@@ -53,8 +58,12 @@ IoStatus ObservedChange(const FileChange& change, Make make) {
       change.kind != FileChange::Kind::kSync &&
       change.kind != FileChange::Kind::kSyncDir &&
       change.kind != FileChange::Kind::kResize) {
-    // Also after a failure: it may have changed names in part.
-    ForgetFolderListings();
+    // A failure may have changed names in part.
+    if (status.ok()) {
+      NoteOwnNameChange(change);
+    } else {
+      ForgetFolderListings();
+    }
   }
   if (status.ok() && ObservingChanges()) AfterChange(change);
   return status;

@@ -63,7 +63,8 @@ IoStatus OpenSystemFile(const std::string& name, OpenMode mode, bool creates,
   do {
     fd = ::open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (creates) ForgetFolderListings();
+  if (creates && fd < 0) ForgetFolderListings();
+  if (creates && fd >= 0) NoteOwnNameChange(change);
   if (fd < 0) {
     const int err = errno;
     if (err == ELOOP && IsSymbolicLink(name)) {
@@ -251,8 +252,12 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
   if (!asked.ok()) return asked;
   const int renamed = ::rename(from.c_str(), to.c_str());
   const int err = errno;
-  // Also after a failure: it may have changed names in part.
-  ForgetFolderListings();
+  // A failure may have changed names in part.
+  if (renamed == 0) {
+    NoteOwnNameChange(change);
+  } else {
+    ForgetFolderListings();
+  }
   if (renamed != 0) {
     // ENOENT is a missing source file (2) or a missing directory for the
     // new name (3); the line names the file that is at fault.
