@@ -13,6 +13,7 @@
 #include "platform/commit_names.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "platform/held_file.h"
 #include "platform/random.h"
 #include "run/config.h"
 #include "run/history.h"
@@ -294,6 +295,8 @@ std::vector<std::string> NightTargets() {
 }
 
 IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
+  // Each game file's lease is taken and given up in turn.
+  const LeaseSignalQuiet quiet;
   for (const NightFile& row : NightFiles()) {
     const std::string path = row.Path(UtilityConfig.LogDirectory);
     // No file of the night is a link, whether this night writes it or not

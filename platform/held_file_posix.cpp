@@ -90,6 +90,18 @@ void LeaseGone() {
 
 }  // namespace
 
+LeaseSignalQuiet::LeaseSignalQuiet() {
+#if defined(__linux__)
+  LeaseTaken();
+#endif
+}
+
+LeaseSignalQuiet::~LeaseSignalQuiet() {
+#if defined(__linux__)
+  LeaseGone();
+#endif
+}
+
 HeldFile::~HeldFile() { Close(); }
 
 bool HeldFile::is_open() const { return handle_ >= 0; }
