@@ -325,18 +325,25 @@ std::string FolderKeyOf(const std::string& name) {
   return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
 
-// A listing key as a folder path ("." for ""), without its last
-// separator; empty where the path may name a folder that another key
-// names too (an absolute path, one through "..").
+// A listing key as a relative folder path in one spelling ("." for "",
+// "LOGS" for "./LOGS/" and "LOGS//"); empty where the path may name a
+// folder that another key names too (an absolute path, one through "..").
+// Plain string work: it runs for each listing at each change of a name.
 std::string PlainFolder(const std::string& key) {
-  const fs::path path = (fs::path(".") / key).lexically_normal();
-  std::string plain = path.generic_string();
-  while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
-  if (plain.empty()) plain = ".";
-  if (path.is_absolute() || plain == ".." || plain.rfind("../", 0) == 0) {
-    return "";
+  if (!key.empty() && key[0] == '/') return "";
+  std::string plain;
+  std::size_t pos = 0;
+  while (pos <= key.size()) {
+    const std::size_t end = std::min(key.find('/', pos), key.size());
+    const std::string part = key.substr(pos, end - pos);
+    if (part == "..") return "";
+    if (!part.empty() && part != ".") {
+      if (!plain.empty()) plain += '/';
+      plain += part;
+    }
+    pos = end + 1;
   }
-  return plain;
+  return plain.empty() ? "." : plain;
 }
 
 enum class Folders { kSame, kOther, kCannotTell };
