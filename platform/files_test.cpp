@@ -262,6 +262,10 @@ TEST(FileOperations, DeleteAndRenameMatchWithoutRegardToCase) {
 // changes of names, so that a night lists each folder once: a lookup after
 // a change finds the folder as the change left it.
 TEST(FileNames, ListingsFollowOwnChangesOfNames) {
+  if (FileSystemIgnoresCase()) {
+    GTEST_SKIP() << "the file system here matches names without regard to "
+                    "case: no folder is listed to find one";
+  }
   struct Case {
     const char* name;
     std::function<IoStatus()> change;  // made once both folders are listed
@@ -324,6 +328,10 @@ TEST(FileNames, ListingsFollowOwnChangesOfNames) {
 // the night runs; the commit, which decides which file it changes, finds
 // it however long ago the folder was listed.
 TEST(FileNames, CommitFindsANameAnotherProgramMadeInAnotherCase) {
+  if (FileSystemIgnoresCase()) {
+    GTEST_SKIP() << "the file system here matches names without regard to "
+                    "case: no folder is listed to find one";
+  }
   ScopedTempDir dir;
   fs::create_directory("logs");
   EXPECT_EQ(ResolveFileName("logs/HVSTWUSR.LOG"), "logs/HVSTWUSR.LOG");
