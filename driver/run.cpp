@@ -75,6 +75,7 @@ void ShowBanner() {
   console.Write(">>");
   console.SetTextColour(2);
   console.Write("Preparing");
+  console.Flush();
 }
 
 }  // namespace
@@ -86,6 +87,8 @@ void ShowHeading(const std::string& name) {
   console.Write(" >>");
   console.SetTextColour(2);
   console.Write(name);
+  // The step's work follows: the sysop sees which step is running.
+  console.Flush();
 }
 
 void ResetRunState() {

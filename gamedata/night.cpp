@@ -13,6 +13,7 @@
 #include "platform/commit_names.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
+#include "platform/held_file.h"
 #include "platform/random.h"
 #include "run/config.h"
 #include "run/history.h"
@@ -96,18 +97,38 @@ std::uint64_t InPages(std::uint64_t bytes) {
   return (std::max<std::uint64_t>(bytes, 1) + kPage - 1) / kPage * kPage;
 }
 
-std::uint64_t SizeOfFile(const std::string& name) {
-  std::uint64_t size = 0;
-  IgnoreError(FileSizeOf(name, &size));
-  return size;
-}
+// What one check of the room asks the disk, asked once for each file and
+// folder: the sector file's size serves three rows, and every kept file
+// asks of the same folder whether it keeps second names. The answers live
+// for that one check, an estimate of the room at one moment.
+class RoomLook {
+ public:
+  std::uint64_t SizeOfFile(const std::string& name) {
+    const auto found = sizes_.find(name);
+    if (found != sizes_.end()) return found->second;
+    std::uint64_t size = 0;
+    IgnoreError(FileSizeOf(name, &size));
+    sizes_[name] = size;
+    return size;
+  }
+  bool KeepsHardLinks(const std::string& folder) {
+    const auto found = links_.find(folder);
+    if (found != links_.end()) return found->second;
+    return links_[folder] = ::KeepsHardLinks(folder);
+  }
+
+ private:
+  std::map<std::string, std::uint64_t> sizes_;
+  std::map<std::string, bool> links_;
+};
 
 // The room a night needs for `row`, in whole pages: at the commit, what it
 // staged; before the night's steps, at least as much as any night can
 // stage, so that the start's check (and --check's) never passes a night
 // that the commit's own check then stops. `staged` is null before the
 // night's steps.
-std::uint64_t NewSize(const NightFile& row, const NightStage* staged) {
+std::uint64_t NewSize(const NightFile& row, const NightStage* staged,
+                      RoomLook* look) {
   if (staged != nullptr) {
     switch (staged->state(row.id)) {
       case NightStage::State::kReplaced:
@@ -125,37 +146,34 @@ std::uint64_t NewSize(const NightFile& row, const NightStage* staged) {
     // template filled in.
     std::uint64_t bound = 16 * 1024;
     if (row.id == NightFileId::kUserLog) {
-      bound += 2 * SizeOfFile(kTemplateFileName);
+      bound += 2 * look->SizeOfFile(kTemplateFileName);
     }
     return InPages(bound) + 4096;
   }
-  std::uint64_t size = SizeOfFile(row.Path(UtilityConfig.LogDirectory));
   // The work files are made from the game's files, each night anew.
   switch (row.id) {
     case NightFileId::kRecordList:
       // Written by the dump tool after the start's check: a line of a few
       // bytes for each port record, 140 bytes each.
-      size = std::max(size, SizeOfFile(kPortFileName) / 140 * 8);
-      break;
+      return InPages(
+          std::max(look->SizeOfFile(row.Path(UtilityConfig.LogDirectory)),
+                   look->SizeOfFile(kPortFileName) / 140 * 8));
     case NightFileId::kSectorBackup:
     case NightFileId::kSectorCopy:
-      size = SizeOfFile(kSectorFileName);
-      break;
+      return InPages(look->SizeOfFile(kSectorFileName));
     case NightFileId::kNewPortFile:
-      size = SizeOfFile(kPortFileName);
-      break;
+      return InPages(look->SizeOfFile(kPortFileName));
     default:
-      break;
+      return InPages(look->SizeOfFile(row.Path(UtilityConfig.LogDirectory)));
   }
-  return InPages(size);
 }
 
 // The room the undo set needs for the file of `row` as it is now: none
 // where the file system gives it a second name, a copy where it cannot.
-std::uint64_t KeptSize(const NightFile& row) {
+std::uint64_t KeptSize(const NightFile& row, RoomLook* look) {
   const std::string path = row.Path(UtilityConfig.LogDirectory);
-  if (!row.kept_for_undo() || KeepsHardLinks(FolderOf(path))) return 0;
-  return InPages(SizeOfFile(path));
+  if (!row.kept_for_undo() || look->KeepsHardLinks(FolderOf(path))) return 0;
+  return InPages(look->SizeOfFile(path));
 }
 
 // The rows that this night writes, given the configuration and what it
@@ -294,6 +312,8 @@ std::vector<std::string> NightTargets() {
 }
 
 IoStatus CheckNightTargets(std::vector<UnseenHolders>* unseen) {
+  // Each game file's lease is taken and given up in turn.
+  const LeaseSignalQuiet quiet;
   for (const NightFile& row : NightFiles()) {
     const std::string path = row.Path(UtilityConfig.LogDirectory);
     // No file of the night is a link, whether this night writes it or not
@@ -333,11 +353,12 @@ IoStatus CheckRoomForNight(const NightStage* at_commit) {
   // The need of each folder, and folders whose file systems report the
   // same free room taken as one.
   std::map<std::string, std::uint64_t> need;
+  RoomLook look;
   for (const NightFile& row : NightFiles()) {
     if (!WrittenTonight(row, at_commit)) continue;
     need[FolderOf(row.Path(UtilityConfig.LogDirectory))] +=
-        NewSize(row, at_commit);
-    need[""] += KeptSize(row);
+        NewSize(row, at_commit, &look);
+    need[""] += KeptSize(row, &look);
   }
   // The room that the run's error log and its lock keep for a stop's
   // lines, once the run has them (--check counts it before the night).

@@ -16,7 +16,11 @@ using Kind = CommitStep::Kind;
 
 }  // namespace
 
-CommitMaker::CommitMaker() = default;
+CommitMaker::CommitMaker() {
+  // The commit looks at the folders afresh: another program may have made
+  // a game file in another case of its name since they were listed.
+  ForgetFolderListings();
+}
 
 CommitMaker::~CommitMaker() {
   // Let go first: on Windows a second name of a file held open is not

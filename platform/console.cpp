@@ -13,10 +13,20 @@ Console* g_run_console = nullptr;
 // A console that cannot be written (a closed pipe, a full disk under a
 // redirection) never stops the run: the logs keep what it says. The error
 // is cleared, so that a later write is tried again.
-void EmitTo(std::FILE* out, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out);
+void FlushTo(std::FILE* out) {
   std::fflush(out);
   if (std::ferror(out)) std::clearerr(out);
+}
+
+// The text waits in the stream's buffer until its line ends: a line of
+// progress dots is one write, not one for each dot.
+void EmitTo(std::FILE* out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+  if (text.find('\n') != std::string::npos) {
+    FlushTo(out);
+  } else if (std::ferror(out)) {
+    std::clearerr(out);
+  }
 }
 
 // The ANSI colour of each of the DOS palette's eight base colours: DOS counts
@@ -111,6 +121,8 @@ void PlainConsole::EndLine() {
   column_ = 1;
 }
 
+void PlainConsole::Flush() { FlushTo(out_); }
+
 void AnsiConsole::Emit(const std::string& text) { EmitTo(out_, text); }
 
 void AnsiConsole::SetTextColour(int colour) {
@@ -142,6 +154,8 @@ void AnsiConsole::RestoreColours() {
   coloured_ = false;
 }
 
+void AnsiConsole::Flush() { FlushTo(out_); }
+
 Console& RunConsole() {
   // Each console write and progress dot is a safe point for a stop signal.
   ActOnStopSignal();
@@ -154,4 +168,10 @@ Console& RunConsole() {
 
 void SetRunConsole(Console* console) { g_run_console = console; }
 
-void RestoreConsoleColours() { RunConsole().RestoreColours(); }
+void RestoreConsoleColours() {
+  Console& console = RunConsole();
+  console.RestoreColours();
+  console.Flush();
+}
+
+void FlushRunConsole() { RunConsole().Flush(); }

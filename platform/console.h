@@ -43,6 +43,11 @@ class Console {
   // Puts the terminal's colours back as they were before the run changed
   // them; every way out of a run calls it.
   virtual void RestoreColours() {}
+  // Hands what was written since the last line end to the screen: a
+  // console gathers a line's pieces (a heading, its progress dots) and
+  // writes them at the line's end, so a step that is about to take a
+  // while calls this first, for the sysop to see which step it is.
+  virtual void Flush() {}
   void WriteLine(const std::string& text) {
     Write(text);
     EndLine();
@@ -60,8 +65,12 @@ Console& RunConsole();
 void SetRunConsole(Console* console);
 
 // The colours of the system console put back as they were before the run:
-// at its end, and when Ctrl-C or a hang-up ends it.
+// at its end, and when Ctrl-C or a hang-up ends it. What the console still
+// gathered is written first.
 void RestoreConsoleColours();
+
+// What the run's console gathered of the current line, on the screen now.
+void FlushRunConsole();
 
 // ---- per operating system (console_posix.cpp / console_windows.cpp) ----
 

@@ -1,6 +1,9 @@
 // The console implementations shared by the per-system console factories.
-// Each writes to one stream and flushes it after every call, so that its
-// text and a child program's text come out in the order written.
+// Each writes to one stream and flushes it at every line end and at
+// Flush(), so that a line takes one write, not one for each of its pieces.
+// The stream is flushed before a child program starts and when the run
+// ends, so that its text and a child program's come out in the order
+// written.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +23,7 @@ class PlainConsole : public Console {
   void GotoXY(int column, int row) override;
   void Write(const std::string& text) override;
   void EndLine() override;
+  void Flush() override;
 
  private:
   void Emit(const std::string& text);
@@ -41,6 +45,7 @@ class AnsiConsole : public Console {
   void EndLine() override;
   // The terminal's own colours again (SGR 0), once a colour was set.
   void RestoreColours() override;
+  void Flush() override;
 
  private:
   void Emit(const std::string& text);

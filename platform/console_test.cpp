@@ -133,6 +133,43 @@ TEST(AnsiConsole, PlacesTheCursorByColumnAndRow) {
             "\x1b[2J\x1b[1;1H\x1b[2;20HT\n");
 }
 
+// A line's pieces (a heading, its progress dots) reach the file together at
+// the line's end, or at Flush() before a step that takes a while; until
+// then the file shows none of them, so that a line costs one write.
+template <typename C>
+void ExpectLinesReachTheFileAtTheirEnds(const char* name) {
+  ScopedTempDir dir;
+  std::FILE* out = std::fopen("console.txt", "wb");
+  ASSERT_NE(out, nullptr) << name;
+  static char buffer[4096];
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  {
+    C console(out);
+    console.Write(" >> Space Lanes Change");
+    for (int i = 0; i < 3; ++i) console.Write(".");
+    EXPECT_EQ(ReadFileText("console.txt"), "") << name;
+    console.WriteLine("<<");
+    EXPECT_EQ(ReadFileText("console.txt"), " >> Space Lanes Change...<<\n")
+        << name;
+    console.Write(" >> Alien Race Advances");
+    console.Flush();
+    EXPECT_EQ(ReadFileText("console.txt"),
+              " >> Space Lanes Change...<<\n >> Alien Race Advances")
+        << name;
+    console.Write("text with\nits own line end");
+    EXPECT_EQ(ReadFileText("console.txt"),
+              " >> Space Lanes Change...<<\n >> Alien Race Advances"
+              "text with\nits own line end")
+        << name;
+  }
+  std::fclose(out);
+}
+
+TEST(Console, LinesReachTheFileAtTheirEnds) {
+  ExpectLinesReachTheFileAtTheirEnds<PlainConsole>("plain");
+  ExpectLinesReachTheFileAtTheirEnds<AnsiConsole>("ansi");
+}
+
 TEST(RunConsole, TestsCanPutTheirOwnConsoleInPlace) {
   RecordingConsole recording;
   SetRunConsole(&recording);

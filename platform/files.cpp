@@ -188,9 +188,14 @@ bool EntryExists(const std::string& name) {
   return fs::exists(fs::symlink_status(name, ec));
 }
 
-// The names in each folder that a lookup listed, kept until this program
-// changes a name or a child program has run (see ForgetFolderListings): a
-// night looks up many names that are not there, and lists each folder once.
+// The names in each folder that a lookup listed, keyed by the folder part
+// of the names looked up ("" for the current folder, "LOGS/"). A night
+// looks up many names that are not there, and lists each folder once: this
+// program's own changes of names are written into the listings
+// (NoteOwnNameChange), and the listings are forgotten after a child
+// program has run, after a change that failed, and when a commit begins
+// (ForgetFolderListings). A name spelled as on disk is always looked at
+// itself first (LookUp): a listing only finds a spelling in another case.
 std::map<std::string, std::vector<std::string>>& FolderListings() {
   static std::map<std::string, std::vector<std::string>> listings;
   return listings;
@@ -264,17 +269,162 @@ void Register(ReplacementFile* replacement) {
   (void)registered;
 }
 
+bool SameSpelling(const std::string& a, const std::string& b) {
+  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
-  if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) {
-    return true;
-  }
+  if (SameSpelling(a, b)) return true;
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
 
+bool FoundName::exists() const { return fs::exists(entry); }
+
+bool FoundName::link() const {
+  if (SymlinkStatusShowsLinks()) return fs::is_symlink(entry);
+  return exists() && IsSymbolicLink(name);
+}
+
+bool FoundName::folder() const {
+  if (!fs::is_symlink(entry)) return fs::is_directory(entry);
+  std::error_code ec;
+  return fs::is_directory(name, ec);
+}
+
+// Only the last component is matched; the directory part, separators and
+// all, stays as spelled.
+FoundName LookUp(const std::string& name) {
+  FoundName found;
+  found.name = name;
+  if (name.empty()) return found;
+  std::error_code ec;
+  found.entry = fs::symlink_status(name, ec);
+  if (found.exists() || FileSystemIgnoresCase()) return found;
+  const std::size_t slash = name.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = name.substr(dir.size());
+  if (base.empty() || base == "." || base == "..") return found;
+  const std::string variant = FindCaseVariant(dir, base);
+  if (variant.empty()) return found;
+  found.name = dir + variant;
+  found.entry = fs::symlink_status(found.name, ec);
+  return found;
+}
+
 void ForgetFolderListings() { FolderListings().clear(); }
+
+namespace {
+
+// The folder part of `name` as the listings key it, and the rest.
+std::string FolderKeyOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+// A listing key as a relative folder path in one spelling ("." for "",
+// "LOGS" for "./LOGS/" and "LOGS//"); empty where the path may name a
+// folder that another key names too (an absolute path, one through "..").
+// Plain string work: it runs for each listing at each change of a name.
+std::string PlainFolder(const std::string& key) {
+  if (!key.empty() && key[0] == '/') return "";
+  std::string plain;
+  std::size_t pos = 0;
+  while (pos <= key.size()) {
+    const std::size_t end = std::min(key.find('/', pos), key.size());
+    const std::string part = key.substr(pos, end - pos);
+    if (part == "..") return "";
+    if (!part.empty() && part != ".") {
+      if (!plain.empty()) plain += '/';
+      plain += part;
+    }
+    pos = end + 1;
+  }
+  return plain.empty() ? "." : plain;
+}
+
+enum class Folders { kSame, kOther, kCannotTell };
+
+Folders Compare(const std::string& key_a, const std::string& key_b) {
+  if (key_a == key_b) return Folders::kSame;
+  const std::string a = PlainFolder(key_a);
+  const std::string b = PlainFolder(key_b);
+  if (a.empty() || b.empty()) return Folders::kCannotTell;
+  return a == b ? Folders::kSame : Folders::kOther;
+}
+
+// `name` made (`there`) or gone from every listing of its folder; a
+// listing that may be of the same folder under another path is forgotten.
+void NoteName(const std::string& name, bool there) {
+  const std::string key = FolderKeyOf(name);
+  const std::string base = name.substr(key.size());
+  auto& listings = FolderListings();
+  for (auto it = listings.begin(); it != listings.end();) {
+    const Folders folders = Compare(it->first, key);
+    if (folders == Folders::kCannotTell) {
+      it = listings.erase(it);
+      continue;
+    }
+    if (folders == Folders::kSame) {
+      std::vector<std::string>& names = it->second;
+      const auto found = std::find(names.begin(), names.end(), base);
+      if (there && found == names.end()) names.push_back(base);
+      if (!there && found != names.end()) names.erase(found);
+    }
+    ++it;
+  }
+}
+
+// The listings of the folder `name` and of every folder in it: gone with
+// it, or moved elsewhere.
+void ForgetListingsUnder(const std::string& name) {
+  const std::string folder = PlainFolder(name);
+  auto& listings = FolderListings();
+  for (auto it = listings.begin(); it != listings.end();) {
+    const std::string listed = PlainFolder(it->first);
+    const bool under =
+        folder.empty() || listed.empty() || listed == folder ||
+        (folder == "." ? true : listed.rfind(folder + "/", 0) == 0);
+    it = under ? listings.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace
+
+void NoteOwnNameChange(const FileChange& change) {
+  using Kind = FileChange::Kind;
+  switch (change.kind) {
+    case Kind::kCreate:
+    case Kind::kMakeDir:
+      NoteName(change.path, true);
+      break;
+    case Kind::kLink:
+      NoteName(change.to, true);
+      break;
+    case Kind::kDelete:
+      NoteName(change.path, false);
+      break;
+    case Kind::kRemoveDir:
+      ForgetListingsUnder(change.path);
+      NoteName(change.path, false);
+      break;
+    case Kind::kRename:
+      // A folder may have moved, or one may have been replaced.
+      ForgetListingsUnder(change.path);
+      ForgetListingsUnder(change.to);
+      NoteName(change.path, false);
+      NoteName(change.to, true);
+      break;
+    case Kind::kChild:
+      ForgetFolderListings();
+      break;
+    default:  // writes and flushes change no names
+      break;
+  }
+}
 
 IoStatus StatusFromErrno(int err, const char* operation,
                          const std::string& file) {
@@ -297,18 +447,8 @@ std::vector<std::string> CaseVariantsOf(const std::string& name) {
 }
 
 std::string ResolveFileName(const std::string& name) {
-  if (name.empty() || FileSystemIgnoresCase() || EntryExists(name)) {
-    return name;
-  }
-  // Only the last component is matched; the directory part, separators
-  // and all, stays as spelled.
-  const std::size_t slash = name.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = name.substr(dir.size());
-  if (base.empty() || base == "." || base == "..") return name;
-  const std::string variant = FindCaseVariant(dir, base);
-  return variant.empty() ? name : dir + variant;
+  if (name.empty() || FileSystemIgnoresCase()) return name;
+  return LookUp(name).name;
 }
 
 bool EndsWithPathSeparator(const std::string& path) {
@@ -347,9 +487,7 @@ std::string ResolveFolderPath(const std::string& path) {
   return resolved;
 }
 
-bool FileNameExists(const std::string& name) {
-  return EntryExists(ResolveFileName(name));
-}
+bool FileNameExists(const std::string& name) { return LookUp(name).exists(); }
 
 namespace {
 
@@ -388,17 +526,19 @@ File& File::operator=(File&& other) noexcept {
 
 IoStatus File::Open(const std::string& name, OpenMode mode) {
   if (handle_ != kNoSystemFile) IgnoreError(Close());
-  name_ = ResolveFileName(name);
+  const FoundName found = LookUp(name);
+  name_ = found.name;
   // A directory is no file of bytes; some systems open one for reading.
-  std::error_code ec;
-  if (fs::is_directory(name_, ec)) {
+  if (found.folder()) {
     return ErrorStatus(dos_error::kAccessDenied, "open", name_);
   }
   position_ = 0;
   gathered_ = 0;
   at_end_ = mode == OpenMode::kAppend;
+  // Whether an append makes the file is only the seam's report: the open
+  // itself creates it if it is missing then.
   const bool creates = mode == OpenMode::kCreate ||
-                       (mode == OpenMode::kAppend && !EntryExists(name_));
+                       (mode == OpenMode::kAppend && !found.exists());
   SystemFile handle = kNoSystemFile;
   IoStatus status = OpenSystemFile(name_, mode, creates, &handle);
   if (!status.ok()) return status;
@@ -503,7 +643,8 @@ IoStatus File::Flush() {
 }
 
 void File::TakeRightsOf(const std::string& name) {
-  if (handle_ != kNoSystemFile && EntryExists(name)) CopyRights(name, handle_);
+  // CopyRights does nothing where `name` is not there.
+  if (handle_ != kNoSystemFile) CopyRights(name, handle_);
 }
 
 void File::ReserveRoom(std::uint64_t bytes) {
@@ -534,10 +675,10 @@ IoStatus File::Close() {
 }
 
 IoStatus DeleteFile(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
   // remove() would take an empty directory too; DOS refuses.
-  std::error_code ec;
-  if (fs::is_directory(resolved, ec)) {
+  if (found.folder()) {
     return ErrorStatus(dos_error::kAccessDenied, "delete", resolved);
   }
   return ObservedChange(MakeChange(FileChange::Kind::kDelete, resolved), [&] {
@@ -559,11 +700,14 @@ IoStatus ReplacementFile::Create(const std::string& target,
                                  const std::string& temp_name) {
   Abandon();
   target_ = ResolveFileName(target);
-  temp_name_ =
-      ResolveFileName(temp_name.empty() ? target_ + ".$$$" : temp_name);
+  const FoundName temp =
+      LookUp(temp_name.empty() ? target_ + ".$$$" : temp_name);
+  temp_name_ = temp.name;
   // Building the new file under the target's own name would truncate the
-  // old file, and abandoning it would delete it.
-  if (SameFile(temp_name_, target_)) {
+  // old file, and abandoning it would delete it. A temporary name that is
+  // not there yet is no other name of the target.
+  if (temp.exists() ? SameFile(temp_name_, target_)
+                    : SameSpelling(temp_name_, target_)) {
     return ErrorStatus(dos_error::kAccessDenied, "create", temp_name_);
   }
   IoStatus status = file_.Open(temp_name_, OpenMode::kCreate);
@@ -663,8 +807,9 @@ IoStatus ReadWholeFile(const std::string& name, FileBytes* bytes) {
 IoStatus StateOfFile(const std::string& name, FileState* state,
                      ChecksumKind kind) {
   *state = FileState::Missing();
-  const std::string resolved = ResolveFileName(name);
-  if (!EntryExists(resolved)) return OkStatus();
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
+  if (!found.exists()) return OkStatus();
   File file;
   IoStatus status = file.Open(resolved, OpenMode::kRead);
   if (!status.ok()) return status;
@@ -695,9 +840,15 @@ IoStatus StampOfFile(const std::string& name, FileStamp* stamp) {
 
 IoStatus FileSizeOf(const std::string& name, std::uint64_t* size) {
   *size = 0;
-  const std::string resolved = ResolveFileName(name);
+  // A name spelled as on disk needs no look of its own: only one that is
+  // not there as spelled is searched for in another case.
+  std::string resolved = name;
   std::error_code ec;
-  const auto bytes = fs::file_size(resolved, ec);
+  auto bytes = fs::file_size(name, ec);
+  if (ec == std::errc::no_such_file_or_directory) {
+    resolved = ResolveFileName(name);
+    if (resolved != name) bytes = fs::file_size(resolved, ec);
+  }
   if (ec) {
     return ErrorStatus(ec == std::errc::no_such_file_or_directory
                            ? MissingNumber(resolved)
@@ -722,15 +873,13 @@ IoStatus ResizeFile(const std::string& name, std::uint64_t size) {
   return status.ok() ? closed : status;
 }
 
-bool IsDirectory(const std::string& name) {
-  std::error_code ec;
-  return fs::is_directory(ResolveFileName(name), ec);
-}
+bool IsDirectory(const std::string& name) { return LookUp(name).folder(); }
 
 IoStatus MakeDirectory(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
   std::error_code ec;
-  if (fs::is_directory(resolved, ec)) return OkStatus();
+  if (found.folder()) return OkStatus();
   return ObservedChange(MakeChange(FileChange::Kind::kMakeDir, resolved), [&] {
     fs::create_directory(resolved, ec);
     if (ec) {
@@ -774,31 +923,39 @@ IoStatus RemoveTree(const fs::path& dir) {
 }  // namespace
 
 IoStatus RemoveDirectoryTree(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
-  std::error_code ec;
-  const auto status = fs::symlink_status(resolved, ec);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
+  const fs::file_status status = found.entry;
   if (!fs::exists(status)) return OkStatus();
   if (!fs::is_directory(status)) return DeleteFile(resolved);
   return RemoveTree(resolved);
 }
 
-IoStatus RefuseSymbolicLink(const std::string& name, const char* operation) {
-  const std::string resolved = ResolveFileName(name);
-  if (!IsSymbolicLink(resolved)) return OkStatus();
-  IoStatus link = ErrorStatus(dos_error::kAccessDenied, operation, resolved);
+namespace {
+
+IoStatus SymbolicLinkStatus(const char* operation, const std::string& name) {
+  IoStatus link = ErrorStatus(dos_error::kAccessDenied, operation, name);
   link.detail = kSymbolicLinkText;
   return link;
 }
 
+}  // namespace
+
+IoStatus RefuseSymbolicLink(const std::string& name, const char* operation) {
+  const FoundName found = LookUp(name);
+  if (!found.link()) return OkStatus();
+  return SymbolicLinkStatus(operation, found.name);
+}
+
 IoStatus CheckRemovable(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
   std::error_code ec;
-  const auto status = fs::symlink_status(resolved, ec);
+  const fs::file_status status = found.entry;
   if (!fs::exists(status)) return OkStatus();
   // The commit's folders are made, filled and emptied by name: a link in
   // their place would lead each of those steps elsewhere.
-  IoStatus link = RefuseSymbolicLink(resolved, "remove");
-  if (!link.ok()) return link;
+  if (found.link()) return SymbolicLinkStatus("remove", resolved);
   const bool folder = fs::is_directory(status);
   IoStatus deletable = CheckDeletable(resolved, folder);
   if (!deletable.ok() || !folder) return deletable;

@@ -20,8 +20,34 @@ bool ObservingChanges();
 IoStatus BeforeChange(const FileChange& change);
 void AfterChange(const FileChange& change);
 // Forgets the folder listings that the search for case variants keeps:
-// after each change of names, and after a child program has run.
+// after a change of names that failed (it may have changed names in part),
+// after a child program has run, and when a commit begins, so that the
+// commit sees a name another program made in another case meanwhile.
 void ForgetFolderListings();
+// Writes a change of names that this program made into the listings kept,
+// so that they show the folders as the change left them.
+void NoteOwnNameChange(const FileChange& change);
+// A name as the disk has it: the spelling of the entry that matches it
+// without regard to case (the name as spelled where none does), and what
+// that entry is, a symbolic link seen as one. An operation looks its name
+// up once and decides on what it found, instead of asking the disk again
+// for each question about the same name.
+struct FoundName {
+  std::string name;
+  std::filesystem::file_status entry{std::filesystem::file_type::not_found};
+  bool exists() const;
+  // A symbolic link (or a junction, on Windows).
+  bool link() const;
+  // A folder, or a symbolic link to one (which is asked once more).
+  bool folder() const;
+};
+
+// One look at the disk for a name spelled as on disk; a name in another
+// case, or one not there, also searches its folder's listing (see
+// ForgetFolderListings). What it found is as old as the look: a check
+// that must see another program's change looks again.
+FoundName LookUp(const std::string& name);
+
 // The two in one, for a change made by `make`, a single system call:
 // asks, makes it when allowed, and reports it when made.
 template <typename Make>
@@ -32,8 +58,12 @@ IoStatus ObservedChange(const FileChange& change, Make make) {
       change.kind != FileChange::Kind::kSync &&
       change.kind != FileChange::Kind::kSyncDir &&
       change.kind != FileChange::Kind::kResize) {
-    // Also after a failure: it may have changed names in part.
-    ForgetFolderListings();
+    // A failure may have changed names in part.
+    if (status.ok()) {
+      NoteOwnNameChange(change);
+    } else {
+      ForgetFolderListings();
+    }
   }
   if (status.ok() && ObservingChanges()) AfterChange(change);
   return status;
@@ -111,6 +141,11 @@ int DosErrorFromSystemCode(int code);
 // True where the file system itself ignores the case of names, so that no
 // directory needs to be searched for a case variant.
 bool FileSystemIgnoresCase();
+// True where std::filesystem::symlink_status tells every link that
+// IsSymbolicLink finds, so that one look at a name answers both; false
+// where the standard library sees no links (Windows, whose junctions lead
+// elsewhere too).
+bool SymlinkStatusShowsLinks();
 // Renames `from` over `to` in one step, written through to the disk where
 // the system can (see RenameFile): kRename, with `write_through` as the
 // call made it. Names as they stand.

@@ -63,7 +63,8 @@ IoStatus OpenSystemFile(const std::string& name, OpenMode mode, bool creates,
   do {
     fd = ::open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (creates) ForgetFolderListings();
+  if (creates && fd < 0) ForgetFolderListings();
+  if (creates && fd >= 0) NoteOwnNameChange(change);
   if (fd < 0) {
     const int err = errno;
     if (err == ELOOP && IsSymbolicLink(name)) {
@@ -241,6 +242,8 @@ char PathSeparator() { return '/'; }
 
 bool FileSystemIgnoresCase() { return false; }
 
+bool SymlinkStatusShowsLinks() { return true; }
+
 IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
   // rename(2) reaches the disk when its folders are flushed (SyncDirectory):
   // it is not written through.
@@ -249,8 +252,12 @@ IoStatus ReplaceByRename(const std::string& from, const std::string& to) {
   if (!asked.ok()) return asked;
   const int renamed = ::rename(from.c_str(), to.c_str());
   const int err = errno;
-  // Also after a failure: it may have changed names in part.
-  ForgetFolderListings();
+  // A failure may have changed names in part.
+  if (renamed == 0) {
+    NoteOwnNameChange(change);
+  } else {
+    ForgetFolderListings();
+  }
   if (renamed != 0) {
     // ENOENT is a missing source file (2) or a missing directory for the
     // new name (3); the line names the file that is at fault.
@@ -309,9 +316,9 @@ IoStatus CheckDeletable(const std::string& name, bool is_folder) {
 }
 
 IoStatus CheckReplaceable(const std::string& name) {
-  const std::string resolved = ResolveFileName(name);
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(resolved, ec);
+  const FoundName found = LookUp(name);
+  const std::string& resolved = found.name;
+  const std::filesystem::file_status status = found.entry;
   if (!std::filesystem::exists(status)) {
     if (!DirectoryOfExists(resolved)) {
       IoStatus missing =

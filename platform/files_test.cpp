@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/commit.h"
 #include "platform/file_changes.h"
 #include "platform/files_os.h"
 #include "platform/held_file.h"
@@ -255,6 +256,88 @@ TEST(FileOperations, DeleteAndRenameMatchWithoutRegardToCase) {
   EXPECT_EQ(ReadFileText("hvstwpor.dat"), "new");
   ASSERT_TRUE(DeleteFile("HVSTWPOR.DAT").ok());
   EXPECT_TRUE(Entries().empty());
+}
+
+// The listings that find a name in another case follow this program's own
+// changes of names, so that a night lists each folder once: a lookup after
+// a change finds the folder as the change left it.
+TEST(FileNames, ListingsFollowOwnChangesOfNames) {
+  if (FileSystemIgnoresCase()) {
+    GTEST_SKIP() << "the file system here matches names without regard to "
+                    "case: no folder is listed to find one";
+  }
+  struct Case {
+    const char* name;
+    std::function<IoStatus()> change;  // made once both folders are listed
+    const char* looked_up;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"file made",
+       [] {
+         File file;
+         return file.Open("hvstw.cfg", OpenMode::kCreate);
+       },
+       "HVSTW.CFG", "hvstw.cfg"},
+      {"file made by an append",
+       [] {
+         File file;
+         return file.Open("logs/hvstwusr.log", OpenMode::kAppend);
+       },
+       "logs/HVSTWUSR.LOG", "logs/hvstwusr.log"},
+      {"file renamed", [] { return RenameFile("kelpor.dat", "hvstwpor.dat"); },
+       "HVSTWPOR.DAT", "hvstwpor.dat"},
+      {"old name of a renamed file",
+       [] { return RenameFile("kelpor.dat", "hvstwpor.dat"); }, "KELPOR.DAT",
+       "KELPOR.DAT"},
+      {"file deleted", [] { return DeleteFile("kelpor.dat"); }, "KELPOR.DAT",
+       "KELPOR.DAT"},
+      {"further name made",
+       [] { return LinkOrCopyFile("kelpor.dat", "logs/kelpor.dat", nullptr); },
+       "logs/KELPOR.DAT", "logs/kelpor.dat"},
+      {"folder made", [] { return MakeDirectory("vexundo"); }, "VEXUNDO",
+       "vexundo"},
+      {"folder moved, another made in its place",
+       [] {
+         IoStatus status = RenameFile("logs", "old");
+         return status.ok() ? MakeDirectory("logs") : status;
+       },
+       "logs/HVSTW.LOG", "logs/HVSTW.LOG"},
+      {"folder removed with its files",
+       [] {
+         IoStatus status = RemoveDirectoryTree("logs");
+         return status.ok() ? MakeDirectory("logs") : status;
+       },
+       "logs/HVSTW.LOG", "logs/HVSTW.LOG"},
+  };
+  for (const Case& c : kCases) {
+    ScopedTempDir dir;
+    WriteFileText("kelpor.dat", "ports");
+    fs::create_directory("logs");
+    WriteFileText("logs/hvstw.log", "log");
+    EXPECT_EQ(ResolveFileName("MISSING.DAT"), "MISSING.DAT") << c.name;
+    EXPECT_EQ(ResolveFileName("logs/MISSING.LOG"), "logs/MISSING.LOG")
+        << c.name;
+    const IoStatus status = c.change();
+    ASSERT_TRUE(status.ok()) << c.name << ": " << FailureText(status);
+    EXPECT_EQ(ResolveFileName(c.looked_up), c.expected) << c.name;
+  }
+}
+
+// Another program may make a game file in another case of its name while
+// the night runs; the commit, which decides which file it changes, finds
+// it however long ago the folder was listed.
+TEST(FileNames, CommitFindsANameAnotherProgramMadeInAnotherCase) {
+  if (FileSystemIgnoresCase()) {
+    GTEST_SKIP() << "the file system here matches names without regard to "
+                    "case: no folder is listed to find one";
+  }
+  ScopedTempDir dir;
+  fs::create_directory("logs");
+  EXPECT_EQ(ResolveFileName("logs/HVSTWUSR.LOG"), "logs/HVSTWUSR.LOG");
+  WriteFileText("logs/hvstwusr.log", "written by the game");
+  { CommitMaker commit; }
+  EXPECT_EQ(ResolveFileName("logs/HVSTWUSR.LOG"), "logs/hvstwusr.log");
 }
 
 // ---- ReplacementFile ----

@@ -77,6 +77,8 @@ char PathSeparator() { return '\\'; }
 
 bool FileSystemIgnoresCase() { return true; }
 
+bool SymlinkStatusShowsLinks() { return false; }
+
 IoStatus WriteTimeOf(const std::string& name, std::int64_t* written) {
   // In the 100-nanosecond units of the file system.
   WIN32_FILE_ATTRIBUTE_DATA data;

@@ -117,6 +117,19 @@ class HeldFile {
   std::uint64_t written_at_let_go_ = 0;
 };
 
+// While one lives, the signal by which another program's open breaks a
+// lease (Linux: SIGIO, whose default would end the run) stays ignored, as
+// it is while any lease is in force; so a series of holds taken and given
+// up one after another (the start's check of each game file) sets the
+// signal once, not once for each. Nothing where there are no leases.
+class LeaseSignalQuiet {
+ public:
+  LeaseSignalQuiet();
+  ~LeaseSignalQuiet();
+  LeaseSignalQuiet(const LeaseSignalQuiet&) = delete;
+  LeaseSignalQuiet& operator=(const LeaseSignalQuiet&) = delete;
+};
+
 // The files a commit holds (owned elsewhere).
 using HeldFiles = std::vector<HeldFile*>;
 

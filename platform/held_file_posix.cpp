@@ -90,6 +90,18 @@ void LeaseGone() {
 
 }  // namespace
 
+LeaseSignalQuiet::LeaseSignalQuiet() {
+#if defined(__linux__)
+  LeaseTaken();
+#endif
+}
+
+LeaseSignalQuiet::~LeaseSignalQuiet() {
+#if defined(__linux__)
+  LeaseGone();
+#endif
+}
+
 HeldFile::~HeldFile() { Close(); }
 
 bool HeldFile::is_open() const { return handle_ >= 0; }
@@ -97,12 +109,22 @@ bool HeldFile::is_open() const { return handle_ >= 0; }
 IoStatus HeldFile::OpenFile(const std::string& name, bool hold, Access access,
                             std::string* cannot_hold) {
   Close();
-  name_ = ResolveFileName(name);
   // Without waiting for another program's lease; a symbolic link would
-  // lead out of the game's folders.
-  const int fd =
-      ::open(name_.c_str(), (access == kReadOnly ? O_RDONLY : O_RDWR) |
-                                O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  // lead out of the game's folders. The name as spelled first: only a name
+  // that is not there so is searched for in another case, and the open is
+  // then the one look at it.
+  const int flags = (access == kReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK |
+                    O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+  name_ = name;
+  int fd = ::open(name_.c_str(), flags);
+  if (fd < 0 && errno == ENOENT) {
+    name_ = ResolveFileName(name);
+    if (name_ != name) {
+      fd = ::open(name_.c_str(), flags);
+    } else {
+      errno = ENOENT;
+    }
+  }
   if (fd < 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) return InUseStatus("replace", name_);

@@ -153,6 +153,10 @@ IoStatus HeldFile::LookWithoutLease(const char*, bool, std::string*) {
 
 bool HoldOutlastsRename() { return false; }
 
+// No leases here: a held file is kept open, and no signal comes of it.
+LeaseSignalQuiet::LeaseSignalQuiet() = default;
+LeaseSignalQuiet::~LeaseSignalQuiet() = default;
+
 void HeldFile::Close() {
   if (handle_ == -1) return;
   ::CloseHandle(Handle(handle_));

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -73,23 +72,27 @@ int RunChildProgram(const std::string& path, std::string* last_error,
   std::fflush(nullptr);
   int errors[2];
   if (::pipe2(errors, O_CLOEXEC) != 0) return kChildNotStarted;
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) {
-    ::close(errors[0]);
-    ::close(errors[1]);
-    return kChildNotStarted;
+  // A plain fork, not posix_spawn: the spawned process of the C library
+  // shares this one's memory until its exec, and so resets every signal's
+  // handler first, two system calls for each of the system's signals. A
+  // forked child has memory of its own; its exec drops the handlers this
+  // run set, and the signals this run ignores (a closed console's SIGPIPE,
+  // the file-size limit's SIGXFSZ) stay ignored in the child, as they
+  // should. Between fork and exec only async-signal-safe calls.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_input = ::open("/dev/null", O_RDONLY);
+    if (null_input < 0 || ::dup2(null_input, 0) < 0 ||
+        ::dup2(errors[1], 2) < 0) {
+      ::_exit(127);
+    }
+    if (null_input != 0) ::close(null_input);
+    ::execve(program.c_str(), argv, environ);
+    ::_exit(127);
   }
-  pid_t pid = 0;
-  const bool started =
-      ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY,
-                                         0) == 0 &&
-      ::posix_spawn_file_actions_adddup2(&actions, errors[1], 2) == 0 &&
-      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) ==
-          0;
-  ::posix_spawn_file_actions_destroy(&actions);
   ::close(errors[1]);
   ErrorRelay relay(errors[0]);
-  if (!started) return kChildNotStarted;
+  if (pid < 0) return kChildNotStarted;
   if (meanwhile) meanwhile();
   // The wait passes on the child's words as they come and sees its end when
   // they end; between, it looks at the stop signals at least every 20 ms
@@ -113,7 +116,7 @@ int RunChildProgram(const std::string& path, std::string* last_error,
   *last_error = LastLineOf(relay.kept());
   ForgetFolderListings();
   AfterChange(MakeChange(FileChange::Kind::kChild, path));
-  // A program that the system could not start in the spawned process ends
+  // A program that the system could not start in the forked process ends
   // with 127, as a shell reports it.
   if (stopped) return kChildStopped;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return kChildNotStarted;
