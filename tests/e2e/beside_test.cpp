@@ -56,25 +56,23 @@ void SlowDownTheDumpTool(const GameDir& game) {
 TEST(Beside, SecondRunStopsAtOnceAndChangesNothing) {
   GameDir game(SmallGame());
   SlowDownTheDumpTool(game);
+  // The first run's dump tool waits until the test lets it go, so the
+  // second run cannot wait for the first to end and still end itself.
+  WriteFileText(game / "KELTEMP.WAIT", "");
   BackgroundChild first(Background(game, VEXORED_BIN));
-  // The first run is past its lock once it checks its files.
-  ASSERT_TRUE(first.WaitForOutput("FOUND : HVSTWSEC.D8A", 20)) << first.Output();
+  ASSERT_TRUE(first.WaitForOutput("waiting while KELTEMP.WAIT", 20))
+      << first.Output();
   const auto error_log = game.Bytes("VEXOR.ERR");
   const auto settings = game.Bytes("HVSTW.CFG");
   const auto sectors = game.Bytes("HVSTWSEC.D8A");
 
-  const auto start = std::chrono::steady_clock::now();
   const ProgramRun second = game.RunVexored();
-  const double seconds = std::chrono::duration<double>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
 
   EXPECT_EQ(second.status, 33) << second.output;
   EXPECT_NE(second.output.find("VEXORED.LCK (another VEXORED is running in "
                                "this game directory)"),
             std::string::npos)
       << second.output;
-  EXPECT_LT(seconds, 2.5) << "the second run waited for the first";
   EXPECT_EQ(game.Bytes("VEXOR.ERR"), error_log);
   EXPECT_EQ(game.Bytes("HVSTW.CFG"), settings);
   EXPECT_EQ(game.Bytes("HVSTWSEC.D8A"), sectors);
@@ -87,6 +85,7 @@ TEST(Beside, SecondRunStopsAtOnceAndChangesNothing) {
             std::string::npos)
       << check.output;
 
+  fs::remove(game / "KELTEMP.WAIT");
   EXPECT_EQ(first.Wait(60), 0) << first.Output();
   EXPECT_EQ(game.RunVexored().status, 0) << "the lock went with the run";
 }
