@@ -33,6 +33,30 @@ std::uint64_t LoadWord(const unsigned char* p) {
          std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
 }
 
+// The streaming of both checksums: the bytes pending in `pending` and then
+// those of `data`, a whole block of `kBlock` at a time, go to `mix`; what
+// is left of them stays pending. So the value is the same however the
+// bytes are split between calls.
+template <std::size_t kBlock, typename Mix>
+void FeedBlocks(unsigned char* pending, std::size_t* pending_bytes,
+                const void* data, std::size_t size, const Mix& mix) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  // Fill a partial block first.
+  if (*pending_bytes > 0) {
+    const std::size_t take = std::min(size, kBlock - *pending_bytes);
+    std::memcpy(pending + *pending_bytes, p, take);
+    *pending_bytes += take;
+    p += take;
+    size -= take;
+    if (*pending_bytes < kBlock) return;
+    mix(pending);
+    *pending_bytes = 0;
+  }
+  for (; size >= kBlock; p += kBlock, size -= kBlock) mix(p);
+  std::memcpy(pending, p, size);
+  *pending_bytes = size;
+}
+
 }  // namespace
 
 void Checksum::MixBlock(const unsigned char* block) {
@@ -44,22 +68,9 @@ void Checksum::MixBlock(const unsigned char* block) {
 }
 
 void Checksum::Update(const void* data, std::size_t size) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
   size_ += size;
-  // Fill a partial block first.
-  if (pending_bytes_ > 0) {
-    const std::size_t take = std::min(size, kBlock - pending_bytes_);
-    std::memcpy(pending_ + pending_bytes_, p, take);
-    pending_bytes_ += take;
-    p += take;
-    size -= take;
-    if (pending_bytes_ < kBlock) return;
-    MixBlock(pending_);
-    pending_bytes_ = 0;
-  }
-  for (; size >= kBlock; p += kBlock, size -= kBlock) MixBlock(p);
-  std::memcpy(pending_, p, size);
-  pending_bytes_ = size;
+  FeedBlocks<kBlock>(pending_, &pending_bytes_, data, size,
+                     [this](const unsigned char* block) { MixBlock(block); });
 }
 
 std::uint64_t Checksum::Value() const {
@@ -150,23 +161,10 @@ std::uint64_t KeyedChecksum::MixBlock(std::uint64_t state,
 }
 
 void KeyedChecksum::Update(const void* data, std::size_t size) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
   size_ += size;
-  if (pending_bytes_ > 0) {
-    const std::size_t take = std::min(size, kBlock - pending_bytes_);
-    std::memcpy(pending_ + pending_bytes_, p, take);
-    pending_bytes_ += take;
-    p += take;
-    size -= take;
-    if (pending_bytes_ < kBlock) return;
-    state_ = MixBlock(state_, pending_);
-    pending_bytes_ = 0;
-  }
-  for (; size >= kBlock; p += kBlock, size -= kBlock) {
-    state_ = MixBlock(state_, p);
-  }
-  std::memcpy(pending_, p, size);
-  pending_bytes_ = size;
+  FeedBlocks<kBlock>(
+      pending_, &pending_bytes_, data, size,
+      [this](const unsigned char* block) { state_ = MixBlock(state_, block); });
 }
 
 std::uint64_t KeyedChecksum::Value() const {
@@ -187,7 +185,6 @@ std::uint64_t KeyedChecksumOf(const void* data, std::size_t size) {
 }
 
 void StateChecksum::Update(const void* data, std::size_t size) {
-  size_ += size;
   if (kind_ == ChecksumKind::kWords) {
     words_.Update(data, size);
   } else {

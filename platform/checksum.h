@@ -81,12 +81,13 @@ class StateChecksum {
   explicit StateChecksum(ChecksumKind kind) : kind_(kind) {}
   void Update(const void* data, std::size_t size);
   std::uint64_t Value() const;
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const {
+    return kind_ == ChecksumKind::kWords ? words_.size() : keyed_.size();
+  }
   ChecksumKind kind() const { return kind_; }
 
  private:
   ChecksumKind kind_;
-  std::uint64_t size_ = 0;
   Checksum words_;
   KeyedChecksum keyed_;
 };
