@@ -86,9 +86,9 @@ class LiveReach {
 // A quick proof that the night lost no reach, from the warps it removed
 // alone (those of `before` that `map` lacks, where `before` lists every
 // sector whose warps may differ): a path of the universe before that is
-// gone lost one of them, so where the
-// sector each leads to is still reached from sector 1 and the sector each
-// leads from still reaches it, every sector reached before is reached and
+// gone lost one of them, so where the sector each leads to is still
+// reached from sector 1 and the sector each leads from still reaches it,
+// every sector reached before is reached and
 // every sector that reached sector 1 still does. Those that lead to sector
 // 1 are found by searching `map` from each such sector to one already
 // known to (sector 1, at first); the way found joins what is known. False

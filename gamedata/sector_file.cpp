@@ -137,40 +137,41 @@ IoStatus LoadRecords(Night& night, int n) {
 SectorMapTable& SectorMapTable::operator=(const SectorMapTable& other) {
   if (this == &other) return *this;
   rows_ = other.rows_;
-  file_ = other.file_;
-  sector1_ = file_ != nullptr ? other.sector1_ : rows_.data() + kRowBytes;
-  stride_ = other.stride_;
-  sector_count_ = other.sector_count_;
-  loaded_ = other.loaded_;
-  if (!loaded_) sector1_ = nullptr;
+  // The copy's rows are its own: its pointer is made anew.
+  if (other.loaded_) {
+    Become(other.file_, other.sector_count_);
+  } else {
+    Release();
+  }
   return *this;
+}
+
+void SectorMapTable::Become(StagedSectorFile* file, int sector_count) {
+  file_ = file;
+  sector1_ = file != nullptr ? file->Record(1) + kWarpsOffset
+                             : rows_.data() + kRowBytes;
+  stride_ = file != nullptr ? SectorRecord::kSize : kRowBytes;
+  sector_count_ = sector_count;
+  loaded_ = true;
 }
 
 void SectorMapTable::Allocate(int sector_count) {
   rows_.assign((static_cast<std::size_t>(sector_count) + 1) * kRowBytes, 0);
-  file_ = nullptr;
-  sector1_ = rows_.data() + kRowBytes;
-  stride_ = kRowBytes;
-  sector_count_ = sector_count;
-  loaded_ = true;
+  Become(nullptr, sector_count);
 }
 
 void SectorMapTable::CopyFrom(const StagedSectorFile& file, int sector_count) {
-  const std::uint16_t n = static_cast<std::uint16_t>(sector_count);
   rows_.resize((static_cast<std::size_t>(sector_count) + 1) * kRowBytes);
   std::fill_n(rows_.begin(), kRowBytes, 0);
-  file_ = nullptr;
-  sector1_ = rows_.data() + kRowBytes;
-  stride_ = kRowBytes;
-  sector_count_ = sector_count;
-  loaded_ = true;
+  Become(nullptr, sector_count);
   std::uint8_t* row = rows_.data() + kRowBytes;
   for (int s = 1; s <= sector_count; ++s, row += kRowBytes) {
-    const std::uint8_t* warps = file.Record(s) + kWarpsOffset;
-    std::memcpy(row, warps, kRowBytes);
-    if (RecordWarpsInRange(file.Record(s), sector_count)) continue;
-    for (std::size_t at = 0; at < kRowBytes; at += 2) {
-      if (GetU16(row + at) > n) PutI16(row + at, 1);
+    const std::uint8_t* record = file.Record(s);
+    // Most records' warps are in range and go as they are.
+    if (RecordWarpsInRange(record, sector_count)) {
+      std::memcpy(row, record + kWarpsOffset, kRowBytes);
+    } else {
+      SetRowFromRecord(s, record);
     }
   }
 }
@@ -186,11 +187,7 @@ void SectorMapTable::SetRowFromRecord(int sector, const std::uint8_t* record) {
 void SectorMapTable::Attach(StagedSectorFile& file, int sector_count) {
   rows_.clear();
   rows_.shrink_to_fit();
-  file_ = &file;
-  sector1_ = file.Record(1) + kWarpsOffset;
-  stride_ = SectorRecord::kSize;
-  sector_count_ = sector_count;
-  loaded_ = true;
+  Become(&file, sector_count);
 }
 
 void SectorMapTable::Release() {
@@ -249,9 +246,7 @@ void StagedSectorFile::Journal::Keep(int s, const std::uint8_t* record) {
 void StagedSectorFile::SetRecord(int s, const SectorRecord& record) {
   std::uint8_t* bytes = &bytes_[std::size_t(s - 1) * SectorRecord::kSize];
   if (std::memcmp(bytes, record.bytes.data(), SectorRecord::kSize) == 0) return;
-  backup_.Keep(s, bytes);
-  map_load_.Keep(s, bytes);
-  noted_.Keep(s, bytes);
+  KeepInJournals(s);
   if (s <= indexed_ && GetU16(bytes) != record.SectorNumber()) indexed_ = 0;
   if (warps_in_range_of_ != 0 && s <= warps_in_range_of_ &&
       !RecordWarpsInRange(record.bytes.data(), warps_in_range_of_)) {
@@ -267,10 +262,15 @@ void StagedSectorFile::SetWarp(int s, int slot, std::int16_t value) {
   if (s <= warps_in_range_of_ && (value < 0 || value > warps_in_range_of_)) {
     warps_in_range_of_ = 0;
   }
+  KeepInJournals(s);
+  PutI16(warp, value);
+}
+
+void StagedSectorFile::KeepInJournals(int s) {
+  const std::uint8_t* record = Record(s);
   backup_.Keep(s, record);
   map_load_.Keep(s, record);
   noted_.Keep(s, record);
-  PutI16(warp, value);
 }
 
 void StagedSectorFile::FindRecords(int n,

@@ -183,6 +183,8 @@ class SectorMapTable {
   }
 
  private:
+  // The map becomes `file`'s records (Attach), or, for nullptr, rows_.
+  void Become(StagedSectorFile* file, int sector_count);
   const std::uint8_t* RowBytes(int sector) const {
     return sector1_ + std::ptrdiff_t(sector - 1) * std::ptrdiff_t(stride_);
   }
@@ -326,6 +328,8 @@ class StagedSectorFile {
     void Start(std::size_t bytes);
     void Keep(int s, const std::uint8_t* record);
   };
+  // Keeps record s, as it is before a change, in each journal.
+  void KeepInJournals(int s);
   // Writes the file as `journal` remembers it.
   IoStatus WriteAsBefore(const Journal& journal, ReplacementFile& file) const;
   StagedWriter WriterOf(const Journal& journal) const;
